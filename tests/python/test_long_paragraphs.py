@@ -52,9 +52,14 @@ CHILD = textwrap.dedent("""
         deck.insert_text(story, 0, "z")
     again = qp.Presentation.open(deck.save())
     read = again[0].shapes[0].stories[0]
+    # The peak of this process's own memory: ru_maxrss also counts the parent's resident memory
+    # at the fork (a test worker's, hundreds of MB late in a run), the high-water mark does not.
+    try:
+        peak_kb = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmHWM:"))
+    except OSError:
+        peak_kb = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     print(json.dumps({"length": read.length, "paragraphs": len(read.paragraphs),
-                      "runs": sum(len(p.runs) for p in read.paragraphs),
-                      "peak_mb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024}))
+                      "runs": sum(len(p.runs) for p in read.paragraphs), "peak_mb": peak_kb / 1024}))
 """)
 
 
