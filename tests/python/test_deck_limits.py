@@ -772,6 +772,73 @@ def test_a_shape_no_slide_lists_counts_as_it_would_be_saved_listed_again():
     qp.Presentation.open(deck.save(), limits=limits)
 
 
+def unlisting(doc, how):
+    """What takes the second slide's story out of every list the save writes, and what lists it
+    again: the slide out of the order, the slide's record taken away and made again, the shape out
+    of the slide's list, or the story out of the shape's."""
+    pycrdt = pytest.importorskip("pycrdt")
+    order = doc.get("pptx:slide-order", type=pycrdt.Array)
+    slides = doc.get("pptx:slides", type=pycrdt.Map)
+    shape = doc.get("pptx:shapes", type=pycrdt.Map)["slide:1:257:shape:0"]
+    slide, entry = "slide:1:257", order[1]
+    if how == "order":
+        return lambda: order.pop(1), lambda: order.append(entry)
+    if how == "slide-record":
+        record = {k: pycrdt.Array(v.to_py()) if isinstance(v, pycrdt.Array) else v for k, v in slides[slide].items()}
+
+        def again():
+            slides[slide] = pycrdt.Map(record)
+            order.append(entry)
+
+        return lambda: (order.pop(1), slides.pop(slide)), again
+    if how == "shape-list":
+        listed = slides[slide]["shapes"]
+        first = listed[0]
+        return lambda: listed.pop(0), lambda: listed.append(first)
+    stories = shape["textStories"]
+    return lambda: shape.__setitem__("textStories", []), lambda: shape.__setitem__("textStories", stories)
+
+
+def unlist_type_relist(deck, story, text, how, updates, client=557):
+    """A pycrdt peer takes `story` out of the lists (`unlisting`), types `text` into it and lists it
+    again: in one update, or in three."""
+    pycrdt = pytest.importorskip("pycrdt")
+    doc = pycrdt.Doc(client_id=client)
+    doc.apply_update(deck.state_as_update())
+    unlist, relist = unlisting(doc, how)
+    steps = [unlist, lambda: doc.get("pptx:stories", type=pycrdt.Map)[story].insert(0, text), relist]
+    for group in [steps] if updates == "one" else [[step] for step in steps]:
+        known = doc.get_state()
+        for step in group:
+            step()
+        deck.apply_update(doc.get_update(known))
+
+
+@pytest.mark.parametrize("updates", ["one", "several"])
+@pytest.mark.parametrize("how", ["order", "slide-record", "shape-list", "story-list"])
+def test_a_story_typed_while_unlisted_counts_when_listed_again(how, updates, tmp_path):
+    # Text typed into a story that no list shows is counted as it is typed, so listing it again
+    # brings nothing uncounted: refused where the deck has no room for it (the typing, or the one
+    # update that also lists it again), and with room the save of it listed again reopens in a
+    # fresh process.
+    limits = limits_for("max_runs")
+    text = TEXTS["max_runs"][0]
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    first, _, third = (story for _, _, story in stories(deck))
+    deck.insert_text(first, 0, text)
+    version = deck.version()
+    with pytest.raises(qp.PptxError, match=f"story {third} member text: .*runs limit"):
+        unlist_type_relist(deck, third, text, how, updates)
+    if updates == "one":
+        assert deck.version() == version
+    assert reopens_in_a_subprocess(deck.save(), limits, tmp_path) is None
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    unlist_type_relist(deck, third, text, how, updates)
+    saved = deck.save()
+    assert reopens_in_a_subprocess(saved, limits, tmp_path) is None
+    assert reopened_lengths(qp.Presentation.open(saved), limits) == [2, 2, 2 + len(text)]
+
+
 def test_a_graphic_frame_takes_no_fill_or_outline():
     # A table's frame has no shape properties: a peer's fill or outline for it could not be saved.
     pptx = pytest.importorskip("pptx")

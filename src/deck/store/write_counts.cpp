@@ -9,6 +9,7 @@
 #include "deck/store/map_access.h"
 #include "deck/snapshot.h"
 #include "deck/store/deck_state.h"
+#include "deck/store/story.h"
 #include "deck/store/text_fields.h"
 
 namespace qp::deck {
@@ -581,11 +582,21 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
   counts.staged_total.reset();
   if (!counts.total || !counts.reach) return Unit{};
   const ChangeReach& reach = *counts.reach;
-  // A reached story whose record went is written by no save.
+  // A reached story whose record went is written by no save. One that no slide the proof read
+  // shows (its slide, shape or place in a shape's list taken away for now) is counted from its
+  // record as the change leaves it: a later change may list it again as it is, and that change
+  // does not reach the story.
   const crdt::Branch* stories_root = deck.roots.stories;
   for (const std::string& id : reach.stories) {
     if (counts.staged.count(id)) continue;
-    if (!stories_root || !deck_map_type(stories_root, id, crdt::TypeRef::Text)) counts.staged[id] = {};
+    const crdt::Branch* text = stories_root ? deck_map_type(stories_root, id, crdt::TypeRef::Text) : nullptr;
+    if (!text) {
+      counts.staged[id] = {};
+      continue;
+    }
+    // A story that does not read cannot be listed again as it is; the change that mends it
+    // reaches it and counts it then.
+    if (auto story = story_read_snapshot(text, id)) deck_stage_story_count(counts, *story, nullptr);
   }
   WriteCounts total = *counts.total;
   if (std::optional<std::string> refused = records_reached(deck, reach, total)) {
