@@ -25,6 +25,14 @@ const ChildRank kTransformOrder[] = {{"off"}, {"ext"}, {"chOff"}, {"chExt"}};
 // A graphic frame: its non-visual properties, transform, graphic, extensions.
 const ChildRank kGraphicFrameOrder[] = {{"nvGraphicFramePr"}, {"xfrm"}, {"graphic"}, {"extLst"}};
 
+// Shape elements: the non-visual properties, a picture's fill, the shape properties, the style,
+// the text body (a group's shapes), extensions.
+const ChildRank kShapeOrder[] = {{"nvSpPr"}, {"spPr"}, {"style"}, {"txBody"}, {"extLst"}};
+const ChildRank kPictureOrder[] = {{"nvPicPr"}, {"blipFill"}, {"spPr"}, {"style"}, {"extLst"}};
+const ChildRank kConnectorOrder[] = {{"nvCxnSpPr"}, {"spPr"}, {"style"}, {"extLst"}};
+const ChildRank kGroupOrder[] = {
+    {"nvGrpSpPr"}, {"grpSpPr"}, {"sp", "grpSp", "graphicFrame", "cxnSp", "pic", "contentPart"}, {"extLst"}};
+
 // Preset and custom geometry: the adjust values come first; an extension list, which some
 // writers put there, stays last.
 const ChildRank kPresetGeometryOrder[] = {{"avLst"}, {"extLst"}};
@@ -98,6 +106,10 @@ const std::array kOrders = {
     NamedOrder{"grpSpPr", kShapePropertiesOrder},
     NamedOrder{"xfrm", kTransformOrder},
     NamedOrder{"graphicFrame", kGraphicFrameOrder},
+    NamedOrder{"sp", kShapeOrder},
+    NamedOrder{"pic", kPictureOrder},
+    NamedOrder{"cxnSp", kConnectorOrder},
+    NamedOrder{"grpSp", kGroupOrder},
     NamedOrder{"prstGeom", kPresetGeometryOrder},
     NamedOrder{"custGeom", kCustomGeometryOrder},
     NamedOrder{"ln", kLineOrder},

@@ -3,6 +3,7 @@
 #include "parse/drawing/fill_parse.h"
 #include "parse/drawing/line_parse.h"
 #include "base/number_readers.h"
+#include "parse/child_order.h"
 #include "save/child_order.h"
 #include "save/element_edit.h"
 #include "save/fill_writer.h"
@@ -252,8 +253,18 @@ void outline_patch_element(xml::XmlElement& properties, const model::ShapeOutlin
 
 Status<PptxParseError> shape_element_patch(xml::XmlElement& shape, const ShapePatch& patch,
                                            ShapeWriteContext& context) {
-  xml::XmlElement* properties =
-      shape.first_child_mut(shape.local_name() == "grpSp" ? "grpSpPr" : "spPr");
+  const std::string_view container = shape.local_name() == "grpSp" ? "grpSpPr" : "spPr";
+  xml::XmlElement* properties = shape.first_child_mut(container);
+  // An element that left out its properties (a file's shape without one) is given an empty one
+  // in its schema place when a property is written into it; an element whose schema has no such
+  // child (a graphic frame) is given none.
+  const bool writes_properties = patch.offset || patch.size || patch.rewriteRotation || patch.fill || patch.outline;
+  if (!properties && writes_properties) {
+    const std::span<const parse::ChildRank> ranks = parse::child_order(shape.local_name());
+    if (parse::child_rank_of(ranks, container) < ranks.size()) {
+      properties = &insert_child_in_order(shape, xml::XmlElement(qualified_name(context.prefixes.presentation, container)));
+    }
+  }
   auto missing_properties = [&] {
     return err(pptx_write_error(context.partName, "shape has no properties element"));
   };

@@ -1043,6 +1043,70 @@ def test_placeholders_count_the_properties_element_their_edits_open(kind):
     edits_refused_one_short_and_replaced(titled_slides(), kind)
 
 
+def without_shape_properties(data):
+    """The deck with every shape element of its slides written without its properties element,
+    which the schema requires of it."""
+    import re
+
+    bare = lambda content: re.sub(rb"<p:spPr>.*?</p:spPr>|<p:spPr/>", b"", content)
+    for part in ("ppt/slides/slide1.xml", "ppt/slides/slide2.xml"):
+        data = rewrite_part(data, part, bare)
+    return data
+
+
+BARE = without_shape_properties(DATA)
+
+
+def edit_peer_of(data):
+    def edit(deck, kind, targets, v=0):
+        peer = qp.Presentation.open_collaborative(data, client_id=100 + len(deck.state_vector()))
+        peer.apply_update(deck.diff(peer.state_vector()))
+        edit_direct(peer, kind, targets, v)
+        deck.apply_update(peer.diff(deck.state_vector()))
+
+    return edit
+
+
+def shape_values(deck):
+    return [(s.x, s.y, s.width, s.height, s.fill_color, s.outline_color) for slide in deck for s in slide.shapes]
+
+
+@pytest.mark.parametrize("kind", ["fill", "stroke", "rect"])
+def test_a_shape_element_without_properties_is_given_them_counted(kind, tmp_path):
+    # A box whose element left out its properties takes a fill, an outline or a box on every road:
+    # the save writes the properties element in its place after the non-visual properties, counted
+    # with what goes into it, and the file reopens with the edit.
+    import zipfile
+
+    edits_refused_one_short_and_replaced(BARE, kind)
+    key = SHAPE_EDITS[kind][0]
+    free = qp.Presentation.open(BARE)
+    edit_direct(free, kind, all_shapes(free))
+    short = {key: opening_count(key, free.save()) - 1}
+    deck = qp.Presentation.open_collaborative(BARE, client_id=1, limits=short)
+    with pytest.raises(qp.PptxError, match=f"{NAMES[key]} limit the deck was opened with"):
+        edit_peer_of(BARE)(deck, kind, all_shapes(deck))
+    room = {key: opening_count(key, free.save()) + 1000}
+    for road in (edit_direct, edit_batch, edit_proposal, edit_peer_of(BARE)):
+        deck = qp.Presentation.open_collaborative(BARE, client_id=1, limits=room)
+        road(deck, kind, all_shapes(deck))
+        saved = deck.save()
+        assert reopens_in_a_subprocess(saved, room, tmp_path) is None, road.__name__
+        slide = zipfile.ZipFile(io.BytesIO(saved)).read("ppt/slides/slide1.xml")
+        assert slide.count(b"</p:nvSpPr><p:spPr>") == 2, road.__name__
+        assert shape_values(qp.Presentation.open(saved)) == shape_values(deck) != shape_values(qp.Presentation.open(BARE))
+
+
+def test_a_peers_fill_on_a_shape_element_without_properties_saves():
+    deck = qp.Presentation.open_collaborative(BARE, client_id=1)
+    shape = deck.slide(0).shapes[0].id
+    peer_sets_members(deck, {shape: {"fillJson": json.dumps({"type": "solid", "color": {"rgb": "FF0000"}}),
+                                     "outlineJson": json.dumps({"width": 12700, "color": {"rgb": "00FF00"}}),
+                                     "x": 12700.0}})
+    again = qp.Presentation.open(deck.save()).slide(0).shapes[0]
+    assert (again.x, again.fill_color, again.outline_color) == (12700, "#FF0000", "#00FF00")
+
+
 @pytest.mark.slow
 @pytest.mark.parametrize("kind", ["stroke", "rect"])
 @pytest.mark.parametrize("path", corpus_params(corpus_decks()))

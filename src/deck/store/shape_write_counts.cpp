@@ -54,11 +54,13 @@ class Markup {
     return attribute(name, lead + kNumberBytes, lead + kNumberBytes);
   }
 
-  // The element the property is written into, opened where the source left it empty (a
-  // placeholder's bare properties element): its end tag, "<name/>" becoming "<name></name>".
+  // The element the property is written into, at the most made whole where the source left it
+  // out (a shape element without properties): its start and end tags. Where the source left it
+  // empty (a placeholder's bare properties element), "<name/>" becomes "<name></name>", which
+  // this covers too.
   Markup& into_container() {
-    counts.events += 1;
-    counts.xml_bytes += prefix_ + 1 + kLongestContainer.size() + 3;
+    counts.events += 2;
+    counts.xml_bytes += 2 * (prefix_ + 1 + kLongestContainer.size()) + 5;
     return *this;
   }
 

@@ -21,6 +21,12 @@ ShapePatch moved(int64_t x, int64_t y) {
 
 ShapeFill solid(const char* rgb) { return ShapeFill{FillType::Solid, testing::rgb(rgb), std::nullopt}; }
 
+ShapePatch fill_only() {
+  ShapePatch p;
+  p.fill = solid("FF0000");
+  return p;
+}
+
 SavedParagraph kept_paragraph(uint64_t index) {
   SavedParagraph p;
   p.sourceIndex = index;
@@ -109,7 +115,24 @@ TEST(ShapeElementPatch, Transforms) {
        R"(<p:grpSp><p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="9" cy="9"/><a:chOff x="0" y="0"/><a:chExt cx="9" cy="9"/></a:xfrm></p:grpSpPr></p:grpSp>)",
        moved(4, 4),
        R"(<p:grpSp><p:grpSpPr><a:xfrm><a:off x="4" y="4"/><a:ext cx="9" cy="9"/><a:chOff x="0" y="0"/><a:chExt cx="9" cy="9"/></a:xfrm></p:grpSpPr></p:grpSp>)"},
-      {"a shape without properties", R"(<p:sp><p:nvSpPr/></p:sp>)", moved(1, 1), "shape has no properties element", true},
+      {"a graphic frame takes no properties element", R"(<p:graphicFrame><p:nvGraphicFramePr/><a:graphic/></p:graphicFrame>)",
+       fill_only(), "shape has no properties element", true},
+  });
+}
+
+TEST(ShapeElementPatch, ElementsWithoutPropertiesAreGivenThemInPlace) {
+  // A file's shape element that left out its properties takes them where its schema puts them;
+  // a move alone onto it still needs the whole transform.
+  ShapePatch offset_and_size = moved(1, 2);
+  offset_and_size.size = ShapePatch::Extent{30, 40};
+  run_cases({
+      {"a shape's after its non-visual properties", R"(<p:sp><p:nvSpPr/><p:txBody/></p:sp>)", fill_only(),
+       R"(<p:sp><p:nvSpPr/><p:spPr><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></p:spPr><p:txBody/></p:sp>)"},
+      {"a picture's after its fill", R"(<p:pic><p:nvPicPr/><p:blipFill/></p:pic>)", offset_and_size,
+       R"(<p:pic><p:nvPicPr/><p:blipFill/><p:spPr><a:xfrm><a:off x="1" y="2"/><a:ext cx="30" cy="40"/></a:xfrm></p:spPr></p:pic>)"},
+      {"a group's before its shapes", R"(<p:grpSp><p:nvGrpSpPr/><p:sp/></p:grpSp>)", offset_and_size,
+       R"(<p:grpSp><p:nvGrpSpPr/><p:grpSpPr><a:xfrm><a:off x="1" y="2"/><a:ext cx="30" cy="40"/></a:xfrm></p:grpSpPr><p:sp/></p:grpSp>)"},
+      {"a move alone", R"(<p:sp><p:nvSpPr/></p:sp>)", moved(1, 1), "cannot write half a transform onto a shape without one", true},
   });
 }
 
