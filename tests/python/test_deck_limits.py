@@ -801,20 +801,25 @@ def unlisting(doc, how):
 
 def unlist_type_relist(deck, story, text, how, updates, client=557):
     """A pycrdt peer takes `story` out of the lists (`unlisting`), types `text` into it and lists it
-    again: in one update, or in three."""
+    again: in one update, or in three; or ("direct") the deck types it between the peer's two."""
     pycrdt = pytest.importorskip("pycrdt")
     doc = pycrdt.Doc(client_id=client)
     doc.apply_update(deck.state_as_update())
     unlist, relist = unlisting(doc, how)
     steps = [unlist, lambda: doc.get("pptx:stories", type=pycrdt.Map)[story].insert(0, text), relist]
+    if updates == "direct":
+        steps[1] = None
     for group in [steps] if updates == "one" else [[step] for step in steps]:
+        if group == [None]:
+            deck.insert_text(story, 0, text)
+            continue
         known = doc.get_state()
         for step in group:
             step()
         deck.apply_update(doc.get_update(known))
 
 
-@pytest.mark.parametrize("updates", ["one", "several"])
+@pytest.mark.parametrize("updates", ["one", "several", "direct"])
 @pytest.mark.parametrize("how", ["order", "slide-record", "shape-list", "story-list"])
 def test_a_story_typed_while_unlisted_counts_when_listed_again(how, updates, tmp_path):
     # Text typed into a story that no list shows is counted as it is typed, so listing it again
