@@ -216,9 +216,10 @@ DeckResult<bool> replace_stories(const crdt::Branch* root, const ShapeList& shap
       const StorySnapshot& story = shape.textStories[j];
       const TypedStory* typed_story = wanted.typed_story(story.id);
       if (!typed_story && !wanted.stories.count(story.id)) continue;
+      std::optional<StoryPatch> patch;
+      if (typed_story) patch = story_patch_typed(story, *typed_story);
       std::optional<StorySnapshot> now;
-      if (typed_story) now = story_snapshot_typed(story, *typed_story);
-      if (!now) {
+      if (!patch) {
         QP_DECK_TRY(read, deck_read_listed_story(root, story.id));
         now = std::move(*read);
       }
@@ -226,7 +227,11 @@ DeckResult<bool> replace_stories(const crdt::Branch* root, const ShapeList& shap
       one.shapes = at.shapes;
       one.depth = at.depth;
       one.story = static_cast<uint32_t>(j);
-      one.now = std::move(*now);
+      if (patch) {
+        one.patch = std::move(patch);
+      } else {
+        one.now = std::move(*now);
+      }
     }
     if (below) {
       QP_DECK_TRY(deeper, replace_stories(root, shape.children, wanted, at, out));
