@@ -30,14 +30,14 @@ bool Lib0Decoder::read_raw(size_t n, std::string_view& out) {
   return true;
 }
 
-bool Lib0Decoder::read_u8(uint8_t& out) {
+bool Lib0Decoder::read_u8_slow(uint8_t& out) {
   std::string_view s;
   if (!read_raw(1, s)) return false;
   out = static_cast<uint8_t>(s[0]);
   return true;
 }
 
-bool Lib0Decoder::read_var_uint(uint64_t& out) {
+bool Lib0Decoder::read_var_uint_long(uint64_t& out) {
   if (failed_) return false;
   // The common forms, ending within their first nine bytes, are read without the checks that
   // only the tenth byte and the end of the input need; every other form takes the loop below.
