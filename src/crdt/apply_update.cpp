@@ -84,7 +84,13 @@ Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out,
   }
   if (ref.right_origin) {
     if (!known(*ref.right_origin)) return err(DocError{DocStatus::DanglingReference, id_text(ref.id)});
-    right = store_get_clean_start(txn, *ref.right_origin);
+    // Mostly the right origin starts the item linked right of the left one (typed into the middle
+    // of an item, it is the part cut off just now): that item is the struct starting there.
+    if (left && left->right && left->right->id == *ref.right_origin) {
+      right = left->right;
+    } else {
+      right = store_get_clean_start(txn, *ref.right_origin);
+    }
     ref.right_origin = right->id;
   }
   Branch* parent = nullptr;
