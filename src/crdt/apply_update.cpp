@@ -181,7 +181,8 @@ struct Targets {
 };
 
 // What one pass of integration did besides integrating: the clients whose structs it parked,
-// and the clients whose state it moved (so that what waits for them can be retried).
+// and the clients whose state it moved while anything was parked (so that what waits for them
+// can be retried).
 struct PassReport {
   std::vector<uint64_t> parked;
   std::vector<uint64_t> advanced;
@@ -269,7 +270,9 @@ Result<Unit, DocError> integrate_structs(Transaction& txn, Targets& targets, Roo
             integrate_ref(txn, *head, resolved, offset);
           }
           local = head->id.clock + head->length;
-          if (report.advanced.empty() || report.advanced.back() != head->id.client)
+          // What waits for the client is woken after the pass. While nothing is parked, nothing
+          // waits (a struct parked later in the pass is filed against the state the pass left).
+          if (!store.pending.empty() && (report.advanced.empty() || report.advanced.back() != head->id.client))
             report.advanced.push_back(head->id.client);
         }
       }
