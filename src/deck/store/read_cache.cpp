@@ -272,10 +272,9 @@ void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
 bool DeckReadCache::holds_alone(const std::string& id, const std::shared_ptr<const SlideSnapshot>& snapshot) const {
   // The kept entry holds it, and the listed slides in order where they are written.
   long held = 1;
-  if (const std::optional<size_t> at = listed_position(id);
-      at && positions_written_ && *at < assembled_.size() && assembled_[*at] == snapshot) {
-    ++held;
-  }
+  const std::optional<size_t> at = listed_position(id);
+  if (at && positions_written_ && *at < assembled_.size() && assembled_[*at] == snapshot) ++held;
+  if (at && quiet_holder_ && (*quiet_holder_)(*at, snapshot.get())) ++held;
   return snapshot.use_count() == held;
 }
 

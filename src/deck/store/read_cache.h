@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -262,6 +263,13 @@ class DeckReadCache {
     staged_reach_ = reach;
     staged_reading_.reset();
   }
+  // A holder outside the deck that shares kept reads only to follow them, and shows no caller
+  // what it holds: asked whether it holds the read kept at a listed position in that way. A read
+  // that nothing but the cache and such a holder holds is brought up to date in place, as one
+  // the cache holds alone is (the holder follows the change). Set only while no other thread can
+  // take a share of what the holder holds; null: none.
+  using QuietHolder = std::function<bool(size_t position, const SlideSnapshot* read)>;
+  void set_quiet_holder(const QuietHolder* holder) { quiet_holder_ = holder; }
 
   void keep_listed(std::shared_ptr<const std::vector<std::string>> ids);
   void keep_size(int64_t width, int64_t height) { size_ = std::make_pair(width, height); }
@@ -327,7 +335,7 @@ class DeckReadCache {
   void keep_stale(const std::string& id, Slide slide, const ChangeReach& reach);
   void drop_stale(const std::string& id);
   void replace_slide(const std::string& id, Slide slide);
-  // Whether nothing but the cache holds the snapshot kept for the slide `id`.
+  // Whether nothing but the cache (and the quiet holder) holds the snapshot kept for the slide `id`.
   bool holds_alone(const std::string& id, const std::shared_ptr<const SlideSnapshot>& snapshot) const;
   // slides_reading, taking the kept answer for the staged reach when there is one.
   RecordIds take_slides_reading(const ChangeReach& reach);
@@ -401,6 +409,7 @@ class DeckReadCache {
   KeyIndex by_shape_;
   KeyIndex by_story_;
   const ChangeReach* staged_reach_ = nullptr;
+  const QuietHolder* quiet_holder_ = nullptr;
   // slides_reading(*staged_reach_) as the indexes stand, once asked for (kept by a const read:
   // the deck is read and changed by one caller at a time), and the last answer for another reach.
   mutable std::optional<RecordIds> staged_reading_;

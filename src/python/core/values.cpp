@@ -248,6 +248,16 @@ DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptS
   return out;
 }
 
+bool kept_slide_value_holds_alone(const KeptSlideValues& kept, size_t position, const deck::SlideSnapshot* read) {
+  if (!kept.values || kept.values.use_count() != 1 || position >= kept.values->size) return false;
+  const size_t chunk_index = position / SlideValueList::kChunk;
+  if (chunk_index >= kept.values->chunks.size()) return false;
+  const std::shared_ptr<const SlideValueList::Chunk>& chunk = kept.values->chunks[chunk_index];
+  if (!chunk || chunk.use_count() != 1 || position % SlideValueList::kChunk >= chunk->size()) return false;
+  const std::shared_ptr<const SlideValue>& entry = (*chunk)[position % SlideValueList::kChunk];
+  return entry && entry.use_count() == 1 && entry->slide.get() == read;
+}
+
 CommentValue comment_value_from_snapshot(const deck::CommentSnapshot& c) {
   return CommentValue{c.id, c.slideId, c.author, c.initials, c.text, c.created, c.xEmu, c.yEmu, c.parentId,
                       c.resolved};
