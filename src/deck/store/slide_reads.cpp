@@ -130,7 +130,7 @@ struct StoriesToRead {
     if (!typed) return nullptr;
     if (typed->size() <= kScanned) {
       for (size_t i = 0; i < few_count; ++i) {
-        if (few[i].first == id) return few[i].second;
+        if (record_id_equal(few[i].first, id)) return few[i].second;
       }
       return nullptr;
     }
