@@ -54,9 +54,9 @@ void DeckReadCache::note_changed(size_t position) {
   changed_.push_back(position);
 }
 
-std::optional<std::vector<size_t>> DeckReadCache::changed_since(uint64_t since) const {
-  if (since < log_from_ || since > generation_) return std::nullopt;
-  return std::vector<size_t>(changed_.begin() + static_cast<std::ptrdiff_t>(since - log_from_), changed_.end());
+std::optional<std::span<const size_t>> DeckReadCache::changed_since(uint64_t since) const {
+  if (since < log_from_ || since > generation_ || since - log_from_ > changed_.size()) return std::nullopt;
+  return std::span<const size_t>(changed_).subspan(since - log_from_);
 }
 
 void DeckReadCache::clear_slots() {

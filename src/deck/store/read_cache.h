@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -226,7 +227,8 @@ class DeckReadCache {
   // them: none when the list changed since, or the log of changes was let go.
   uint64_t instance() const { return instance_; }
   uint64_t generation() const { return generation_; }
-  std::optional<std::vector<size_t>> changed_since(uint64_t since) const;
+  // The positions are viewed where the cache logs them: valid until it next changes.
+  std::optional<std::span<const size_t>> changed_since(uint64_t since) const;
   // The kept texts of the listed slides (null where none is kept).
   const std::vector<std::shared_ptr<const std::string>>& listed_texts() const {
     write_positions();

@@ -207,12 +207,14 @@ DeckResult<bool> replace_stories(const crdt::Branch* root, const ShapeList& shap
     const ShapeSnapshot& shape = shapes[i];
     bool below = false;
     for (size_t c = 0; !below && c < shape.children.size(); ++c) below = wanted.wants_below(shape.children[c]);
-    bool own = false;
-    for (size_t j = 0; !own && j < shape.textStories.size(); ++j) own = wanted.wants(shape.textStories[j].id);
+    // The shape's first wanted story; the ones before it are not looked at again.
+    size_t first_own = 0;
+    while (first_own < shape.textStories.size() && !wanted.wants(shape.textStories[first_own].id)) ++first_own;
+    const bool own = first_own < shape.textStories.size();
     if (!own && !below) continue;
     if (at.depth == StoryReplacement::kDepth) return false;
     at.shapes[at.depth++] = static_cast<uint32_t>(i);
-    for (size_t j = 0; j < shape.textStories.size(); ++j) {
+    for (size_t j = first_own; j < shape.textStories.size(); ++j) {
       const StorySnapshot& story = shape.textStories[j];
       const TypedStory* typed_story = wanted.typed_story(story.id);
       if (!typed_story && !wanted.stories.count(story.id)) continue;
