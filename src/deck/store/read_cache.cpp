@@ -521,6 +521,19 @@ void DeckReadCache::forget(const ChangeReach& reach) {
   if (!list_kept_ && relisted.whole) keep_listed(std::move(relisted.whole));
 }
 
+const StorySnapshot* deck_story_at(const SlideSnapshot& slide, const std::array<uint32_t, StoryReplacement::kDepth>& shapes,
+                                   uint32_t depth, uint32_t story) {
+  const ShapeList* list = &slide.shapes;
+  const ShapeSnapshot* shape = nullptr;
+  for (uint32_t level = 0; level < depth && level < StoryReplacement::kDepth; ++level) {
+    if (shapes[level] >= list->size()) return nullptr;
+    shape = &(*list)[shapes[level]];
+    list = &shape->children;
+  }
+  if (!shape || story >= shape->textStories.size()) return nullptr;
+  return &shape->textStories[story];
+}
+
 void deck_put_replaced_stories(SlideSnapshot& slide, std::vector<StoryReplacement>& replaced) {
   for (StoryReplacement& one : replaced) {
     ShapeList* list = &slide.shapes;

@@ -162,6 +162,27 @@ struct StoryReplacement {
   StorySnapshot now;
 };
 
+// The story at a place of `slide`: the shapes on the way by their positions, top-level first
+// (`depth` of them), and its position among the last one's stories. Null where the slide shows
+// none there.
+const StorySnapshot* deck_story_at(const SlideSnapshot& slide, const std::array<uint32_t, StoryReplacement::kDepth>& shapes,
+                                   uint32_t depth, uint32_t story);
+
+// Where each story a slide's read shows lies in it, by story id: the positions of the shapes on
+// the way (top-level first) and its position among the last one's stories. Built from a read and
+// carried with the reads brought up to date from it in their stories only, which leave every
+// shape and story where it was. A story shown twice, or deeper than a replacement names, is held
+// as one without a place.
+struct StoryPaths {
+  struct Path {
+    std::array<uint32_t, StoryReplacement::kDepth> shapes{};
+    uint32_t depth = 0;
+    uint32_t story = 0;
+    bool placed = true;
+  };
+  std::unordered_map<std::string, Path> by_id;
+};
+
 class DeckReadCache {
  public:
   struct Slide {
@@ -178,6 +199,9 @@ class DeckReadCache {
     // cache holds that (so no copy of the slide and the shapes on the way is made and let go),
     // else in a copy.
     std::vector<StoryReplacement> replaced;
+    // Where the snapshot shows each story, when worked out (a read brought up to date in its
+    // stories only takes it over).
+    std::shared_ptr<const StoryPaths> story_paths;
   };
 
   // A slide dropped by committed changes that reached, of the records its read touched, only
