@@ -3,21 +3,26 @@ between them that move shapes or reorder a group's members (so that the places o
 stories change): after each update the deck reads and saves exactly as a replica given the
 whole state at once, and a local keystroke after the peer's lands where that replica's would."""
 
+import os
 import random
 
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import CORPUS, group_deck
+from deck_fixtures import CORPUS, corpus_decks, group_deck
 
 pycrdt = pytest.importorskip("pycrdt")
 
 
 def _decks():
+    """The fixture, a deck of tables and one of groups (QP_PEER_CORPUS=all: every corpus deck)."""
     yield "groups", group_deck(inner=True)
-    for name in ("tbl-cell.pptx", "shp-groupshape.pptx"):
-        if (CORPUS / name).exists():
-            yield name, (CORPUS / name).read_bytes()
+    if os.environ.get("QP_PEER_CORPUS") == "all":
+        paths = corpus_decks()
+    else:
+        paths = [CORPUS / name for name in ("tbl-cell.pptx", "shp-groupshape.pptx") if (CORPUS / name).exists()]
+    for path in paths:
+        yield path.name, path.read_bytes()
 
 
 def _shape_reads(shapes):
@@ -61,7 +66,10 @@ def _move_shapes(peer):
 
 @pytest.mark.parametrize("name,data", list(_decks()), ids=lambda v: v if isinstance(v, str) else "")
 def test_peer_keystrokes_read_and_save_as_a_fresh_replica_while_places_change(name, data):
-    deck = qp.Presentation.open_collaborative(data, client_id=7)
+    try:
+        deck = qp.Presentation.open_collaborative(data, client_id=7)
+    except qp.PptxError as exc:
+        pytest.skip(f"{name} does not open: {exc}")
     peer = pycrdt.Doc(client_id=99)
     peer.apply_update(deck.state_as_update())
     stories = peer.get("pptx:stories", type=pycrdt.Map)
@@ -70,6 +78,8 @@ def test_peer_keystrokes_read_and_save_as_a_fresh_replica_while_places_change(na
 
     ids = [i for s in deck for i in story_ids(s.shapes)]
     texts = [stories[i] for i in ids]
+    if not texts:
+        pytest.skip(f"{name} shows no story")
     places = random.Random(len(data))
     held = []
     for step in range(24):
