@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -60,6 +61,14 @@ struct PresentationState {
   SlideIds slide_ids;
   // The slide values of the last deck value made, shared by the next where unchanged.
   KeptSlideValues slide_values;
+  // The last deck value made, as of one committed state of the deck (its change count): asked
+  // for again over no change (a peer's update held, not integrated), it is given as it is.
+  struct DeckValueKept {
+    const deck::DeckState* deck = nullptr;
+    uint64_t changes = 0;
+    std::optional<DeckValue> value;
+  };
+  DeckValueKept deck_value;
 };
 
 // 0 free, n > 0 shared borrows, -1 one exclusive borrow. Changed only by compare-and-exchange
