@@ -377,22 +377,23 @@ def _texts(value):
     return [[[st.text for st in sh.stories] for sh in s.shapes] for s in value.slides]
 
 
-def test_an_early_keystroke_is_judged_as_in_order_and_answered_with_the_deck_as_it_leaves_it():
+def early_keystrokes_judged(data):
     """Keystrokes that arrive before the one they follow are held; broken bytes that begin the
     same way (cut short, a byte too many, text that is not UTF-8) are refused at once, with the
     message the same bytes get after the keystroke before them, and nothing of them is held. Each
     call returns the deck as that call leaves it, a held keystroke's the deck unchanged."""
-    a = qp.Presentation.open_collaborative(DATA, client_id=10)
-    story = _story(a)
+    a = qp.Presentation.open_collaborative(data, client_id=10)
+    story = next(st.id for s in a for sh in s.shapes for st in sh.stories)
     made = []
-    for text in ("x", "y", "z", "w"):
+    for text in ("x", "\u00e9", "z", "w"):
         sv = a.state_vector()
-        a.insert_text(story, 1, text)
+        a.insert_text(story, 0, text)
         made.append(a.diff(sv))
-    assert made[1].count(b"\x01y") == 1
-    broken = [made[1][:-1], made[1][: len(made[1]) // 2], made[1] + b"\x00", made[1].replace(b"\x01y", b"\x01\xff")]
-    early = qp.Presentation.open_collaborative(DATA, client_id=20)
-    in_order = qp.Presentation.open_collaborative(DATA, client_id=30)
+    assert made[1].count(b"\x02\xc3\xa9") == 1
+    broken = [made[1][:-1], made[1][: len(made[1]) // 2], made[1] + b"\x00",
+              made[1].replace(b"\x02\xc3\xa9", b"\x02\xff\xfe")]
+    early = qp.Presentation.open_collaborative(data, client_id=20)
+    in_order = qp.Presentation.open_collaborative(data, client_id=30)
     in_order.apply_update(made[0])
     version = early.version()
     for update in broken:
@@ -408,3 +409,21 @@ def test_an_early_keystroke_is_judged_as_in_order_and_answered_with_the_deck_as_
     assert both != opened and holds_nothing(early)
     assert _texts(early.apply_update(made[3])) == both == _texts(early.snapshot())
     assert _texts(early.apply_update(made[2])) == _texts(a.snapshot()) and holds_nothing(early)
+
+
+def test_an_early_keystroke_is_judged_as_in_order_and_answered_with_the_deck_as_it_leaves_it():
+    early_keystrokes_judged(DATA)
+
+
+def _decks_with_text():
+    everything = os.environ.get("QP_PEER_CORPUS") == "all"
+    return corpus_params([p for p in corpus_decks() if everything or p.name in ("shp-shapes.pptx", "txt-text.pptx")])
+
+
+@pytest.mark.parametrize("path", _decks_with_text())
+def test_an_early_keystroke_is_judged_as_in_order_on_corpus_decks(path):
+    """The same on real decks (QP_PEER_CORPUS=all: every corpus deck with a story)."""
+    deck = qp.Presentation.open_collaborative(path.read_bytes(), client_id=10)
+    if not any(sh.stories for s in deck for sh in s.shapes):
+        pytest.skip("no story")
+    early_keystrokes_judged(path.read_bytes())
