@@ -8,6 +8,7 @@ where the same stream without them ends.
 
 QP_DELIVERY_SEEDS=N records N sessions instead of the short default."""
 
+import atexit
 import io
 import json
 import os
@@ -31,15 +32,30 @@ OTHER = build([["Other file text", "Its second box"], ["More"]])
 REFUSALS = (qp.InvalidUpdateError, qp.CollaborativeStateError)
 
 
+# The one deck_replica.js process of this test process, started at its first request.
+_replicas = None
+
+
 def yjs_replica(updates, client=4242, story=None, insert="", sv=None, set_member=None):
-    """A Yjs document that heard `updates` in this order (deck_replica.js)."""
+    """A Yjs document that heard `updates` in this order (deck_replica.js, which makes a new
+    document for each request)."""
+    global _replicas
     request = json.dumps({"updates": [u.hex() for u in updates], "client": client, "story": story,
                           "insert": insert, "set": set_member, "sv": sv.hex() if sv else None})
-    env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
-    out = subprocess.run(["node", str(HERE / "js" / "deck_replica.js")], input=request, capture_output=True,
-                         text=True, env=env, check=True, timeout=120)
+    if _replicas is None or _replicas.poll() is not None:
+        env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
+        _replicas = subprocess.Popen(["node", str(HERE / "js" / "deck_replica.js")], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True, env=env)
+        atexit.register(_replicas.kill)
+    _replicas.stdin.write(request + "\n")
+    _replicas.stdin.flush()
     # Yjs may log warnings on stdout before the answer.
-    return json.loads(out.stdout[out.stdout.rindex('{"sv":'):])
+    while True:
+        line = _replicas.stdout.readline()
+        if not line:
+            raise RuntimeError(f"deck_replica.js ended (exit status {_replicas.wait(timeout=30)})")
+        if line.startswith('{"sv":'):
+            return json.loads(line)
 
 
 def holds_nothing(deck):
