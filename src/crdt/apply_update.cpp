@@ -84,7 +84,13 @@ Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out,
   }
   if (ref.right_origin) {
     if (!known(*ref.right_origin)) return err(DocError{DocStatus::DanglingReference, id_text(ref.id)});
-    right = store_get_clean_start(txn, *ref.right_origin);
+    // Mostly the right origin starts the item linked right of the left one (typed into the middle
+    // of an item, it is the part cut off just now): that item is the struct starting there.
+    if (left && left->right && left->right->id == *ref.right_origin) {
+      right = left->right;
+    } else {
+      right = store_get_clean_start(txn, *ref.right_origin);
+    }
     ref.right_origin = right->id;
   }
   Branch* parent = nullptr;
@@ -150,13 +156,33 @@ void integrate_gc(Transaction& txn, const BlockRef& ref, uint64_t offset) {
   store_add(txn.doc().store(), item);
 }
 
+// One client's structs of a pass, visited in order, and the client's state as the pass moves it.
 struct Target {
+  uint64_t client = 0;
   std::vector<BlockRef> refs;
   size_t i = 0;
+  uint64_t state = 0;  // meaningful once `state_known`
+  bool state_known = false;
+
+  bool more() const { return i < refs.size(); }
+};
+
+// The targets of a pass in ascending client order. The list never changes size during the
+// pass, so that pointers into the targets' structs stay valid; a parked target keeps its place,
+// empty.
+struct Targets {
+  std::vector<Target> list;
+
+  Target* find(uint64_t client) {
+    auto it = std::lower_bound(list.begin(), list.end(), client,
+                               [](const Target& t, uint64_t c) { return t.client < c; });
+    return it != list.end() && it->client == client ? &*it : nullptr;
+  }
 };
 
 // What one pass of integration did besides integrating: the clients whose structs it parked,
-// and the clients whose state it moved (so that what waits for them can be retried).
+// and the clients whose state it moved while anything was parked (so that what waits for them
+// can be retried).
 struct PassReport {
   std::vector<uint64_t> parked;
   std::vector<uint64_t> advanced;
@@ -165,30 +191,27 @@ struct PassReport {
 // Yjs's integrateStructs. Structs that cannot be integrated yet are parked in the document's
 // pending store. Structs are visited in place (the stack holds pointers into the targets'
 // lists) and only moved when they are parked.
-Result<Unit, DocError> integrate_structs(Transaction& txn, std::map<uint64_t, Target>& targets, RootCache& roots,
-                                         PassReport& report) {
+Result<Unit, DocError> integrate_structs(Transaction& txn, Targets& targets, RootCache& roots, PassReport& report) {
   StructStore& store = txn.doc().store();
-  std::vector<uint64_t> ids;  // ascending; taken from the back (higher clients first)
-  for (auto& [c, t] : targets) ids.push_back(c);
   std::vector<BlockRef*> stack;
-  std::map<uint64_t, uint64_t> state;
-  // The client of the last struct and its state, which most structs share.
-  uint64_t last_client = 0;
-  uint64_t* last_state = nullptr;
+  // Every struct visited belongs to a target: its client's state is kept there. The target of
+  // the last struct is kept too, as most structs share it.
+  Target* last = nullptr;
   auto local_state = [&](uint64_t client) -> uint64_t& {
-    if (last_state && last_client == client) return *last_state;
-    auto [it, inserted] = state.try_emplace(client, 0);
-    if (inserted) it->second = store_state(store, client);
-    last_client = client;
-    last_state = &it->second;
-    return it->second;
+    if (!last || last->client != client) last = targets.find(client);
+    if (!last->state_known) {
+      last->state = store_state(store, client);
+      last->state_known = true;
+    }
+    return last->state;
   };
-  // Clients whose targets were parked stay in `ids` and are passed over here.
+  // Clients are taken from the highest down; parked targets are passed over.
+  size_t next = targets.list.size();
   auto next_target = [&]() -> Target* {
-    while (!ids.empty()) {
-      auto it = targets.find(ids.back());
-      if (it != targets.end() && it->second.i < it->second.refs.size()) return &it->second;
-      ids.pop_back();
+    while (next > 0) {
+      Target& t = targets.list[next - 1];
+      if (t.more()) return &t;
+      --next;
     }
     return nullptr;
   };
@@ -202,11 +225,10 @@ Result<Unit, DocError> integrate_structs(Transaction& txn, std::map<uint64_t, Ta
     for (auto& item : taken) {
       uint64_t client = item.id.client;
       store.pending.park(std::move(item));
-      auto it = targets.find(client);
-      if (it != targets.end()) {
-        Target& t = it->second;
-        for (size_t k = t.i; k < t.refs.size(); ++k) store.pending.park(std::move(t.refs[k]));
-        targets.erase(it);
+      if (Target* t = targets.find(client)) {
+        for (size_t k = t->i; k < t->refs.size(); ++k) store.pending.park(std::move(t->refs[k]));
+        t->refs.clear();
+        t->i = 0;
       }
       report.parked.push_back(client);
     }
@@ -215,7 +237,6 @@ Result<Unit, DocError> integrate_structs(Transaction& txn, std::map<uint64_t, Ta
   Target* cur = next_target();
   if (!cur) return Unit{};
   BlockRef* head = &cur->refs[cur->i++];
-  uint64_t cur_client = ids.back();
   while (true) {
     if (head->kind != BlockRef::Kind::Skip) {
       uint64_t& local = local_state(head->id.client);
@@ -234,12 +255,12 @@ Result<Unit, DocError> integrate_structs(Transaction& txn, std::map<uint64_t, Ta
         }
         if (!res.ready) {
           stack.push_back(head);
-          auto it = targets.find(res.missing_client);
-          if (it == targets.end() || it->second.i == it->second.refs.size()) {
+          Target* t = targets.find(res.missing_client);
+          if (!t || !t->more()) {
             // The update depends on one that has not arrived.
             stack_to_rest();
           } else {
-            head = &it->second.refs[it->second.i++];
+            head = &t->refs[t->i++];
             continue;
           }
         } else if (offset < head->length) {
@@ -249,7 +270,9 @@ Result<Unit, DocError> integrate_structs(Transaction& txn, std::map<uint64_t, Ta
             integrate_ref(txn, *head, resolved, offset);
           }
           local = head->id.clock + head->length;
-          if (report.advanced.empty() || report.advanced.back() != head->id.client)
+          // What waits for the client is woken after the pass. While nothing is parked, nothing
+          // waits (a struct parked later in the pass is filed against the state the pass left).
+          if (!store.pending.empty() && (report.advanced.empty() || report.advanced.back() != head->id.client))
             report.advanced.push_back(head->id.client);
         }
       }
@@ -259,14 +282,12 @@ Result<Unit, DocError> integrate_structs(Transaction& txn, std::map<uint64_t, Ta
       stack.pop_back();
       continue;
     }
-    auto cit = targets.find(cur_client);
-    if (cit != targets.end() && cit->second.i < cit->second.refs.size()) {
-      head = &cit->second.refs[cit->second.i++];
+    if (cur->more()) {
+      head = &cur->refs[cur->i++];
       continue;
     }
     cur = next_target();
     if (!cur) break;
-    cur_client = ids.back();
     head = &cur->refs[cur->i++];
   }
   return Unit{};
@@ -343,22 +364,6 @@ void unlink(Item* item) {
 
 // Starts the pending store's journal too: what the change parks or takes out of it can be undone
 // without a copy of it.
-namespace {
-
-// Whether the store's state vector is `state`, told without making it.
-bool store_state_is(const StructStore& store, const StateVector& state) {
-  size_t clients = 0;
-  for (const auto& [client, structs] : store.clients) {
-    if (structs.empty()) continue;
-    ++clients;
-    const auto it = state.find(client);
-    if (it == state.end() || it->second != structs.end_clock()) return false;
-  }
-  return clients == state.size();
-}
-
-}  // namespace
-
 TxnCheckpoint txn_checkpoint(Transaction& txn) {
   Doc& doc = txn.doc();
   doc.store().pending.begin();
@@ -456,8 +461,10 @@ Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate upda
       ready.push_back(client);
     }
   };
-  auto pass = [&](std::map<uint64_t, Target>& targets) -> Result<Unit, DocError> {
-    PassReport report;
+  PassReport report;
+  auto pass = [&](Targets& targets) -> Result<Unit, DocError> {
+    report.parked.clear();
+    report.advanced.clear();
     if (auto done = integrate_structs(txn, targets, roots, report); !done) return err(std::move(done.error()));
     for (uint64_t client : report.parked) file(client);
     // What waited for the clients that moved can go on: parked structs are retried, parked
@@ -473,9 +480,13 @@ Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate upda
   };
 
   {
-    std::map<uint64_t, Target> targets;
+    // The decoder refuses an update naming a client twice, so each client is one target.
+    Targets targets;
+    targets.list.reserve(update.clients.size());
     for (auto& cb : update.clients)
-      if (!cb.blocks.empty()) targets[cb.client].refs = std::move(cb.blocks);
+      if (!cb.blocks.empty()) targets.list.push_back(Target{cb.client, std::move(cb.blocks)});
+    std::sort(targets.list.begin(), targets.list.end(),
+              [](const Target& a, const Target& b) { return a.client < b.client; });
     if (auto done = pass(targets); !done) return refuse(std::move(done.error()));
   }
   // Parked structs are retried one at a time, each when what it waited for has arrived; the
@@ -489,8 +500,9 @@ Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate upda
       pending.wait(client, *needs);
       continue;
     }
-    std::map<uint64_t, Target> targets;
-    targets[client].refs.push_back(pending.take_first(client));
+    Targets targets;
+    targets.list.push_back(Target{client, {}});
+    targets.list.back().refs.push_back(pending.take_first(client));
     if (auto done = pass(targets); !done) return refuse(std::move(done.error()));
     file(client);
   }

@@ -1,6 +1,7 @@
 #include "crdt/lib0_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "crdt/content.h"
@@ -30,15 +31,35 @@ bool Lib0Decoder::read_raw(size_t n, std::string_view& out) {
   return true;
 }
 
-bool Lib0Decoder::read_u8(uint8_t& out) {
+bool Lib0Decoder::read_u8_slow(uint8_t& out) {
   std::string_view s;
   if (!read_raw(1, s)) return false;
   out = static_cast<uint8_t>(s[0]);
   return true;
 }
 
-bool Lib0Decoder::read_var_uint(uint64_t& out) {
+bool Lib0Decoder::read_var_uint_long(uint64_t& out) {
   if (failed_) return false;
+  // A number of up to eight bytes (56 bits: every client id and clock of the exchangeable range)
+  // is read from one eight-byte load where the input holds that many: the first byte without its
+  // high bit ends it, and the 7-bit groups below it are packed together in three steps.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (remaining() >= 8) {
+      uint64_t w;
+      std::memcpy(&w, data_.data() + pos_, 8);
+      const uint64_t stops = ~w & 0x8080808080808080ull;
+      if (stops != 0) {
+        const int bytes = std::countr_zero(stops) / 8 + 1;
+        uint64_t x = bytes == 8 ? w : w & ((uint64_t{1} << (8 * bytes)) - 1);
+        x = ((x & 0x7f007f007f007f00ull) >> 1) | (x & 0x007f007f007f007full);
+        x = ((x & 0x3fff00003fff0000ull) >> 2) | (x & 0x00003fff00003fffull);
+        x = ((x & 0x0fffffff00000000ull) >> 4) | (x & 0x000000000fffffffull);
+        pos_ += static_cast<size_t>(bytes);
+        out = x;
+        return true;
+      }
+    }
+  }
   // The common forms, ending within their first nine bytes, are read without the checks that
   // only the tenth byte and the end of the input need; every other form takes the loop below.
   {

@@ -29,9 +29,25 @@ class Lib0Decoder {
   bool fail(DecodeStatus status);
   bool fail_at(DecodeStatus status, size_t offset);
 
-  bool read_u8(uint8_t& out);
-  // Unsigned LEB128 into 64 bits; longer or larger forms fail with IntegerOverflow.
-  bool read_var_uint(uint64_t& out);
+  bool read_u8(uint8_t& out) {
+    if (failed_ || pos_ >= data_.size()) return read_u8_slow(out);
+    out = static_cast<uint8_t>(data_[pos_++]);
+    return true;
+  }
+  // Unsigned LEB128 into 64 bits; longer or larger forms fail with IntegerOverflow. Most
+  // numbers of an update (clocks of small documents, lengths, counts, info bytes) take one
+  // byte, read here in place.
+  bool read_var_uint(uint64_t& out) {
+    if (!failed_ && pos_ < data_.size()) {
+      const auto b = static_cast<uint8_t>(data_[pos_]);
+      if (b < 0x80) {
+        ++pos_;
+        out = b;
+        return true;
+      }
+    }
+    return read_var_uint_long(out);
+  }
   // A var-uint that must not exceed `max`.
   bool read_var_uint_max(uint64_t& out, uint64_t max);
   // A client id: refused with ClientOverflow (at its first byte) above the largest
@@ -59,6 +75,8 @@ class Lib0Decoder {
 
  private:
   bool read_raw(size_t n, std::string_view& out);
+  bool read_u8_slow(uint8_t& out);
+  bool read_var_uint_long(uint64_t& out);
 
   std::string_view data_;
   size_t pos_ = 0;

@@ -17,6 +17,9 @@ size_t StructList::chunk_of(uint64_t clock) const {
 
 StructList::iterator StructList::find(uint64_t clock) const {
   if (empty() || clock >= end_clock()) return end();
+  // The last struct, which a transaction's own structs and the merging after it ask for most,
+  // without a search.
+  if (clock >= back()->id.clock) return iterator(&chunks_, chunks_.size() - 1, chunks_.back().size() - 1);
   size_t c = chunk_of(clock);
   if (c == chunks_.size()) return end();
   const Chunk& chunk = chunks_[c];

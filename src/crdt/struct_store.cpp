@@ -17,10 +17,22 @@ uint64_t store_state(const StructStore& store, uint64_t client) {
 }
 
 StateVector store_state_vector(const StructStore& store) {
-  StateVector sv;
+  StateVector::Entries entries;
+  entries.reserve(store.clients.size());
   for (const auto& [client, structs] : store.clients)
-    if (!structs.empty()) sv[client] = structs.end_clock();
-  return sv;
+    if (!structs.empty()) entries.emplace_back(client, structs.end_clock());
+  return StateVector::from_entries(std::move(entries));
+}
+
+bool store_state_is(const StructStore& store, const StateVector& state) {
+  size_t clients = 0;
+  for (const auto& [client, structs] : store.clients) {
+    if (structs.empty()) continue;
+    ++clients;
+    const auto it = state.find(client);
+    if (it == state.end() || it->second != structs.end_clock()) return false;
+  }
+  return clients == state.size();
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "crdt/id.h"
 #include "crdt/item_origins.h"
 #include "crdt/pending.h"
+#include "crdt/state_vector.h"
 #include "crdt/struct_list.h"
 
 namespace qp::crdt {
@@ -20,8 +21,6 @@ namespace qp::crdt {
 class Doc;
 class Transaction;
 
-// Client id -> next expected clock.
-using StateVector = std::map<uint64_t, uint64_t>;
 
 // Deleted clocks of one client: disjoint ranges that do not touch, as start -> end (exclusive).
 using DeletedRanges = std::map<uint64_t, uint64_t>;
@@ -44,6 +43,8 @@ struct StructStore {
 // The next clock expected from the client (0 when unknown).
 uint64_t store_state(const StructStore& store, uint64_t client);
 StateVector store_state_vector(const StructStore& store);
+// Whether the store's state vector is `state`, told without making it.
+bool store_state_is(const StructStore& store, const StateVector& state);
 // Appends a struct; its clock must continue the client's run. A collected struct counts as
 // deleted at once.
 void store_add(StructStore& store, Item* item);

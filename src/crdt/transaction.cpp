@@ -12,6 +12,16 @@
 
 namespace qp::crdt {
 
+const StateVector& TransactionSummary::after_state() const {
+  if (!after_) after_ = store_state_vector(transaction.doc().store());
+  return *after_;
+}
+
+bool TransactionSummary::changed() const {
+  if (!delete_set_empty(delete_set)) return true;
+  return after_ ? *after_ != before_state : !store_state_is(transaction.doc().store(), before_state);
+}
+
 Transaction::Transaction(Doc& doc, std::string origin)
     : doc_(&doc), origin_(std::move(origin)), before_state_(store_state_vector(doc.store())) {}
 
@@ -179,7 +189,6 @@ void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc& doc) {
 void Doc::finish(Transaction& txn) {
   DeleteSet& ds = txn.delete_set_;
   delete_set_sort_and_merge(ds);
-  StateVector after = store_state_vector(store_);
   // Texts that a remote transaction changed are cleaned of redundant marks, each in a
   // transaction of its own that is opened now and committed after this one, as Yjs does.
   std::vector<std::unique_ptr<Transaction>> cleanups;
@@ -191,7 +200,7 @@ void Doc::finish(Transaction& txn) {
       text_cleanup_after_remote(txn, *cleanups.back(), b);
     }
   }
-  TransactionSummary summary{txn, txn.origin_, ds, txn.before_state_, after};
+  TransactionSummary summary{txn, txn.origin_, ds, txn.before_state_};
   for (auto& [key, fn] : observers_) fn(summary);
   if (options_.gc) try_gc_delete_set(ds, store_);
   const bool released = options_.gc && !delete_set_empty(txn.released_);
@@ -206,10 +215,11 @@ void Doc::finish(Transaction& txn) {
   try_merge_delete_set(ds, store_, *this);
   if (released) try_merge_delete_set(txn.released_, store_, *this);
   // The structs the transaction added, each into the one before it where they form one run.
-  for (const auto& [client, clock] : after) {
+  for (const auto& [client, structs] : store_.clients) {
+    const uint64_t clock = structs.end_clock();
     auto it = txn.before_state_.find(client);
     uint64_t before = it == txn.before_state_.end() ? 0 : it->second;
-    if (before == clock) continue;
+    if (before >= clock) continue;
     store_merge_left(*this, client, before, clock);
   }
   for (Item* m : txn.merge_structs_) {

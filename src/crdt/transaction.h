@@ -3,6 +3,7 @@
 // after-transaction observers, then garbage collection and merging, as Yjs does.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,13 +23,22 @@ class Transaction;
 // still open while observers run (before garbage collection and merging), so an observer may
 // split structs or mark items to keep through it.
 struct TransactionSummary {
+  TransactionSummary(Transaction& txn, const std::string& origin, const DeleteSet& deletions, const StateVector& before)
+      : transaction(txn), origin(origin), delete_set(deletions), before_state(before) {}
+
   Transaction& transaction;
   const std::string& origin;
   const DeleteSet& delete_set;  // sorted and merged
   const StateVector& before_state;
-  const StateVector& after_state;
-  // Whether the transaction deleted anything or added structs.
-  bool changed() const { return !delete_set_empty(delete_set) || before_state != after_state; }
+  // The state vector after the transaction, made when first asked for (most observers only ask
+  // whether anything changed). Observers split structs but add none, so it is the same for each.
+  const StateVector& after_state() const;
+  // Whether the transaction deleted anything or added structs, told without making the state
+  // vector after it.
+  bool changed() const;
+
+ private:
+  mutable std::optional<StateVector> after_;
 };
 
 class Transaction {

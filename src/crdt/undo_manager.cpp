@@ -73,8 +73,8 @@ void UndoManager::on_transaction(const TransactionSummary& s) {
   const bool joins = within && !stack.empty() && !undoing && !redoing;
   DeleteSet insertions;
   for (const auto& [client, structs] : txn.doc().store().clients) {
-    auto after = s.after_state.find(client);
-    if (after == s.after_state.end()) continue;
+    auto after = s.after_state().find(client);
+    if (after == s.after_state().end()) continue;
     auto before = s.before_state.find(client);
     uint64_t start = before == s.before_state.end() ? 0 : before->second;
     if (after->second <= start) continue;

@@ -194,12 +194,31 @@ bool read_state_vector_entry(Lib0Decoder& dec, uint64_t& client, uint64_t& clock
 bool read_state_vector(Lib0Decoder& dec, StateVector& out) {
   uint64_t n;
   if (!dec.read_count(n, 2)) return false;
+  // The entries are gathered and sorted once (peers write them in descending client order); a
+  // client named twice is refused where it is named again, before any entry after it is read.
+  StateVector::Entries entries(out.begin(), out.end());
+  entries.reserve(entries.size() + static_cast<size_t>(n));
+  std::unordered_set<uint64_t> seen;
+  auto first_time = [&](uint64_t client) {
+    if (entries.size() < 16 && seen.empty()) {
+      for (const auto& e : entries)
+        if (e.first == client) return false;
+      return true;
+    }
+    if (seen.empty()) {
+      seen.reserve(static_cast<size_t>(n) + entries.size());
+      for (const auto& e : entries) seen.insert(e.first);
+    }
+    return seen.insert(client).second;
+  };
   for (uint64_t i = 0; i < n; ++i) {
     size_t start = dec.offset();
     uint64_t client, clock;
     if (!read_state_vector_entry(dec, client, clock)) return false;
-    if (!out.emplace(client, clock).second) return dec.fail_at(DecodeStatus::DuplicateClient, start);
+    if (!first_time(client)) return dec.fail_at(DecodeStatus::DuplicateClient, start);
+    entries.emplace_back(client, clock);
   }
+  out = StateVector::from_entries(std::move(entries));
   return true;
 }
 

@@ -45,17 +45,19 @@ DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes) {
   crdt::Lib0Decoder d(bytes);
   uint64_t again = 0;
   d.read_var_uint(again);
-  crdt::StateVector out;
+  crdt::StateVector::Entries entries;
+  entries.reserve(static_cast<size_t>(count));
   for (uint64_t i = 0; i < count; ++i) {
     uint64_t client = 0;
     uint64_t clock = 0;
     if (!crdt::read_state_vector_entry(d, client, clock)) {
       return err(bad_state_vector(d.error().message()));
     }
-    out[client] = clock;
+    entries.emplace_back(client, clock);
   }
   if (!d.at_end()) return err(bad_state_vector("state vector contains trailing bytes"));
-  return out;
+  // A client listed twice keeps its last clock.
+  return crdt::StateVector::from_entries(std::move(entries));
 }
 
 Result<crdt::DecodedUpdate, std::string> deck_decode_update(std::string_view bytes) {

@@ -235,7 +235,7 @@ TEST(Doc, ObserversSeeOriginDeleteSetAndStateVectors) {
   };
   std::vector<Seen> seen;
   doc->observe_after_transaction(std::string("\x00\x01", 2), [&](const TransactionSummary& s) {
-    seen.push_back({s.origin, !delete_set_empty(s.delete_set), s.before_state, s.after_state});
+    seen.push_back({s.origin, !delete_set_empty(s.delete_set), s.before_state, s.after_state()});
   });
   int other = 0;
   doc->observe_after_transaction("other", [&](const TransactionSummary&) { ++other; });

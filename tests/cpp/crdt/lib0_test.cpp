@@ -39,6 +39,26 @@ TEST(Lib0, VarUintRoundTripsTheFull64BitRange) {
     EXPECT_EQ(v, c.value);
     EXPECT_TRUE(dec.at_end());
   }
+  // Every length from one to ten bytes, at its smallest and largest value, followed by bytes that
+  // continue a number (so that a read taking more than the number's own bytes shows).
+  for (int length = 1; length <= 10; ++length) {
+    const uint64_t lowest = length == 1 ? 0 : uint64_t{1} << (7 * (length - 1));
+    const uint64_t highest = length == 10 ? UINT64_MAX : (uint64_t{1} << (7 * length)) - 1;
+    for (uint64_t value : {lowest, highest, lowest | 1, lowest + (highest - lowest) / 2}) {
+      Lib0Encoder enc;
+      enc.write_var_uint(value);
+      ASSERT_EQ(enc.buffer().size(), static_cast<size_t>(length)) << value;
+      enc.write_var_uint(5);
+      const std::string wire = enc.buffer() + bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+      Lib0Decoder dec(wire);
+      uint64_t v = 0, next = 0;
+      ASSERT_TRUE(dec.read_var_uint(v)) << value;
+      EXPECT_EQ(v, value);
+      EXPECT_EQ(dec.offset(), static_cast<size_t>(length)) << value;
+      ASSERT_TRUE(dec.read_var_uint(next));
+      EXPECT_EQ(next, 5u) << value;
+    }
+  }
 }
 
 TEST(Lib0, VarUintRefusesOverflowAndTruncation) {
