@@ -192,6 +192,10 @@ class SharedList {
     }
   }
 
+  // Replaces element i by the element held in `item`'s storage, which the list then shares
+  // (whoever shared element i keeps the old value).
+  void set_shared(size_type i, std::shared_ptr<T> item) { own_slot(i) = std::move(item); }
+
   // Appends element i of `other`, sharing its storage.
   void push_shared(const SharedList& other, size_type i) { push_slot(other.slot(i)); }
   // Element i's storage, for a holder that keeps the element beyond the list: a later write
@@ -364,38 +368,53 @@ class ParagraphStarts {
     return std::min(p, count_ - 2);
   }
 
-  // The starts after each paragraph of `growth` grew by its units (sorted by paragraph; units
-  // may be negative): every later start moves by them.
-  ParagraphStarts grown(const std::vector<std::pair<std::size_t, int64_t>>& growth) const {
-    ParagraphStarts out;
-    out.count_ = count_;
+  // Moves the starts after each paragraph of `growth` (sorted by paragraph; units may be
+  // negative) by its units, in place: a chunk another holder shares is copied first, the others
+  // written where they are (a chunk is made as a mutable object, so writing it is sound).
+  void grow(const std::vector<std::pair<std::size_t, int64_t>>& growth) {
     if (count_ <= kInline) {
       int64_t shift = 0;
       auto next = growth.begin();
-      for (std::size_t p = 0; p < count_; ++p) {
-        out.inline_[p] = static_cast<uint64_t>(static_cast<int64_t>(inline_[p]) + shift);
+      for (std::size_t p = 0; p < count_ && next != growth.end(); ++p) {
+        inline_[p] = static_cast<uint64_t>(static_cast<int64_t>(inline_[p]) + shift);
         for (; next != growth.end() && next->first == p; ++next) shift += next->second;
       }
-      return out;
+      if (shift != 0) {
+        const std::size_t from = growth.back().first + 1;
+        for (std::size_t p = from; p < count_; ++p) inline_[p] = static_cast<uint64_t>(static_cast<int64_t>(inline_[p]) + shift);
+      }
+      return;
     }
-    out.bases_ = bases_;
-    out.chunks_ = chunks_;
+    if (growth.empty()) return;
     int64_t shift = 0;
     auto next = growth.begin();
-    for (std::size_t c = 0; c < bases_.size(); ++c) {
-      out.bases_[c] = static_cast<uint64_t>(static_cast<int64_t>(bases_[c]) + shift);
+    // Chunks before the first grown paragraph's stay; those after the last one's move whole.
+    for (std::size_t c = std::min(growth.front().first / kChunk, bases_.size()); c < bases_.size(); ++c) {
+      bases_[c] = static_cast<uint64_t>(static_cast<int64_t>(bases_[c]) + shift);
+      if (next == growth.end()) continue;
       const std::size_t first = c * kChunk;
       const std::size_t end = first + chunks_[c]->size();
-      if (next == growth.end() || next->first >= end) continue;
-      auto chunk = std::make_shared<std::vector<uint32_t>>(*chunks_[c]);
+      if (next->first >= end) continue;
+      std::shared_ptr<const std::vector<uint32_t>>& held = chunks_[c];
+      if (held.use_count() > 1) {
+        held = std::make_shared<std::vector<uint32_t>>(*held);
+      } else {
+        // What a holder that let go did before is seen here.
+        std::atomic_thread_fence(std::memory_order_acquire);
+      }
+      auto& chunk = const_cast<std::vector<uint32_t>&>(*held);
       int64_t inner = 0;
-      for (std::size_t j = 0; j < chunk->size(); ++j) {
-        (*chunk)[j] = static_cast<uint32_t>(static_cast<int64_t>((*chunk)[j]) + inner);
+      for (std::size_t j = 0; j < chunk.size(); ++j) {
+        chunk[j] = static_cast<uint32_t>(static_cast<int64_t>(chunk[j]) + inner);
         for (; next != growth.end() && next->first == first + j; ++next) inner += next->second;
       }
       shift += inner;
-      out.chunks_[c] = std::move(chunk);
     }
+  }
+  // The starts as `grow` leaves them, these left as they are (the copy shares their chunks).
+  ParagraphStarts grown(const std::vector<std::pair<std::size_t, int64_t>>& growth) const {
+    ParagraphStarts out = *this;
+    out.grow(growth);
     return out;
   }
 

@@ -292,7 +292,11 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
       if (*replaced) {
         for (const StoryReplacement& one : (*replaced)->replaced) {
           const StorySnapshot* was = replaced_story_before(*before->snapshot, one);
-          if (!was || !deck_prove_story_saveable(proof, one.now, was)) return kCannotDecide;
+          if (!was) return kCannotDecide;
+          if (one.patch ? !deck_prove_story_patch_saveable(proof, *was, *one.patch)
+                        : !deck_prove_story_saveable(proof, one.now, was)) {
+            return kCannotDecide;
+          }
         }
         proven_in_part.push_back(id);
         out.reads.emplace_back(id, std::move(**replaced));

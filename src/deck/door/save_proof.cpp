@@ -10,6 +10,7 @@
 #include "deck/store/opening_place.h"
 #include "deck/store/baseline.h"
 #include "deck/store/source_shapes.h"
+#include "deck/store/story_typing.h"
 #include "deck/slide_parts.h"
 
 namespace qp::deck {
@@ -155,54 +156,94 @@ SaveProof deck_save_proof(const DeckState& deck, const crdt::Branch* shapes, Dec
   return SaveProof{*deck_source(deck), shapes, nullptr, {}, {}, {}, &deck.parse_limits, counts};
 }
 
-DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story, const StorySnapshot* before) {
-  if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
+namespace {
+
+// The proof of a story the change reached, of `paragraphs` paragraphs and `length` units:
+// `stage()` stages its count into the deck's (null where the deck counts nothing), `whole()`
+// counts it whole, and `each_changed(fn)` calls fn(paragraph) for each paragraph that may differ
+// from the story as the deck held it, until fn says to stop.
+template <class Stage, class Whole, class EachChanged>
+DeckStatus prove_story_counted(const SaveProof& proof, const std::string& id, uint32_t length, size_t paragraphs,
+                               Stage&& stage, Whole&& whole, EachChanged&& each_changed) {
   // A story whose save alone would pass a limit of opening makes a file that does not open again.
   // Counted only when a bound from its length could pass one: no unit makes more than a run of
   // its own, three bytes of text, six events.
   WriteCounts count;
   // Counted into the deck's whole save, which must stay within the limits too.
-  const WriteCounts* staged = proof.limits && proof.counts ? deck_stage_story_count(*proof.counts, story, before) : nullptr;
+  const WriteCounts* staged = proof.limits && proof.counts ? stage() : nullptr;
   if (proof.limits) {
-    count.paragraphs = story.paragraphs.size();
-    count.runs = story.length;
-    count.events = 2 * count.paragraphs + 6 * uint64_t{story.length};
-    count.text_bytes = 3 * uint64_t{story.length};
-    if (count.excess(*proof.limits)) {
-      count = staged ? *staged
-                     : write_counts_of_story(proof.counts ? deck_story_source(*proof.counts, story.id, before) : nullptr, story,
-                                             proof.counts ? proof.counts->prefix_bytes : 0);
-    }
+    count.paragraphs = paragraphs;
+    count.runs = length;
+    count.events = 2 * count.paragraphs + 6 * uint64_t{length};
+    count.text_bytes = 3 * uint64_t{length};
+    if (count.excess(*proof.limits)) count = staged ? *staged : whole();
   }
   if (const char* limit = proof.limits ? count.excess(*proof.limits) : nullptr) {
-    return err(save_proof_refusal("story " + story.id, "text",
+    return err(save_proof_refusal("story " + id, "text",
                                   std::string("its save would go beyond the ") + limit +
                                       " limit the deck was opened with, and the file would not open again"));
   }
   if (!proof.limits) return Unit{};
   // The first run whose font family the save could not write, by paragraph.
   std::optional<std::pair<const ParagraphSnapshot*, std::string>> refused;
-  auto check = [&](size_t, const ParagraphSnapshot& paragraph) {
-    if (refused) return;
+  each_changed([&](const ParagraphSnapshot& paragraph) {
+    if (refused) return false;
     for (const RunSnapshot& run : paragraph.runs) {
       if (!run.style.fontFamily) continue;
       if (auto why = deck_attribute_limit_excess(*proof.limits, *run.style.fontFamily)) {
         refused.emplace(&paragraph, std::move(*why));
-        return;
+        return false;
       }
     }
-  };
-  if (before && before->id == story.id) {
-    story.paragraphs.for_each_not_shared(before->paragraphs, check);
-  } else {
-    for (size_t i = 0; i < story.paragraphs.size() && !refused; ++i) check(i, story.paragraphs[i]);
-  }
+    return true;
+  });
   if (refused) {
     // The record's name is made only for a refusal: a story proven whole makes none.
-    return err(save_proof_refusal("story " + story.id + " paragraph mark " + refused->first->id, "fontFamily",
+    return err(save_proof_refusal("story " + id + " paragraph mark " + refused->first->id, "fontFamily",
                                   refused->second));
   }
   return Unit{};
+}
+
+}  // namespace
+
+DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story, const StorySnapshot* before) {
+  if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
+  return prove_story_counted(
+      proof, story.id, story.length, story.paragraphs.size(),
+      [&] { return deck_stage_story_count(*proof.counts, story, before); },
+      [&] {
+        return write_counts_of_story(proof.counts ? deck_story_source(*proof.counts, story.id, before) : nullptr, story,
+                                     proof.counts ? proof.counts->prefix_bytes : 0);
+      },
+      [&](const auto& fn) {
+        if (before && before->id == story.id) {
+          bool going = true;
+          story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t, const ParagraphSnapshot& paragraph) {
+            if (going) going = fn(paragraph);
+          });
+        } else {
+          for (size_t i = 0; i < story.paragraphs.size() && fn(story.paragraphs[i]); ++i) {
+          }
+        }
+      });
+}
+
+DeckStatus deck_prove_story_patch_saveable(const SaveProof& proof, const StorySnapshot& before, const StoryPatch& patch) {
+  if (!proof_reached(proof.reach, &ChangeReach::stories, before.id)) return Unit{};
+  return prove_story_counted(
+      proof, before.id, patch.length, before.paragraphs.size(),
+      [&] { return deck_stage_story_patch_count(*proof.counts, before, patch); },
+      [&] {
+        // Counted whole only where the bound from its length could pass a limit: made then.
+        const StorySnapshot story = story_patched(before, patch);
+        return write_counts_of_story(proof.counts ? deck_story_source(*proof.counts, story.id, &before) : nullptr, story,
+                                     proof.counts ? proof.counts->prefix_bytes : 0);
+      },
+      [&](const auto& fn) {
+        for (size_t i = 0; i < patch.paragraphs.size() && fn(*patch.paragraphs[i].second); ++i) {
+        }
+      });
 }
 
 namespace {

@@ -34,6 +34,7 @@
 #include "deck/store/deck_state.h"
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
+#include "deck/store/story_patch.h"
 #include "deck/store/write_counts.h"
 #include "model/package.h"
 #include "xml/limits.h"
@@ -103,6 +104,9 @@ DeckStatus deck_prove_slide_saveable(SaveProof& proof, const SlideSnapshot& slid
 // paragraphs held in the same storage as its own are as they were and are not looked at again.
 DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story,
                                      const StorySnapshot* before = nullptr);
+// The same for the story `before` (as the deck held it) brought up to date by `patch`: only the
+// paragraphs the patch changes are looked at.
+DeckStatus deck_prove_story_patch_saveable(const SaveProof& proof, const StorySnapshot& before, const StoryPatch& patch);
 
 // The same over every story of the slide's shapes, groups included: the whole proof of a slide
 // whose slide and shape records the change left alone and whose reached stories it changed only

@@ -111,16 +111,26 @@ std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed_into_ru
   if (const auto own = was.find(item->id.client); own != was.end() && item->id.clock < own->second) return nullptr;
   const uint64_t length = crdt::text_length(story);
   if (length < item->length) return nullptr;
-  auto out = std::make_shared<std::unordered_map<std::string, TypedStory>>();
-  TypedStory& typed = (*out)[std::string(story_id)];
+  // The note of the keystroke before is made again in place once nothing holds it (the change
+  // it noted adopted or taken back), so that a keystroke typed in the same story allocates
+  // nothing for its note. Kept on the thread: a deck is used by one thread at a time.
+  thread_local std::shared_ptr<std::unordered_map<std::string, TypedStory>> spare;
+  if (!spare || spare.use_count() > 1 || spare->size() != 1 || spare->begin()->first != story_id) {
+    spare = std::make_shared<std::unordered_map<std::string, TypedStory>>();
+    spare->emplace(std::string(story_id), TypedStory{});
+  }
+  TypedStory& typed = spare->begin()->second;
   typed.placed = true;
   typed.length_before = length - item->length;
-  TypedEdit& edit = typed.edits.emplace_back();
+  typed.joined.reset();
+  typed.edits.resize(1);
+  TypedEdit& edit = typed.edits.front();
+  edit = TypedEdit{};
   edit.offset = index;
   edit.added = chars->text.view();
   edit.added_units = chars->text.size();
   edit.joins_left = true;
-  return out;
+  return spare;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "deck/store/layout.h"
 #include "deck/store/lookups.h"
 #include "deck/store/map_access.h"
+#include "deck/store/story_typing.h"
 #include "deck/store/slide_reads.h"
 #include "deck/store/source_shapes.h"
 #include "deck/store/story.h"
@@ -542,7 +543,12 @@ void deck_put_replaced_stories(SlideSnapshot& slide, std::vector<StoryReplacemen
       shape = &list->mut(one.shapes[level]);
       list = &shape->children;
     }
-    if (shape) shape->textStories.set(one.story, std::move(one.now));
+    if (!shape) continue;
+    if (one.patch) {
+      story_patch_in_place(shape->textStories.mut(one.story), std::move(*one.patch));
+    } else {
+      shape->textStories.set(one.story, std::move(one.now));
+    }
   }
   replaced.clear();
 }

@@ -34,6 +34,7 @@
 #include "deck/record_ids.h"
 #include "deck/slide_parts.h"
 #include "deck/snapshot.h"
+#include "deck/store/story_patch.h"
 
 namespace qp::crdt {
 struct Branch;
@@ -159,6 +160,9 @@ struct StoryReplacement {
   std::array<uint32_t, kDepth> shapes{};
   uint32_t depth = 0;
   uint32_t story = 0;
+  // The story brought up to date as a patch of the one at its place where typing changed it
+  // (story_patch.h), else read again whole.
+  std::optional<StoryPatch> patch;
   StorySnapshot now;
 };
 

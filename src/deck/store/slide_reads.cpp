@@ -169,6 +169,24 @@ DeckResult<StorySnapshot> story_now(const crdt::Branch* root, const StorySnapsho
   return std::move(*read);
 }
 
+// The replacement of the story at a place (StoryReplacement): brought up to date as a patch of
+// the paragraphs `typed` changed where given and its edits place, else read again.
+DeckResult<StoryReplacement> story_replacement(const crdt::Branch* root, const StorySnapshot& story,
+                                               const TypedStory* typed,
+                                               const std::array<uint32_t, StoryReplacement::kDepth>& shapes,
+                                               uint32_t depth, uint32_t at) {
+  StoryReplacement out;
+  out.shapes = shapes;
+  out.depth = depth;
+  out.story = at;
+  if (typed) out.patch = story_patch_typed(story, *typed);
+  if (!out.patch) {
+    QP_DECK_TRY(read, deck_read_listed_story(root, story.id));
+    out.now = std::move(*read);
+  }
+  return out;
+}
+
 // Reads the wanted stories again into `shapes`: only the shapes on the way to a wanted story
 // are copied (where shared), and only those stories replaced. Each story id is looked up once
 // on the shapes' own stories; a shape's children are looked into only when it wants none of its
@@ -222,8 +240,8 @@ DeckResult<bool> replace_stories(const crdt::Branch* root, const ShapeList& shap
       const StorySnapshot& story = shape.textStories[j];
       const TypedStory* typed_story = wanted.typed_story(story.id);
       if (!typed_story && !wanted.stories.count(story.id)) continue;
-      QP_DECK_TRY(now, story_now(root, story, typed_story));
-      out.push_back({at.shapes, at.depth, static_cast<uint32_t>(j), std::move(*now)});
+      QP_DECK_TRY(one, story_replacement(root, story, typed_story, at.shapes, at.depth, static_cast<uint32_t>(j)));
+      out.push_back(std::move(*one));
     }
     if (below) {
       QP_DECK_TRY(deeper, replace_stories(root, shape.children, wanted, at, out));
@@ -286,8 +304,8 @@ DeckResult<bool> replace_at_paths(const crdt::Branch* root, const DeckReadCache&
     const StoryPaths::Path& path = found->second;
     const StorySnapshot* story = deck_story_at(slide, path.shapes, path.depth, path.story);
     if (!story || !record_id_equal(story->id, id)) return false;
-    QP_DECK_TRY(now, story_now(root, *story, typed));
-    out.push_back({path.shapes, path.depth, path.story, std::move(*now)});
+    QP_DECK_TRY(one, story_replacement(root, *story, typed, path.shapes, path.depth, path.story));
+    out.push_back(std::move(*one));
     return true;
   };
   if (wanted.typed) {

@@ -1,6 +1,7 @@
 #include "deck/store/story_typing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 #include <variant>
@@ -579,7 +580,7 @@ std::shared_ptr<const std::unordered_map<std::string, uint32_t>> paragraph_numbe
 
 }  // namespace
 
-std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, const TypedStory& typed) {
+std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const TypedStory& typed) {
   if (!typed.placed || typed.length_before != before.length) return std::nullopt;
   using Patch = RunPatch;
   TypedLists& lists = typed_lists();
@@ -605,7 +606,8 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     measured.push_back(at);
     // An embed that is not a mark holds a unit the read does not show.
     if (at != before.length) return std::nullopt;
-    kept_starts = std::make_shared<const ParagraphStarts>(measured);
+    // Made mutable, so that the patch may move them in place once the story holds them.
+    kept_starts = std::make_shared<ParagraphStarts>(measured);
   }
   const ParagraphStarts& starts = *kept_starts;
   // The paragraph holding a unit of the story before (the last one for a unit past its end).
@@ -774,12 +776,11 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.before_run < b.before_run;
     });
   }
-  // The story made anew: paragraphs no edit reaches are shared with the read before; the others get
-  // their runs again, a changed run spliced, one left without characters dropped (it is no run),
-  // runs of their own put in, and neighbouring runs of one style joined, as a read joins them.
-  StorySnapshot out;
-  out.id = before.id;
-  out.paragraphs = before.paragraphs;
+  // The paragraphs the edits reach, made anew: the others stay shared with the read before.
+  // These get their runs again, a changed run spliced, one left without characters dropped (it
+  // is no run), runs of their own put in, and neighbouring runs of one style joined, as a read
+  // joins them.
+  StoryPatch out;
   auto next_patch = patches.begin();
   auto next_own = own_runs.begin();
   RunText spliced;
@@ -788,7 +789,8 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     const bool patched = next_patch != patches.end() && runs[next_patch->first].paragraph == p;
     const bool owns = next_own != own_runs.end() && next_own->paragraph == p;
     if (!patched && !owns) continue;
-    ParagraphSnapshot now;
+    auto made = std::make_shared<ParagraphSnapshot>();
+    ParagraphSnapshot& now = *made;
     now.id = was.id;
     now.alignment = was.alignment;
     now.level = was.level;
@@ -821,17 +823,53 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       if (!splice_run(run.text, where.length, list, spliced)) return std::nullopt;
       if (!spliced.empty()) put(run, &spliced);
     }
-    out.paragraphs.set(p, std::move(now));
+    out.paragraphs.emplace_back(p, std::move(made));
   }
   const int64_t length = static_cast<int64_t>(before.length) + grown;
   if (length < 0) return std::nullopt;
   out.length = static_cast<uint32_t>(length);
-  // The starts moved by what the edits added to the paragraphs before each.
+  // The starts move by what the edits added to the paragraphs before each.
   std::sort(growth.begin(), growth.end());
-  auto moved = std::make_shared<const ParagraphStarts>(starts.grown(growth));
-  if (moved->back() == out.length) out.paragraphStarts = std::move(moved);
-  out.paragraphNumbers = std::move(numbers);
+  out.growth.assign(growth.begin(), growth.end());
+  out.starts_before = std::move(kept_starts);
+  out.numbers = std::move(numbers);
   return out;
+}
+
+void story_patch_in_place(StorySnapshot& story, StoryPatch patch) {
+  for (auto& [p, paragraph] : patch.paragraphs) story.paragraphs.set_shared(p, std::move(paragraph));
+  story.length = patch.length;
+  // The starts before are moved where the patch held the only other hold on them (the story's
+  // own, or measured for the patch), else in a copy sharing their chunks.
+  std::shared_ptr<const ParagraphStarts> starts = std::move(patch.starts_before);
+  story.paragraphStarts.reset();
+  if (starts) {
+    if (starts.use_count() == 1) {
+      // What a holder that let go did before is seen here; both places that make starts make
+      // them as mutable objects, so writing them is sound.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      const_cast<ParagraphStarts&>(*starts).grow(patch.growth);
+    } else {
+      starts = std::make_shared<ParagraphStarts>(starts->grown(patch.growth));
+    }
+    if (starts->back() == story.length) story.paragraphStarts = std::move(starts);
+  }
+  story.paragraphNumbers = std::move(patch.numbers);
+}
+
+StorySnapshot story_patched(const StorySnapshot& before, StoryPatch patch) {
+  StorySnapshot out;
+  out.id = before.id;
+  out.length = before.length;
+  out.paragraphs = before.paragraphs;
+  story_patch_in_place(out, std::move(patch));
+  return out;
+}
+
+std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, const TypedStory& typed) {
+  std::optional<StoryPatch> patch = story_patch_typed(before, typed);
+  if (!patch) return std::nullopt;
+  return story_patched(before, std::move(*patch));
 }
 
 }  // namespace qp::deck

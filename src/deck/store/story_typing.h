@@ -32,6 +32,7 @@
 #include "crdt/transaction.h"
 #include "deck/store/change_reach.h"
 #include "deck/store/read_cache.h"
+#include "deck/store/story_patch.h"
 #include "deck/snapshot.h"
 
 namespace qp::deck {
@@ -90,5 +91,14 @@ std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction
 // between the halves of a surrogate pair. (Texts hold whole characters only, so no edit pairs up
 // halves that a read showed as U+FFFD.)
 std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, const TypedStory& typed);
+// The same as the paragraphs the edits change (story_patch.h): story_patched(before, patch) is
+// what story_snapshot_typed gives.
+std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const TypedStory& typed);
+
+// `before` with `patch` (made from it) made, `before` left as it was.
+StorySnapshot story_patched(const StorySnapshot& before, StoryPatch patch);
+// Makes `patch` (made from the story as it is) in `story` itself: the changed paragraphs put in
+// their slots and the later starts moved where nothing else holds them, else in copies.
+void story_patch_in_place(StorySnapshot& story, StoryPatch patch);
 
 }  // namespace qp::deck

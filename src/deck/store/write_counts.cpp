@@ -11,6 +11,7 @@
 #include "deck/store/deck_state.h"
 #include "deck/store/story.h"
 #include "deck/record_ids.h"
+#include "deck/store/story_patch.h"
 #include "deck/store/text_fields.h"
 
 namespace qp::deck {
@@ -374,64 +375,107 @@ DeckWriteCounts::Staged& DeckWriteCounts::StagedStories::operator[](std::string_
   return entry.staged;
 }
 
+namespace {
+
+// Stages the count of a story a change rewrote some paragraphs of, from its count as the deck
+// held it (`before`: the story as the deck held it): `each_out(fn)` calls fn(paragraph) for each
+// paragraph of `before` the change rewrote out, `each_in(fn)` fn(paragraph, storage) for each it
+// rewrote in, `storage()` giving the shared storage the story holds that paragraph in.
+template <class EachOut, class EachIn>
+const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::string& story_id,
+                                         const StorySnapshot& before, EachOut&& each_out, EachIn&& each_in) {
+  DeckWriteCounts::Staged staged;
+  const StorySource* source = deck_story_source(counts, story_id, &before);
+  staged.before = held_story_count(counts, story_id);
+  if (!staged.before) staged.before = write_counts_of_story(source, before, counts.prefix_bytes);
+  // The paragraphs the change rewrote in, those it rewrote out: the others are shared. One the
+  // change before counted in is counted out at that count, its text not read again.
+  WriteCounts in, out;
+  std::vector<DeckWriteCounts::CountedIn>& held = counts.counted_in;
+  each_out([&](const ParagraphSnapshot& p) {
+    for (DeckWriteCounts::CountedIn& entry : held) {
+      if (entry.paragraph.get() == &p && entry.story == story_id) {
+        out += entry.count;
+        // Counted out (this story shows it no more): its place is free for one counted in.
+        entry.paragraph.reset();
+        return;
+      }
+    }
+    out += write_counts_of_paragraph(source, story_id, p, counts.prefix_bytes);
+  });
+  size_t fresh = 0, free_from = 0;
+  each_in([&](const ParagraphSnapshot& p, const auto& storage) {
+    const WriteCounts one = write_counts_of_paragraph(source, story_id, p, counts.prefix_bytes);
+    in += one;
+    if (fresh++ >= kCountedInOfOne) return;
+    while (free_from < held.size() && held[free_from].paragraph) ++free_from;
+    if (free_from == held.size()) {
+      held.push_back({story_id, storage(), one});
+    } else {
+      // The id assigned into the place's own storage.
+      held[free_from].story = story_id;
+      held[free_from].paragraph = storage();
+      held[free_from].count = one;
+    }
+    ++free_from;
+  });
+  // Past the bound by a quarter, the free places go, then the oldest.
+  if (held.size() > kCountedInKept + kCountedInKept / 4) {
+    std::erase_if(held, [](const DeckWriteCounts::CountedIn& entry) { return !entry.paragraph; });
+    if (held.size() > kCountedInKept) {
+      held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held.size() - kCountedInKept));
+    }
+  }
+  staged.now = *staged.before;
+  staged.now += in;
+  staged.now -= out;
+  DeckWriteCounts::Staged& kept = counts.staged[story_id];
+  kept = std::move(staged);
+  return &kept.now;
+}
+
+}  // namespace
+
 const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
                                           const StorySnapshot* before) {
   if (!counts.total) return nullptr;
   // A story the change did not reach is as the deck held it.
   if (counts.reach && !counts.reach->everything && !counts.reach->stories.count(story.id)) return nullptr;
-  DeckWriteCounts::Staged staged;
-  const bool typed = before && before->id == story.id;
-  const StorySource* source = deck_story_source(counts, story.id, typed ? before : nullptr);
-  staged.before = held_story_count(counts, story.id);
-  if (typed) {
-    if (!staged.before) staged.before = write_counts_of_story(source, *before, counts.prefix_bytes);
-    // The paragraphs the change rewrote in, those it rewrote out: the others are shared. One the
-    // change before counted in is counted out at that count, its text not read again.
-    WriteCounts in, out;
-    std::vector<DeckWriteCounts::CountedIn>& held = counts.counted_in;
-    before->paragraphs.for_each_not_shared(story.paragraphs, [&](size_t, const ParagraphSnapshot& p) {
-      for (DeckWriteCounts::CountedIn& entry : held) {
-        if (entry.paragraph.get() == &p && entry.story == story.id) {
-          out += entry.count;
-          // Counted out (this story shows it no more): its place is free for one counted in.
-          entry.paragraph.reset();
-          return;
-        }
-      }
-      out += write_counts_of_paragraph(source, story.id, p, counts.prefix_bytes);
-    });
-    size_t fresh = 0, free_from = 0;
-    story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t i, const ParagraphSnapshot& p) {
-      const WriteCounts one = write_counts_of_paragraph(source, story.id, p, counts.prefix_bytes);
-      in += one;
-      if (fresh++ >= kCountedInOfOne) return;
-      while (free_from < held.size() && held[free_from].paragraph) ++free_from;
-      if (free_from == held.size()) {
-        held.push_back({story.id, story.paragraphs.share(i), one});
-      } else {
-        // The id assigned into the place's own storage.
-        held[free_from].story = story.id;
-        held[free_from].paragraph = story.paragraphs.share(i);
-        held[free_from].count = one;
-      }
-      ++free_from;
-    });
-    // Past the bound by a quarter, the free places go, then the oldest.
-    if (held.size() > kCountedInKept + kCountedInKept / 4) {
-      std::erase_if(held, [](const DeckWriteCounts::CountedIn& entry) { return !entry.paragraph; });
-      if (held.size() > kCountedInKept) {
-        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held.size() - kCountedInKept));
-      }
-    }
-    staged.now = *staged.before;
-    staged.now += in;
-    staged.now -= out;
-  } else {
-    staged.now = write_counts_of_story(source, story, counts.prefix_bytes);
+  if (before && before->id == story.id) {
+    return stage_rewritten_count(
+        counts, story.id, *before,
+        [&](const auto& fn) {
+          before->paragraphs.for_each_not_shared(story.paragraphs, [&](size_t, const ParagraphSnapshot& p) { fn(p); });
+        },
+        [&](const auto& fn) {
+          story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t i, const ParagraphSnapshot& p) {
+            fn(p, [&] { return story.paragraphs.share(i); });
+          });
+        });
   }
+  DeckWriteCounts::Staged staged;
+  const StorySource* source = deck_story_source(counts, story.id, nullptr);
+  staged.before = held_story_count(counts, story.id);
+  staged.now = write_counts_of_story(source, story, counts.prefix_bytes);
   DeckWriteCounts::Staged& kept = counts.staged[story.id];
   kept = std::move(staged);
   return &kept.now;
+}
+
+const WriteCounts* deck_stage_story_patch_count(DeckWriteCounts& counts, const StorySnapshot& before,
+                                                const StoryPatch& patch) {
+  if (!counts.total) return nullptr;
+  if (counts.reach && !counts.reach->everything && !counts.reach->stories.count(before.id)) return nullptr;
+  return stage_rewritten_count(
+      counts, before.id, before,
+      [&](const auto& fn) {
+        for (const auto& changed : patch.paragraphs) fn(before.paragraphs[changed.first]);
+      },
+      [&](const auto& fn) {
+        for (const auto& changed : patch.paragraphs) {
+          fn(*changed.second, [&] { return std::shared_ptr<const ParagraphSnapshot>(changed.second); });
+        }
+      });
 }
 
 namespace {

@@ -33,6 +33,7 @@ struct DeckState;
 struct ParagraphSnapshot;
 struct ShapeSnapshot;
 struct StorySnapshot;
+struct StoryPatch;
 
 // What the save writes for text, in the counts of opening's limits. A paragraph as opened is
 // kept as the source wrote it, and counts what its element counts as written (its figures, read
@@ -246,6 +247,10 @@ const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string&
 // story's count, or null where the deck counts nothing or the change did not reach the story.
 const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
                                           const StorySnapshot* before);
+// The same for the story `before` (as the deck held it) with `patch` made: only the paragraphs the
+// patch changes are counted out and in.
+const WriteCounts* deck_stage_story_patch_count(DeckWriteCounts& counts, const StorySnapshot& before,
+                                                const StoryPatch& patch);
 
 // Counts the properties of a shape the change being proven reached, as it leaves them: `before`
 // is the shape as the deck held it (a property it held the same keeps the deck's count of it),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "deck/door/change.h"
 #include "deck/store/change_reach.h"
@@ -11,6 +12,7 @@
 #include "deck/store/read_cache.h"
 #include "deck/store/story_typing.h"
 #include "deck/store/story.h"
+#include "base/utf.h"
 #include "deck_fixture.h"
 
 namespace qp::deck {
@@ -181,10 +183,94 @@ TEST(TextEdits, RunFormatAt) {
   EXPECT_EQ(story_run_format_at({}, 0), TextStyle{});
 }
 
+// Where each paragraph of a story starts as its runs measure them, the length last.
+std::vector<uint64_t> measured_starts(const StorySnapshot& story) {
+  std::vector<uint64_t> out;
+  uint64_t at = 0;
+  for (const ParagraphSnapshot& paragraph : story.paragraphs) {
+    out.push_back(at);
+    for (const RunSnapshot& run : paragraph.runs) at += utf16_length(run.text);
+    at += 1;
+  }
+  out.push_back(at);
+  return out;
+}
+
+// `story` brought up to date by `patch` both ways the deck does it: into a story made anew, and in
+// place in a copy of it (sharing its paragraphs and starts, as a kept read shares them with values
+// handed out). Both read as `fresh` does, with their starts where its runs put them, and the story
+// patched is left as it was.
+void expect_patched_as_read(const StorySnapshot& story, const StoryPatch& patch, const StorySnapshot& fresh) {
+  const StorySnapshot was = story;
+  const std::vector<uint64_t> starts_was = story.paragraphStarts ? story.paragraphStarts->values() : std::vector<uint64_t>{};
+  const StorySnapshot made = story_patched(story, patch);
+  StorySnapshot in_place = story;
+  story_patch_in_place(in_place, patch);
+  for (const StorySnapshot* now : {&made, static_cast<const StorySnapshot*>(&in_place)}) {
+    EXPECT_EQ(*now, fresh);
+    ASSERT_TRUE(now->paragraphStarts);
+    EXPECT_EQ(now->paragraphStarts->values(), measured_starts(fresh));
+  }
+  EXPECT_EQ(story, was);
+  if (story.paragraphStarts) {
+    EXPECT_EQ(story.paragraphStarts->values(), starts_was);
+  }
+}
+
 // What a keystroke that opened its change notes of its typing brings the kept story up to date
-// as the typed walk's finding does, to what reading the story gives: at every place of a story of
-// runs in and out of bold over two paragraphs, typed unformatted or bold. It notes typing only
-// where the characters went right after characters (somewhere here), and only the story typed.
+// as the typed walk's finding does, to what reading the story gives, made anew or in place: at
+// every place of the story, typed unformatted or bold (and, where `line_feeds`, a line feed typed
+// as a character). It notes typing only where the characters went right after characters, and
+// only the story typed. Gives the keystrokes that noted their typing.
+size_t expect_every_keystroke_patched_as_read(DeckState& deck, const std::string& story, bool line_feeds) {
+  const uint32_t length = deck_read_story(deck, story)->length;
+  size_t noted = 0, refused = 0;
+  for (const char* typed : {"x", "B", "\n"}) {
+    if (*typed == '\n' && !line_feeds) continue;
+    TextStyle style;
+    if (*typed == 'B') style.bold = true;
+    for (uint32_t at = 0; at < length; ++at) {
+      SCOPED_TRACE(std::to_string(at) + " " + typed);
+      const StorySnapshot* kept = snapshot_story_find_by_id(deck.read_cache->slide(test::kSlide)->snapshot->shapes, story);
+      EXPECT_TRUE(kept);
+      if (!kept) return noted;
+      auto change = DeckChange::open(deck, test::batch_spec());
+      EXPECT_TRUE(change);
+      // No keystroke may cut a field: inside one, or typed into its run, it is refused.
+      if (auto made = deck_insert_text(deck, EditOrigin::Local, story, at, typed, style); !made) {
+        EXPECT_NE(made.error().message().find("field"), std::string::npos) << made.error().message();
+        ++refused;
+        continue;
+      }
+      EXPECT_TRUE(deck.known_reach);
+      if (!deck.known_reach) return noted;
+      EXPECT_EQ(std::vector<std::string>(deck.known_reach->reach->stories.begin(), deck.known_reach->reach->stories.end()),
+                std::vector<std::string>{story});
+      if (!deck.known_reach->typed) continue;
+      ++noted;
+      const auto& known = *deck.known_reach->typed;
+      EXPECT_EQ(known.size(), 1u);
+      EXPECT_EQ(known.begin()->first, story);
+      const ChangeReach reach = deck_change_reach(change->txn(), change->txn().delete_set());
+      const auto walked = kept_stories_typed(change->txn(), *deck.doc->find_root(kRootStories), reach, *deck.read_cache);
+      EXPECT_EQ(walked.size(), 1u);
+      const auto fresh = story_read_snapshot(deck_story_text(*deck.doc, story).value(), story);
+      EXPECT_TRUE(fresh);
+      if (walked.size() != 1 || !fresh) continue;
+      for (const TypedStory* found : {&known.begin()->second, &walked.begin()->second}) {
+        const auto patch = story_patch_typed(*kept, *found);
+        EXPECT_TRUE(patch);
+        if (patch) expect_patched_as_read(*kept, *patch, *fresh);
+        const auto made = story_snapshot_typed(*kept, *found);
+        EXPECT_TRUE(made && *made == *fresh);
+      }
+    }
+  }
+  // Refused only at the few places beside and inside the fields.
+  EXPECT_LT(refused, length / 4);
+  return noted;
+}
+
 TEST(TextEdit, AKeystrokeNotesTheTypingTheWalkFinds) {
   auto deck = test::open_tiny();
   const std::string story = shape_story_id(test::kText);
@@ -194,40 +280,106 @@ TEST(TextEdit, AKeystrokeNotesTheTypingTheWalkFinds) {
   bold.bold = true;
   ASSERT_TRUE(deck_format_text(*deck, EditOrigin::Local, story, 1, 3, bold));
   ASSERT_TRUE(deck_shared_snapshot(*deck));
-  const uint32_t length = deck_read_story(*deck, story)->length;
-  size_t noted = 0;
-  for (const bool bold_typing : {false, true}) {
-    TextStyle style;
-    if (bold_typing) style.bold = true;
-    for (uint32_t at = 0; at < length; ++at) {
-      SCOPED_TRACE(std::to_string(at) + (bold_typing ? " bold" : ""));
-      const StorySnapshot* kept = snapshot_story_find_by_id(deck->read_cache->slide(test::kSlide)->snapshot->shapes, story);
-      ASSERT_TRUE(kept);
-      auto change = DeckChange::open(*deck, test::batch_spec());
-      ASSERT_TRUE(change);
-      ASSERT_TRUE(deck_insert_text(*deck, EditOrigin::Local, story, at, "x", style));
-      ASSERT_TRUE(deck->known_reach);
-      EXPECT_EQ(std::vector<std::string>(deck->known_reach->reach->stories.begin(), deck->known_reach->reach->stories.end()),
-                std::vector<std::string>{story});
-      if (!deck->known_reach->typed) continue;
-      ++noted;
-      const auto& known = *deck->known_reach->typed;
-      ASSERT_EQ(known.size(), 1u);
-      ASSERT_EQ(known.begin()->first, story);
-      const ChangeReach reach = deck_change_reach(change->txn(), change->txn().delete_set());
-      const auto walked = kept_stories_typed(change->txn(), *deck->doc->find_root(kRootStories), reach, *deck->read_cache);
-      ASSERT_EQ(walked.size(), 1u);
-      const auto fresh = story_read_snapshot(deck_story_text(*deck->doc, story).value(), story);
-      ASSERT_TRUE(fresh);
-      const auto by_note = story_snapshot_typed(*kept, known.begin()->second);
-      const auto by_walk = story_snapshot_typed(*kept, walked.begin()->second);
-      ASSERT_TRUE(by_note);
-      ASSERT_TRUE(by_walk);
-      EXPECT_EQ(*by_note, *fresh);
-      EXPECT_EQ(*by_walk, *fresh);
+  EXPECT_GT(expect_every_keystroke_patched_as_read(*deck, story, false), 4u);
+}
+
+// The same over a story of 70 paragraphs (past the starts held in the story's read itself and
+// over two chunks of paragraphs): runs in and out of bold, empty paragraphs, a line break and a
+// slide-number field between runs, first and last paragraphs typed in too. Then keystrokes adopted
+// one after another, each typed, a line feed typed, a paragraph split by a new mark and a run
+// removed among them: the kept read follows, read as the story reads, while a value handed out
+// holds it (it stays as it was) and once nothing else does (brought up to date in place).
+TEST(TextEdit, KeystrokesInALongStoryPatchItsParagraphsAsAReadGivesThem) {
+  model::PptxPackage package = test::tiny_package();
+  std::vector<std::vector<model::TextRun>> paragraphs;
+  for (int i = 0; i < 70; ++i) {
+    switch (i % 5) {
+      case 0:
+        paragraphs.push_back({test::run("p" + std::to_string(i)), test::run("B", true), test::run("q")});
+        break;
+      case 1:
+        paragraphs.push_back({});
+        break;
+      case 2: {
+        model::TextRun line_break = test::run("");
+        line_break.lineBreak = true;
+        paragraphs.push_back({test::run("ab"), line_break, test::run("cd")});
+        break;
+      }
+      case 3: {
+        model::TextRun field = test::run("12", true);
+        field.fieldId = std::string("{F" + std::to_string(i) + "}");
+        field.fieldType = std::string("slidenum");
+        paragraphs.push_back({test::run("n "), field, test::run(" of")});
+        break;
+      }
+      default:
+        paragraphs.push_back({test::run("plain " + std::to_string(i))});
     }
   }
-  EXPECT_GT(noted, 4u);
+  std::get<model::Shape>(package.slides[0].shapes[0].value).text = test::body(std::move(paragraphs));
+  auto opened = deck_open_from_package(std::move(package), "fp", 1);
+  ASSERT_TRUE(opened) << opened.error().message();
+  DeckState& deck = **opened;
+  const std::string story = shape_story_id(test::kText);
+  ASSERT_TRUE(deck_shared_snapshot(deck));
+  EXPECT_GT(expect_every_keystroke_patched_as_read(deck, story, true), 100u);
+
+  auto kept = [&] { return snapshot_story_find_by_id(deck.read_cache->slide(test::kSlide)->snapshot->shapes, story); };
+  // A story brought up to date by typing keeps its starts beside it (a story read again has none):
+  // counted in `with_starts`.
+  size_t with_starts = 0;
+  auto expect_kept_as_read = [&](const std::string& where) {
+    SCOPED_TRACE(where);
+    const StorySnapshot* now = kept();
+    ASSERT_TRUE(now);
+    const auto fresh = story_read_snapshot(deck_story_text(*deck.doc, story).value(), story);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(*now, *fresh);
+    if (now->paragraphStarts) {
+      EXPECT_EQ(now->paragraphStarts->values(), measured_starts(*fresh));
+      ++with_starts;
+    }
+  };
+  std::mt19937 rng(7);
+  for (const bool held : {true, false}) {
+    // A value handed out shares the kept read: it must not see the keystrokes.
+    const std::shared_ptr<const SlideSnapshot> value = held ? deck.read_cache->slide(test::kSlide)->snapshot : nullptr;
+    const std::optional<StorySnapshot> value_was = held ? std::optional<StorySnapshot>(*kept()) : std::nullopt;
+    size_t kept_in_place = 0;
+    with_starts = 0;
+    for (int k = 0; k < 120; ++k) {
+      const SlideSnapshot* read_before = deck.read_cache->slide(test::kSlide)->snapshot.get();
+      const uint32_t length = kept()->length;
+      const uint32_t at = k < 4 ? (k % 2 ? length - 1 : 0) : static_cast<uint32_t>(rng() % length);
+      const std::string where = std::string(held ? "held " : "alone ") + std::to_string(k) + " at " + std::to_string(at);
+      if (k % 17 == 16) {
+        (void)deck_insert_paragraph_break(deck, EditOrigin::Local, story, at);
+      } else if (k % 11 == 10) {
+        (void)deck_insert_text(deck, EditOrigin::Local, story, at, "\n", {});
+      } else if (k % 7 == 6 && at + 1 < length && deck_delete_text(deck, EditOrigin::Local, story, at, at + 1)) {
+      } else {
+        TextStyle style;
+        if (k % 3 == 0) style.bold = true;
+        auto made = deck_insert_text(deck, EditOrigin::Local, story, at, "k", style);
+        if (!made) {
+          ASSERT_NE(made.error().message().find("field"), std::string::npos) << where << made.error().message();
+        }
+      }
+      expect_kept_as_read(where);
+      kept_in_place += deck.read_cache->slide(test::kSlide)->snapshot.get() == read_before;
+    }
+    if (held) {
+      const StorySnapshot* in_value = snapshot_story_find_by_id(value->shapes, story);
+      ASSERT_TRUE(in_value);
+      EXPECT_EQ(*in_value, *value_was);
+    }
+    EXPECT_GT(with_starts, 60u);
+    if (!held) {
+      // Typed keystrokes brought the read nothing else held up to date where it was.
+      EXPECT_GT(kept_in_place, 60u);
+    }
+  }
 }
 
 }  // namespace
