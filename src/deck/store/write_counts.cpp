@@ -357,7 +357,7 @@ void DeckWriteCounts::StagedStories::reindex() {
 
 DeckWriteCounts::Staged& DeckWriteCounts::StagedStories::operator[](std::string_view id) {
   if (const Entry* found = find(id)) return const_cast<Entry&>(*found).staged;
-  const Entry* const before = entries_.data();
+  const size_t room = entries_.capacity();
   if (used_ == entries_.size()) entries_.emplace_back();
   Entry& entry = entries_[used_];
   entry.id.assign(id);
@@ -366,7 +366,7 @@ DeckWriteCounts::Staged& DeckWriteCounts::StagedStories::operator[](std::string_
   if (used_ > kScanned) {
     // Grown past the scanned few, or moved (the views of the ids moved with their entries):
     // indexed anew.
-    if (index_.empty() || entries_.data() != before) {
+    if (index_.empty() || entries_.capacity() != room) {
       reindex();
     } else {
       index_.emplace(entry.id, used_ - 1);

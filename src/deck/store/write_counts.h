@@ -224,9 +224,11 @@ struct DeckWriteCounts {
   std::shared_ptr<const ChangeReach> reach;
 
   void drop_staged() {
+    // A change reaches no note or name far more often than one: a map that holds nothing is left
+    // alone (clearing one wipes its whole bucket array, however large it grew before).
     staged.clear();
-    staged_notes.clear();
-    staged_names.clear();
+    if (!staged_notes.empty()) staged_notes.clear();
+    if (!staged_names.empty()) staged_names.clear();
     if (!staged_shape_properties.empty()) staged_shape_properties.clear();
     staged_comments.reset();
     staged_total.reset();
