@@ -398,6 +398,33 @@ def test_keystrokes_across_paragraphs_match_a_fresh_read(paragraphs):
         assert runs_of(value) == runs_of(fresh.snapshot()), i
 
 
+def test_values_kept_across_local_keystrokes_stay_as_they_were():
+    """Deck values `apply_update` returned, some kept by the caller and some let go, while the deck's
+    own keystrokes go on into the story a peer types in: the kept ones read as they did when made,
+    and the deck reads as a fresh replica given all of it does."""
+    data = build([["Hello", "Box"]])
+    deck = qp.Presentation.open_collaborative(data)
+    peer = pycrdt.Doc(client_id=780)
+    peer.apply_update(deck.state_as_update())
+    story = deck[0].shapes[0].stories[0].id
+    text = peer.get("pptx:stories", type=pycrdt.Map)[story]
+    kept = []
+    for i in range(12):
+        sv = peer.get_state()
+        text.insert(0, str(i % 10))
+        value = deck.apply_update(peer.get_update(sv))
+        if i % 3 == 0:
+            kept.append((value, runs_of(value)))
+        deck.insert_text(story, 1 + i % 3, "k", bold=True if i % 2 else None)
+        if i % 4 == 3:
+            deck.delete_text(story, 2, 3)
+    for value, seen in kept:
+        assert runs_of(value) == seen
+    fresh = qp.Presentation.open_collaborative(data)
+    fresh.apply_update(deck.state_as_update())
+    assert runs_of(deck.snapshot()) == runs_of(fresh.snapshot())
+
+
 def test_values_kept_across_keystrokes_stay_as_they_were():
     """Deck and slide values a caller keeps, from `apply_update` and `snapshot`, read as they did
     when they were made while a peer goes on typing into the same slides; the values the caller let

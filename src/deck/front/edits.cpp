@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "deck/store/deck_reads.h"
+#include "deck/store/read_cache.h"
 #include "deck/deck_try.h"
 #include "deck/door/change.h"
 #include "deck/front/slide_edit.h"
@@ -12,6 +13,11 @@
 #include "deck/peers/exchange.h"
 
 namespace qp::deck {
+
+void deck_set_quiet_holder(DeckState& deck, const DeckQuietHolder* holder) {
+  static_assert(std::is_same_v<DeckQuietHolder, DeckReadCache::QuietHolder>);
+  deck.read_cache->set_quiet_holder(holder);
+}
 
 namespace {
 

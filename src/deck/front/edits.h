@@ -170,6 +170,25 @@ DeckResult<typename E::Done> deck_make(DeckState& deck, EditOrigin origin, const
   return deck_make_one(deck, origin, edit);
 }
 
+// Asked whether a caller's kept values hold the kept read at a listed position only as that
+// read's own holder (DeckReadCache::QuietHolder): such a read is brought up to date in place.
+using DeckQuietHolder = std::function<bool(size_t position, const SlideSnapshot* read)>;
+// Sets the holder the deck's read cache asks (null: none), for as long as no other thread can
+// take a share of what it holds.
+void deck_set_quiet_holder(DeckState& deck, const DeckQuietHolder* holder);
+
+// `deck_make` with `quiet` asked while the edit is made.
+template <class E>
+DeckResult<typename E::Done> deck_make_quietly(DeckState& deck, EditOrigin origin, const E& edit,
+                                               const DeckQuietHolder& quiet) {
+  struct Holding {
+    DeckState& deck;
+    ~Holding() { deck_set_quiet_holder(deck, nullptr); }
+  } holding{deck};
+  deck_set_quiet_holder(deck, &quiet);
+  return deck_make_one(deck, origin, edit);
+}
+
 // A list of edits made as one change through the deck's door, as a road above the deck makes one
 // (an edit batch's steps, a proposal's edits).
 struct EditRun {
