@@ -7,8 +7,10 @@ lacks) is applied here with `Presentation.apply_update` and, for comparison, to 
 replica. Prints, per deck and way of typing, the median time of both over the first and the
 last 50 of the exchanged edits (so a cost that rises with the edits shows), and their ratio.
 Then keystrokes whose updates arrive in swapped pairs: the median time to hold the early one and
-to adopt both when the earlier arrives, here and in pycrdt for the same bytes, each pair typed
-just before it is applied, and again with all of them typed before the first is applied.
+to adopt both when the earlier arrives, here and in pycrdt for the same bytes: each pair typed
+just before it is applied (its updates as the typing transactions give them; the same with the
+caches taken away before each timed call; the same bytes encoded against the peer's state, a walk
+of its whole document), and all of them typed before the first is applied.
 Decks: a corpus deck with text and generated decks of 48 to 2000 slides.
 Corpus mode: on the corpus decks with the most stories, keystrokes each into a random story at a
 random place, and each at the start of the next story in turn (the first keystrokes there), with
@@ -16,9 +18,8 @@ the median time here and in pycrdt for the same bytes, and their ratio.
 Stories mode: keystrokes at random places of one story of 10 to 5,000 paragraphs, and of the same
 after a peer's 1 MB insertion into it: `insert_text` against pycrdt inserting into its replica, and
 a pycrdt peer's keystroke applied here against pycrdt applying the same bytes (medians, ms).
-Early mode: the swapped pairs alone, on the generated decks (typed between the pairs, then all
-typed before the first pair is applied); the early tables measure every deck in each of --rounds
-rounds and print medians over them.
+Early mode: the swapped pairs alone, on the generated decks (the four early tables); the early
+tables measure every deck in each of --rounds rounds and print medians over them.
 Usage: bench/update_scaling.py [--edits N] [--slides N,N,...] [--mode all|generated|corpus|stories|early]
        [--decks N] [--paragraphs N,N,...] [--rounds N]"""
 import argparse
@@ -75,29 +76,61 @@ def exchange(qp, pycrdt, data, edits, typing):
     return ours, theirs
 
 
-def early(qp, pycrdt, data, pairs, ahead=False):
+# The ways the early tables type and deliver the pairs (see `early`).
+EARLY_WAYS = (
+    ("sent", "typed between the pairs, each update as the typing transaction gives it:"),
+    ("evicted", "the same, 64 MB written on both sides before each timed call (the caches taken away alike at every size):"),
+    ("walked", "typed between the pairs, each update encoded with get_update(state vector), a walk of the peer's whole "
+               "document:"),
+    ("ahead", "the same pairs, all typed before the first is applied:"),
+)
+
+EVICTED = bytearray(64 << 20)
+
+
+def evict_caches():
+    """Writes a byte in every cache line of 64 MB, twice the largest last-level cache we run on."""
+    EVICTED[::64] = b"\x01" * (len(EVICTED) // 64)
+
+
+def early(qp, pycrdt, data, pairs, way="sent"):
     """Keystrokes typed forward whose updates arrive in swapped pairs: the later one first (held,
     it waits for the earlier), then the earlier (adopted, and the held one with it). Returns the
     times of holding and of adopting here and in a pycrdt replica, for the same bytes. Each pair
-    is typed just before it is applied, or with `ahead` all of them before the first is applied
-    (pycrdt encodes each update with a walk of its whole document, which on a large deck takes
-    the caches away from both sides between the pairs)."""
+    is typed just before it is applied, its updates the ones the typing transactions give (what a
+    peer sends its replicas, "sent"), the same with the caches taken away before each timed call
+    ("evicted"), or encoded with `get_update` against the peer's state before each keystroke
+    ("walked": the same bytes, but pycrdt encodes them with a walk of its whole document, which on
+    a large deck takes the caches away from both sides between the pairs, for longer the larger
+    the deck); or ("ahead") all of them are typed before the first is applied."""
     deck, peer, text, other = replicas(qp, pycrdt, data)
     hold, adopt, peer_hold, peer_adopt = [], [], [], []
+    given = []
+    subscription = peer.observe(lambda event: given.append(event.update))
 
     def typed():
         updates = []
         for _ in range(2):
-            sv = peer.get_state()
+            sv = peer.get_state() if way == "walked" else None
             text.insert(len(text) - 1, "x")
-            updates.append(peer.get_update(sv))
+            updates.append(peer.get_update(sv) if way == "walked" else given[-1])
+        given.clear()
         return updates
 
-    made = [typed() for _ in range(pairs)] if ahead else None
+    def timed(update, ours, theirs):
+        for replica, times in ((deck, ours), (other, theirs)):
+            if way == "evicted":
+                evict_caches()
+            start = time.perf_counter()
+            replica.apply_update(update)
+            times.append(time.perf_counter() - start)
+
+    made = [typed() for _ in range(pairs)] if way == "ahead" else None
     for i in range(pairs):
-        updates = made[i] if ahead else typed()
-        both(deck, other, updates[1], hold, peer_hold)
-        both(deck, other, updates[0], adopt, peer_adopt)
+        updates = made[i] if made else typed()
+        timed(updates[1], hold, peer_hold)
+        timed(updates[0], adopt, peer_adopt)
+    peer.unobserve(subscription)
     return hold, adopt, peer_hold, peer_adopt
 
 
@@ -278,13 +311,12 @@ def main():
 
 def early_tables(qp, pycrdt, decks, pairs, rounds):
     # The last columns: each time over the first generated deck's, ours and pycrdt's (flat near 1).
-    # Typed between the pairs, then all typed before the first pair is applied. Each round measures
+    # One table for each way of typing and delivering the pairs (EARLY_WAYS). Each round measures
     # every deck in turn; the times are the medians over the rounds, and each ratio the median of
     # the rounds' ratios, so that a change of the machine's load during one deck's pairs counts
     # once.
-    for ahead in (False, True):
-        if ahead:
-            print("\nthe same pairs, all typed before the first is applied:")
+    for n, (way, title) in enumerate(EARLY_WAYS):
+        print(("\n" if n else "") + title)
         print(f"{'deck':22} {'hold ms':>8} {'adopt ms':>8} {'pycrdt hold ms':>14} {'pycrdt adopt ms':>15} "
               f"{'hold / first':>12} {'adopt / first':>13} {'pycrdt hold / first':>19} {'pycrdt adopt / first':>20}")
         times = {name: [] for name, _ in decks}
@@ -292,7 +324,7 @@ def early_tables(qp, pycrdt, decks, pairs, rounds):
         for _ in range(rounds):
             first = None
             for name, data in decks:
-                one = [statistics.median(t) * 1000 for t in early(qp, pycrdt, data, pairs, ahead)]
+                one = [statistics.median(t) * 1000 for t in early(qp, pycrdt, data, pairs, way)]
                 if first is None and name.startswith("generated"):
                     first = one
                 times[name].append(one)
@@ -303,6 +335,7 @@ def early_tables(qp, pycrdt, decks, pairs, rounds):
             g = [statistics.median(column) for column in zip(*growth[name])] if growth[name] else []
             shown = "".join(f" {v:{w}.2f}" for v, w in zip(g, (12, 13, 19, 20)))
             print(f"{name:22} {m[0]:8.4f} {m[1]:8.4f} {m[2]:14.4f} {m[3]:15.4f}{shown}")
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -15,15 +15,16 @@ size_t named_index(UpdateOutline& out, uint64_t client) {
     for (size_t i = 0; i < out.named.size(); ++i) {
       if (out.named[i].client == client) return i;
     }
-  } else if (auto it = out.named_at.find(client); it != out.named_at.end()) {
+  } else if (auto it = out.named_at->find(client); it != out.named_at->end()) {
     return it->second;
   }
   out.named.push_back(UpdateOutline::Named{client, 0, 0});
   if (out.named.size() > kScannedNames) {
-    if (out.named_at.empty()) {
-      for (size_t i = 0; i < out.named.size(); ++i) out.named_at.emplace(out.named[i].client, i);
+    if (!out.named_at) {
+      out.named_at = std::make_unique<std::unordered_map<uint64_t, size_t>>();
+      for (size_t i = 0; i < out.named.size(); ++i) out.named_at->emplace(out.named[i].client, i);
     } else {
-      out.named_at.emplace(client, out.named.size() - 1);
+      out.named_at->emplace(client, out.named.size() - 1);
     }
   }
   return out.named.size() - 1;

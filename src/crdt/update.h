@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -69,7 +70,9 @@ struct UpdateOutline {
   };
   std::vector<Run> runs;  // in wire order
   std::vector<Named> named;
-  std::unordered_map<uint64_t, size_t> named_at;  // client -> index into `named`, once it names many
+  // client -> index into `named`, made once it names many (most updates name a few clients, and
+  // an outline without the map is made and moved without touching one)
+  std::unique_ptr<std::unordered_map<uint64_t, size_t>> named_at;
   // Indexes of the two clients named last (most structs name their own client and one other).
   size_t recent = SIZE_MAX;
   size_t recent_other = SIZE_MAX;

@@ -9,26 +9,12 @@ namespace {
 
 size_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
 
-// Ids of one kind share a long prefix ("story:slide:…:shape:") and differ near their end: the
-// last eight bytes are compared first.
-bool same_id(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() >= 8) {
-    uint64_t x = 0;
-    uint64_t y = 0;
-    std::memcpy(&x, a.data() + a.size() - 8, 8);
-    std::memcpy(&y, b.data() + b.size() - 8, 8);
-    if (x != y) return false;
-  }
-  return std::memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 }  // namespace
 
 uint32_t RecordIds::find(std::string_view id) const {
   if (slots_.empty()) {
     for (size_t i = 0; i < ids_.size(); ++i) {
-      if (same_id(ids_[i], id)) return static_cast<uint32_t>(i);
+      if (record_id_equal(ids_[i], id)) return static_cast<uint32_t>(i);
     }
     return kNone;
   }
@@ -36,7 +22,7 @@ uint32_t RecordIds::find(std::string_view id) const {
   for (size_t at = hash_of(id) & mask;; at = (at + 1) & mask) {
     const uint32_t slot = slots_[at];
     if (slot == 0) return kNone;
-    if (same_id(ids_[slot - 1], id)) return slot - 1;
+    if (record_id_equal(ids_[slot - 1], id)) return slot - 1;
   }
 }
 
@@ -49,7 +35,7 @@ void RecordIds::index(uint32_t position) {
 
 bool RecordIds::insert(std::string_view id) {
   // Ids come in runs (the stories of one slide, say): the last one is tried first.
-  if (!ids_.empty() && same_id(ids_.back(), id)) return false;
+  if (!ids_.empty() && record_id_equal(ids_.back(), id)) return false;
   if (find(id) != kNone) return false;
   if (ids_.empty()) ids_.reserve(kScanned);
   ids_.emplace_back(id);

@@ -2,11 +2,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qp::deck {
+
+// Whether two record ids are the same. Ids of one kind share a long prefix
+// ("story:slide:…:shape:") and differ near their end: the last eight bytes are compared first.
+inline bool record_id_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() >= 8) {
+    uint64_t x = 0;
+    uint64_t y = 0;
+    std::memcpy(&x, a.data() + a.size() - 8, 8);
+    std::memcpy(&y, b.data() + b.size() - 8, 8);
+    if (x != y) return false;
+  }
+  return std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
 
 // A set of the ids of deck records (slides, shapes, stories), as a change's reach names them, in
 // the order they were first added. A change reaches a handful of records far more often than
@@ -23,7 +38,7 @@ class RecordIds {
   void insert(It first, It last) {
     for (; first != last; ++first) insert(std::string_view(*first));
   }
-  bool contains(std::string_view id) const { return find(id) != kNone; }
+  bool contains(std::string_view id) const { return !ids_.empty() && find(id) != kNone; }
   size_t count(std::string_view id) const { return contains(id) ? 1 : 0; }
   bool empty() const { return ids_.empty(); }
   // Empties the set, keeping the room it had for ids.

@@ -83,7 +83,15 @@ PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kw
       // A small update (a keystroke, a move) takes less time than handing the interpreter lock to
       // another thread and taking it back, so it keeps the lock; a larger one lets other threads run.
       auto adopt = [&] { return deck::deck_adopt_peer_update(d, bytes); };
-      auto adopted = bytes.size() <= kUpdateKeepingLock ? adopt() : without_gil(adopt);
+      // Holding the lock throughout, nobody can take a share of the kept slide values meanwhile:
+      // those no deck value or slide holds follow the reads they came from, which are then
+      // brought up to date in place.
+      const KeptSlideValues& kept = state.slide_values;
+      const deck::DeckReadCache::QuietHolder quiet = [&kept](size_t position, const deck::SlideSnapshot* read) {
+        return kept_slide_value_holds_alone(kept, position, read);
+      };
+      auto adopted = bytes.size() <= kUpdateKeepingLock ? deck::deck_adopt_peer_update(d, bytes, &quiet)
+                                                        : without_gil(adopt);
       if (!adopted) {
         // A held update refused by the call that made it leave the hold: this call's own update
         // may have been integrated all the same.

@@ -54,9 +54,21 @@ Outcome<deck::DeckSnapshot> snapshot_of(PresentationState& state) {
 }
 
 Outcome<PyObject*> deck_value_object(PresentationState& state) {
-  auto snapshot = deck::deck_shared_snapshot(engine(state));
+  deck::DeckState& deck = engine(state);
+  PresentationState::DeckValueMade& made = state.deck_value;
+  // Inside a transaction the deck reads what it has not committed, which its change count does
+  // not name.
+  const bool keep = !deck::deck_transaction_open(deck);
+  const uint64_t changes = deck::deck_changes(deck);
+  if (keep && made.deck == &deck && made.changes == changes && state.slide_values.values) {
+    return make_value_object(ClassId::Deck, DeckValue{made.width_emu, made.height_emu, state.slide_values.values});
+  }
+  made.deck = nullptr;
+  auto snapshot = deck::deck_shared_snapshot(deck);
   if (!snapshot) return Err<CallError>{BindingError{std::move(snapshot.error())}};
-  return make_value_object(ClassId::Deck, deck_value_from_shared(*snapshot, state.slide_values));
+  DeckValue value = deck_value_from_shared(*snapshot, state.slide_values);
+  if (keep) made = {&deck, changes, value.width_emu, value.height_emu};
+  return make_value_object(ClassId::Deck, std::move(value));
 }
 
 // The position a slide key names: an id among the slide ids, or a position below their count.

@@ -78,6 +78,29 @@ def build(slides):
     return out.getvalue()
 
 
+def group_deck(inner=False):
+    """Slide 0: a group of two text boxes (and, with `inner`, a group of two more inside it), then
+    a text box; slide 1: a text box."""
+    pptx = pytest.importorskip("pptx")
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    first = prs.slides.add_slide(prs.slide_layouts[6])
+    group = first.shapes.add_group_shape()
+    for i, text in enumerate(("Left", "Right")):
+        group.shapes.add_textbox(Inches(1 + 3 * i), Inches(1), Inches(2), Inches(1)).text_frame.text = text
+    if inner:
+        nested = group.shapes.add_group_shape()
+        for i, text in enumerate(("Inner one", "Inner two")):
+            nested.shapes.add_textbox(Inches(1 + 3 * i), Inches(3), Inches(2), Inches(1)).text_frame.text = text
+    first.shapes.add_textbox(Inches(1), Inches(4), Inches(4), Inches(1)).text_frame.text = "Alone"
+    second = prs.slides.add_slide(prs.slide_layouts[6])
+    second.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1)).text_frame.text = "Other"
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
 def with_picture():
     """One slide holding one small PNG picture."""
     pptx = pytest.importorskip("pptx")

@@ -8,6 +8,7 @@ where the same stream without them ends.
 
 QP_DELIVERY_SEEDS=N records N sessions instead of the short default."""
 
+import atexit
 import io
 import json
 import os
@@ -31,15 +32,30 @@ OTHER = build([["Other file text", "Its second box"], ["More"]])
 REFUSALS = (qp.InvalidUpdateError, qp.CollaborativeStateError)
 
 
+# The one deck_replica.js process of this test process, started at its first request.
+_replicas = None
+
+
 def yjs_replica(updates, client=4242, story=None, insert="", sv=None, set_member=None):
-    """A Yjs document that heard `updates` in this order (deck_replica.js)."""
+    """A Yjs document that heard `updates` in this order (deck_replica.js, which makes a new
+    document for each request)."""
+    global _replicas
     request = json.dumps({"updates": [u.hex() for u in updates], "client": client, "story": story,
                           "insert": insert, "set": set_member, "sv": sv.hex() if sv else None})
-    env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
-    out = subprocess.run(["node", str(HERE / "js" / "deck_replica.js")], input=request, capture_output=True,
-                         text=True, env=env, check=True, timeout=120)
+    if _replicas is None or _replicas.poll() is not None:
+        env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
+        _replicas = subprocess.Popen(["node", str(HERE / "js" / "deck_replica.js")], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True, env=env)
+        atexit.register(_replicas.kill)
+    _replicas.stdin.write(request + "\n")
+    _replicas.stdin.flush()
     # Yjs may log warnings on stdout before the answer.
-    return json.loads(out.stdout[out.stdout.rindex('{"sv":'):])
+    while True:
+        line = _replicas.stdout.readline()
+        if not line:
+            raise RuntimeError(f"deck_replica.js ended (exit status {_replicas.wait(timeout=30)})")
+        if line.startswith('{"sv":'):
+            return json.loads(line)
 
 
 def holds_nothing(deck):
@@ -370,3 +386,60 @@ def test_a_peers_held_updates_leave_the_hold_in_the_order_it_made_them():
     assert view(b) == view(a)
     assert decode_state_vector(b.state_vector()) == decode_state_vector(a.state_vector())
     assert [sh.height for sh in b[0].shapes if sh.id == shape] == [6000]
+
+
+def _texts(value):
+    """The texts of a deck value, slide by slide."""
+    return [[[st.text for st in sh.stories] for sh in s.shapes] for s in value.slides]
+
+
+def early_keystrokes_judged(data):
+    """Keystrokes that arrive before the one they follow are held; broken bytes that begin the
+    same way (cut short, a byte too many, text that is not UTF-8) are refused at once, with the
+    message the same bytes get after the keystroke before them, and nothing of them is held. Each
+    call returns the deck as that call leaves it, a held keystroke's the deck unchanged."""
+    a = qp.Presentation.open_collaborative(data, client_id=10)
+    story = next(st.id for s in a for sh in s.shapes for st in sh.stories)
+    made = []
+    for text in ("x", "\u00e9", "z", "w"):
+        sv = a.state_vector()
+        a.insert_text(story, 0, text)
+        made.append(a.diff(sv))
+    assert made[1].count(b"\x02\xc3\xa9") == 1
+    broken = [made[1][:-1], made[1][: len(made[1]) // 2], made[1] + b"\x00",
+              made[1].replace(b"\x02\xc3\xa9", b"\x02\xff\xfe")]
+    early = qp.Presentation.open_collaborative(data, client_id=20)
+    in_order = qp.Presentation.open_collaborative(data, client_id=30)
+    in_order.apply_update(made[0])
+    version = early.version()
+    for update in broken:
+        with pytest.raises(qp.InvalidUpdateError) as refused_early:
+            early.apply_update(update)
+        with pytest.raises(qp.InvalidUpdateError) as refused_in_order:
+            in_order.apply_update(update)
+        assert str(refused_early.value) == str(refused_in_order.value)
+        assert early.version() == version and holds_nothing(early)
+    opened = _texts(early.snapshot())
+    assert _texts(early.apply_update(made[1])) == opened and not holds_nothing(early)
+    both = _texts(early.apply_update(made[0]))
+    assert both != opened and holds_nothing(early)
+    assert _texts(early.apply_update(made[3])) == both == _texts(early.snapshot())
+    assert _texts(early.apply_update(made[2])) == _texts(a.snapshot()) and holds_nothing(early)
+
+
+def test_an_early_keystroke_is_judged_as_in_order_and_answered_with_the_deck_as_it_leaves_it():
+    early_keystrokes_judged(DATA)
+
+
+def _decks_with_text():
+    everything = os.environ.get("QP_PEER_CORPUS") == "all"
+    return corpus_params([p for p in corpus_decks() if everything or p.name in ("shp-shapes.pptx", "txt-text.pptx")])
+
+
+@pytest.mark.parametrize("path", _decks_with_text())
+def test_an_early_keystroke_is_judged_as_in_order_on_corpus_decks(path):
+    """The same on real decks (QP_PEER_CORPUS=all: every corpus deck with a story)."""
+    deck = qp.Presentation.open_collaborative(path.read_bytes(), client_id=10)
+    if not any(sh.stories for s in deck for sh in s.shapes):
+        pytest.skip("no story")
+    early_keystrokes_judged(path.read_bytes())

@@ -24,6 +24,7 @@ import pytest
 
 import _quorvel_pptx as qp
 from crdt_peers import DECK_ROOTS, LineProcess, ProcessPeer, deck_document, yjs_available
+from deck_fixtures import group_deck
 
 pycrdt = pytest.importorskip("pycrdt")
 
@@ -579,21 +580,7 @@ def test_held_updates_of_a_peer_are_judged_in_the_order_it_made_them(order):
 
 
 def _group_deck_bytes():
-    """Slide 0: a group of two text boxes, then a text box; slide 1: a text box."""
-    pptx = pytest.importorskip("pptx")
-    from pptx.util import Inches
-
-    prs = pptx.Presentation()
-    first = prs.slides.add_slide(prs.slide_layouts[6])
-    group = first.shapes.add_group_shape()
-    for i, text in enumerate(("Left", "Right")):
-        group.shapes.add_textbox(Inches(1 + 3 * i), Inches(1), Inches(2), Inches(1)).text_frame.text = text
-    first.shapes.add_textbox(Inches(1), Inches(4), Inches(4), Inches(1)).text_frame.text = "Alone"
-    second = prs.slides.add_slide(prs.slide_layouts[6])
-    second.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1)).text_frame.text = "Other"
-    out = io.BytesIO()
-    prs.save(out)
-    return out.getvalue()
+    return group_deck()
 
 
 def _listing(move=(), extra=()):

@@ -423,3 +423,46 @@ def test_values_kept_across_keystrokes_stay_as_they_were():
         now = runs_of(value) if hasattr(value, "slides") else [sh.text for sh in value.shapes]
         assert now == seen
     assert [sh.text for sh in deck.snapshot().slides[0].shapes] == ["9630Hello", "0741Box"]
+
+
+@pytest.mark.parametrize("hold", ["slide", "shape", "story", "paragraph", "indexed slide", "slides list"])
+def test_parts_of_a_returned_value_kept_across_keystrokes_stay_as_they_were(hold):
+    """A part of the value `apply_update` returned (a slide, shape, story or paragraph of it, the
+    list of its slides, or a slide taken by index), kept while the value itself is let go, reads as
+    it did while a peer goes on typing into that slide; the deck reads as a fresh replica does."""
+    data = build([["Hello", "Box"], ["Other"]])
+    deck = qp.Presentation.open_collaborative(data)
+    peer = pycrdt.Doc(client_id=781)
+    peer.apply_update(deck.state_as_update())
+    text = peer.get("pptx:stories", type=pycrdt.Map)[story_of(deck)]
+
+    def part(value):
+        slide = deck[0] if hold == "indexed slide" else value.slides[0]
+        return {"slide": slide, "indexed slide": slide, "shape": slide.shapes[0],
+                "story": slide.shapes[0].stories[0], "paragraph": slide.shapes[0].stories[0].paragraphs[0],
+                "slides list": value.slides}[hold]
+
+    def seen(kept):
+        if hold == "slides list":
+            return [[sh.text for sh in s.shapes] for s in kept]
+        if hold in ("slide", "indexed slide"):
+            return [sh.text for sh in kept.shapes]
+        if hold == "story":
+            return [p.text for p in kept.paragraphs]
+        return kept.text
+
+    kept = []
+    for i in range(6):
+        sv = deck.state_vector()
+        text.insert(0, str(i))
+        value = deck.apply_update(peer.get_update(sv))
+        if i % 2 == 0:
+            one = part(value)
+            kept.append((one, seen(one)))
+        del value
+    for one, was in kept:
+        assert seen(one) == was
+    fresh = qp.Presentation.open_collaborative(data)
+    fresh.apply_update(peer.get_update(fresh.state_vector()))
+    assert runs_of(deck.snapshot()) == runs_of(fresh.snapshot())
+    assert deck[0].shapes[0].text == "543210Hello"

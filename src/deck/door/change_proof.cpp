@@ -117,15 +117,7 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
 
 // The story of `slide` that a replacement takes the place of.
 const StorySnapshot* replaced_story_before(const SlideSnapshot& slide, const StoryReplacement& one) {
-  const ShapeList* list = &slide.shapes;
-  const ShapeSnapshot* shape = nullptr;
-  for (uint32_t level = 0; level < one.depth; ++level) {
-    if (one.shapes[level] >= list->size()) return nullptr;
-    shape = &(*list)[one.shapes[level]];
-    list = &shape->children;
-  }
-  if (!shape || one.story >= shape->textStories.size()) return nullptr;
-  return &shape->textStories[one.story];
+  return deck_story_at(slide, one.shapes, one.depth, one.story);
 }
 
 // The live slide records of the staged document: those of the document as committed, counted

@@ -8,7 +8,9 @@
 
 #include "crdt/apply_update.h"
 #include "crdt/doc_error.h"
+#include "crdt/lib0_decoder.h"
 #include "crdt/limits.h"
+#include "crdt/struct_store.h"
 #include "crdt/update_decoder.h"
 #include "deck/deck_try.h"
 #include "deck/limits.h"
@@ -277,6 +279,18 @@ DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update) 
   auto outline = crdt::outline_update(update);
   if (!outline) return false;
   return deck_hold_if_waiting(deck, update, *outline);
+}
+
+bool deck_update_starts_early(const DeckState& deck, std::string_view update) {
+  // The header as the full reading reads it; anything it refuses is left to that reading.
+  crdt::Lib0Decoder dec(update);
+  uint64_t clients = 0;
+  uint64_t structs = 0;
+  uint64_t client = 0;
+  uint64_t clock = 0;
+  if (!dec.read_var_uint(clients) || clients == 0) return false;
+  if (!dec.read_var_uint(structs) || !dec.read_var_uint(client) || !dec.read_var_uint(clock)) return false;
+  return structs > 0 && clock > crdt::store_state(deck.doc->store(), client);
 }
 
 bool deck_decode_before_hold(const DeckState& deck, std::string_view update) {

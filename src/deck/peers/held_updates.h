@@ -51,6 +51,11 @@ DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update, 
 // bytes, waits (as one that waits is judged only once complete).
 bool deck_decode_before_hold(const DeckState& deck, std::string_view update);
 
+// Whether the update's first client's structs start past what the deck holds of that client (a
+// peer's keystroke arriving before the one it follows), read from the first client's header
+// alone. Such an update is worth trying to hold from its outline before decoding it.
+bool deck_update_starts_early(const DeckState& deck, std::string_view update);
+
 // Holds an update that was tried and waits (one with skips), for its client, as above.
 DeckResult<bool> deck_hold_update(DeckState& deck, std::string_view update);
 

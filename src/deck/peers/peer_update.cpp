@@ -148,11 +148,47 @@ DeckStatus adopt_held_after(DeckState& deck) {
 
 }  // namespace
 
-DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
+namespace {
+
+DeckStatus adopt_peer_update(DeckState& deck, std::string_view update);
+
+// The quiet holder set on the deck's read cache for the length of one call.
+class QuietHolding {
+ public:
+  QuietHolding(DeckReadCache& cache, const DeckReadCache::QuietHolder* holder) : cache_(cache) {
+    cache_.set_quiet_holder(holder);
+  }
+  ~QuietHolding() { cache_.set_quiet_holder(nullptr); }
+  QuietHolding(const QuietHolding&) = delete;
+  QuietHolding& operator=(const QuietHolding&) = delete;
+
+ private:
+  DeckReadCache& cache_;
+};
+
+}  // namespace
+
+DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update, const DeckReadCache::QuietHolder* quiet) {
+  if (!quiet) return adopt_peer_update(deck, update);
+  QuietHolding holding(*deck.read_cache, quiet);
+  return adopt_peer_update(deck, update);
+}
+
+namespace {
+
+DeckStatus adopt_peer_update(DeckState& deck, std::string_view update) {
   // The update is decoded once for the hold check and both roads (unless it was integrated on its
   // reach and taken back), and an update that waits is held before anything is integrated. One
   // that does not decode is refused as it was before decoding came first: a small one at once, a
   // larger one after the hold check on its outline read from the bytes, which may hold it.
+  // An update that starts past what the deck holds of its client mostly waits: it is held from
+  // its outline, read from the bytes without building its structs, so that holding it touches
+  // little beyond what decides that it waits. One that is not held after all (its skips, or it
+  // does not decode) takes the road below, which comes to the same verdict.
+  if (deck_update_starts_early(deck, update)) {
+    QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
+    if (*held) return Unit{};
+  }
   auto decoded = deck_decode_update(update);
   if (!decoded) {
     if (!deck_decode_before_hold(deck, update)) {
@@ -178,5 +214,7 @@ DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
   }
   return adopt_held_after(deck);
 }
+
+}  // namespace
 
 }  // namespace qp::deck

@@ -8,6 +8,7 @@
 
 #include "deck/edit_error.h"
 #include "deck/store/deck_handle.h"
+#include "deck/store/read_cache.h"
 
 namespace qp::deck {
 
@@ -32,6 +33,10 @@ EditError deck_refused_peer_update(const EditError& why);
 // proven and refused whole otherwise, the deck left as it was. After every adopted update the held
 // updates are tried again the same way; one that leaves the hold otherwise is refused to the face
 // of the call that makes it leave.
-DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update);
+//
+// `quiet`, when given, holds kept slide reads only to follow them (DeckReadCache::QuietHolder),
+// for the length of the call: reads it holds so are brought up to date in place.
+DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update,
+                                  const DeckReadCache::QuietHolder* quiet = nullptr);
 
 }  // namespace qp::deck

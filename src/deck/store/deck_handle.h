@@ -49,6 +49,9 @@ std::string deck_format_version_token(uint64_t opening_seed, uint64_t change_cou
 // Committed transactions that deleted anything or moved the state vector: the number a deck's
 // version counts, which any accepted change moves.
 uint64_t deck_changes(const DeckState& deck);
+// Whether a transaction of the deck is open: a tentative change's, or any other. Reads then
+// show what it has not committed, which the change count does not count yet.
+bool deck_transaction_open(const DeckState& deck);
 // The deck's version token: its opening seed and its change count.
 std::string deck_version_token(const DeckState& deck);
 // What a version token and new identifiers are made of, read together: the opening seed, the

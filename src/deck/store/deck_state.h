@@ -202,9 +202,6 @@ class DeckTxn {
   crdt::Transaction* txn_;
 };
 
-// Whether a transaction of the deck is open: a tentative change's, or any other.
-bool deck_transaction_open(const DeckState& deck);
-
 // Joins the staging transaction of the change an edit is made in. Refused outside a change: a
 // deck is changed only through its door, which proves a change before the deck keeps it.
 DeckResult<DeckTxn> deck_edit_txn(DeckState& deck);

@@ -54,9 +54,9 @@ void DeckReadCache::note_changed(size_t position) {
   changed_.push_back(position);
 }
 
-std::optional<std::vector<size_t>> DeckReadCache::changed_since(uint64_t since) const {
-  if (since < log_from_ || since > generation_) return std::nullopt;
-  return std::vector<size_t>(changed_.begin() + static_cast<std::ptrdiff_t>(since - log_from_), changed_.end());
+std::optional<std::span<const size_t>> DeckReadCache::changed_since(uint64_t since) const {
+  if (since < log_from_ || since > generation_ || since - log_from_ > changed_.size()) return std::nullopt;
+  return std::span<const size_t>(changed_).subspan(since - log_from_);
 }
 
 void DeckReadCache::clear_slots() {
@@ -272,10 +272,9 @@ void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
 bool DeckReadCache::holds_alone(const std::string& id, const std::shared_ptr<const SlideSnapshot>& snapshot) const {
   // The kept entry holds it, and the listed slides in order where they are written.
   long held = 1;
-  if (const std::optional<size_t> at = listed_position(id);
-      at && positions_written_ && *at < assembled_.size() && assembled_[*at] == snapshot) {
-    ++held;
-  }
+  const std::optional<size_t> at = listed_position(id);
+  if (at && positions_written_ && *at < assembled_.size() && assembled_[*at] == snapshot) ++held;
+  if (at && quiet_holder_ && (*quiet_holder_)(*at, snapshot.get())) ++held;
   return snapshot.use_count() == held;
 }
 
@@ -520,6 +519,19 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     staged_.erase(staged);
   }
   if (!list_kept_ && relisted.whole) keep_listed(std::move(relisted.whole));
+}
+
+const StorySnapshot* deck_story_at(const SlideSnapshot& slide, const std::array<uint32_t, StoryReplacement::kDepth>& shapes,
+                                   uint32_t depth, uint32_t story) {
+  const ShapeList* list = &slide.shapes;
+  const ShapeSnapshot* shape = nullptr;
+  for (uint32_t level = 0; level < depth && level < StoryReplacement::kDepth; ++level) {
+    if (shapes[level] >= list->size()) return nullptr;
+    shape = &(*list)[shapes[level]];
+    list = &shape->children;
+  }
+  if (!shape || story >= shape->textStories.size()) return nullptr;
+  return &shape->textStories[story];
 }
 
 void deck_put_replaced_stories(SlideSnapshot& slide, std::vector<StoryReplacement>& replaced) {

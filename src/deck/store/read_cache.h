@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -160,6 +162,27 @@ struct StoryReplacement {
   StorySnapshot now;
 };
 
+// The story at a place of `slide`: the shapes on the way by their positions, top-level first
+// (`depth` of them), and its position among the last one's stories. Null where the slide shows
+// none there.
+const StorySnapshot* deck_story_at(const SlideSnapshot& slide, const std::array<uint32_t, StoryReplacement::kDepth>& shapes,
+                                   uint32_t depth, uint32_t story);
+
+// Where each story a slide's read shows lies in it, by story id: the positions of the shapes on
+// the way (top-level first) and its position among the last one's stories. Built from a read and
+// carried with the reads brought up to date from it in their stories only, which leave every
+// shape and story where it was. A story shown twice, or deeper than a replacement names, is held
+// as one without a place.
+struct StoryPaths {
+  struct Path {
+    std::array<uint32_t, StoryReplacement::kDepth> shapes{};
+    uint32_t depth = 0;
+    uint32_t story = 0;
+    bool placed = true;
+  };
+  std::unordered_map<std::string, Path> by_id;
+};
+
 class DeckReadCache {
  public:
   struct Slide {
@@ -176,6 +199,9 @@ class DeckReadCache {
     // cache holds that (so no copy of the slide and the shapes on the way is made and let go),
     // else in a copy.
     std::vector<StoryReplacement> replaced;
+    // Where the snapshot shows each story, when worked out (a read brought up to date in its
+    // stories only takes it over).
+    std::shared_ptr<const StoryPaths> story_paths;
   };
 
   // A slide dropped by committed changes that reached, of the records its read touched, only
@@ -225,7 +251,8 @@ class DeckReadCache {
   // them: none when the list changed since, or the log of changes was let go.
   uint64_t instance() const { return instance_; }
   uint64_t generation() const { return generation_; }
-  std::optional<std::vector<size_t>> changed_since(uint64_t since) const;
+  // The positions are viewed where the cache logs them: valid until it next changes.
+  std::optional<std::span<const size_t>> changed_since(uint64_t since) const;
   // The kept texts of the listed slides (null where none is kept).
   const std::vector<std::shared_ptr<const std::string>>& listed_texts() const {
     write_positions();
@@ -262,6 +289,13 @@ class DeckReadCache {
     staged_reach_ = reach;
     staged_reading_.reset();
   }
+  // A holder outside the deck that shares kept reads only to follow them, and shows no caller
+  // what it holds: asked whether it holds the read kept at a listed position in that way. A read
+  // that nothing but the cache and such a holder holds is brought up to date in place, as one
+  // the cache holds alone is (the holder follows the change). Set only while no other thread can
+  // take a share of what the holder holds; null: none.
+  using QuietHolder = std::function<bool(size_t position, const SlideSnapshot* read)>;
+  void set_quiet_holder(const QuietHolder* holder) { quiet_holder_ = holder; }
 
   void keep_listed(std::shared_ptr<const std::vector<std::string>> ids);
   void keep_size(int64_t width, int64_t height) { size_ = std::make_pair(width, height); }
@@ -327,7 +361,7 @@ class DeckReadCache {
   void keep_stale(const std::string& id, Slide slide, const ChangeReach& reach);
   void drop_stale(const std::string& id);
   void replace_slide(const std::string& id, Slide slide);
-  // Whether nothing but the cache holds the snapshot kept for the slide `id`.
+  // Whether nothing but the cache (and the quiet holder) holds the snapshot kept for the slide `id`.
   bool holds_alone(const std::string& id, const std::shared_ptr<const SlideSnapshot>& snapshot) const;
   // slides_reading, taking the kept answer for the staged reach when there is one.
   RecordIds take_slides_reading(const ChangeReach& reach);
@@ -401,6 +435,7 @@ class DeckReadCache {
   KeyIndex by_shape_;
   KeyIndex by_story_;
   const ChangeReach* staged_reach_ = nullptr;
+  const QuietHolder* quiet_holder_ = nullptr;
   // slides_reading(*staged_reach_) as the indexes stand, once asked for (kept by a const read:
   // the deck is read and changed by one caller at a time), and the last answer for another reach.
   mutable std::optional<RecordIds> staged_reading_;

@@ -130,7 +130,7 @@ struct StoriesToRead {
     if (!typed) return nullptr;
     if (typed->size() <= kScanned) {
       for (size_t i = 0; i < few_count; ++i) {
-        if (few[i].first == id) return few[i].second;
+        if (record_id_equal(few[i].first, id)) return few[i].second;
       }
       return nullptr;
     }
@@ -160,6 +160,15 @@ struct WantedStory {
   const TypedStory* typed = nullptr;
 };
 
+// The story brought up to date by `typed` where given and its edits place, else read again.
+DeckResult<StorySnapshot> story_now(const crdt::Branch* root, const StorySnapshot& story, const TypedStory* typed) {
+  if (typed) {
+    if (std::optional<StorySnapshot> now = story_snapshot_typed(story, *typed)) return std::move(*now);
+  }
+  QP_DECK_TRY(read, deck_read_listed_story(root, story.id));
+  return std::move(*read);
+}
+
 // Reads the wanted stories again into `shapes`: only the shapes on the way to a wanted story
 // are copied (where shared), and only those stories replaced. Each story id is looked up once
 // on the shapes' own stories; a shape's children are looked into only when it wants none of its
@@ -181,12 +190,7 @@ DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const Sto
     ShapeSnapshot& shape = shapes.mut(i);
     for (const Wanted& story_wanted : own) {
       const StorySnapshot& story = shape.textStories[story_wanted.index];
-      std::optional<StorySnapshot> now;
-      if (story_wanted.typed) now = story_snapshot_typed(story, *story_wanted.typed);
-      if (!now) {
-        QP_DECK_TRY(read, deck_read_listed_story(root, story.id));
-        now = std::move(*read);
-      }
+      QP_DECK_TRY(now, story_now(root, story, story_wanted.typed));
       // A story whose length changed differs without comparing it whole.
       if (changed && !*changed && (now->length != story.length || !(*now == story))) *changed = true;
       shape.textStories.set(story_wanted.index, std::move(*now));
@@ -207,32 +211,95 @@ DeckResult<bool> replace_stories(const crdt::Branch* root, const ShapeList& shap
     const ShapeSnapshot& shape = shapes[i];
     bool below = false;
     for (size_t c = 0; !below && c < shape.children.size(); ++c) below = wanted.wants_below(shape.children[c]);
-    bool own = false;
-    for (size_t j = 0; !own && j < shape.textStories.size(); ++j) own = wanted.wants(shape.textStories[j].id);
+    // The shape's first wanted story; the ones before it are not looked at again.
+    size_t first_own = 0;
+    while (first_own < shape.textStories.size() && !wanted.wants(shape.textStories[first_own].id)) ++first_own;
+    const bool own = first_own < shape.textStories.size();
     if (!own && !below) continue;
     if (at.depth == StoryReplacement::kDepth) return false;
     at.shapes[at.depth++] = static_cast<uint32_t>(i);
-    for (size_t j = 0; j < shape.textStories.size(); ++j) {
+    for (size_t j = first_own; j < shape.textStories.size(); ++j) {
       const StorySnapshot& story = shape.textStories[j];
       const TypedStory* typed_story = wanted.typed_story(story.id);
       if (!typed_story && !wanted.stories.count(story.id)) continue;
-      std::optional<StorySnapshot> now;
-      if (typed_story) now = story_snapshot_typed(story, *typed_story);
-      if (!now) {
-        QP_DECK_TRY(read, deck_read_listed_story(root, story.id));
-        now = std::move(*read);
-      }
-      StoryReplacement& one = out.emplace_back();
-      one.shapes = at.shapes;
-      one.depth = at.depth;
-      one.story = static_cast<uint32_t>(j);
-      one.now = std::move(*now);
+      QP_DECK_TRY(now, story_now(root, story, typed_story));
+      out.push_back({at.shapes, at.depth, static_cast<uint32_t>(j), std::move(*now)});
     }
     if (below) {
       QP_DECK_TRY(deeper, replace_stories(root, shape.children, wanted, at, out));
       if (!*deeper) return false;
     }
     --at.depth;
+  }
+  return true;
+}
+
+// A slide of more stories than this keeps no paths of them (their index would hold a copy of
+// every id): its stories are looked through instead.
+constexpr size_t kMostStoriesWithPaths = 4096;
+
+// Adds the paths of the stories `shapes` shows, the shapes on the way to them in `at`. False once
+// more than kMostStoriesWithPaths are found.
+bool collect_story_paths(const ShapeList& shapes, StoryPaths::Path& at, StoryPaths& out) {
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const ShapeSnapshot& shape = shapes[i];
+    // A story of a shape deeper than a replacement names has no place.
+    const bool room = at.depth < StoryReplacement::kDepth;
+    if (room) at.shapes[at.depth] = static_cast<uint32_t>(i);
+    ++at.depth;
+    for (size_t j = 0; j < shape.textStories.size(); ++j) {
+      auto found = out.by_id.try_emplace(shape.textStories[j].id);
+      StoryPaths::Path& path = found.first->second;
+      if (!found.second || !room) {
+        path.placed = false;
+        continue;
+      }
+      path.shapes = at.shapes;
+      path.depth = at.depth;
+      path.story = static_cast<uint32_t>(j);
+    }
+    if (out.by_id.size() > kMostStoriesWithPaths || !collect_story_paths(shape.children, at, out)) return false;
+    --at.depth;
+  }
+  return true;
+}
+
+std::shared_ptr<const StoryPaths> story_paths_of(const SlideSnapshot& slide) {
+  auto out = std::make_shared<StoryPaths>();
+  StoryPaths::Path at;
+  if (!collect_story_paths(slide.shapes, at, *out)) return nullptr;
+  return out;
+}
+
+// The wanted stories the slide `kept` reads, brought up to date or read again into `out` at the
+// places its story paths give. False where one of them has no place there, or its place shows
+// another story: the stories are looked through then. (Only a story the slide's read touched can
+// be one it shows.)
+DeckResult<bool> replace_at_paths(const crdt::Branch* root, const DeckReadCache& cache, const DeckReadCache::Slide& kept,
+                                  const StoriesToRead& wanted, std::vector<StoryReplacement>& out) {
+  const SlideSnapshot& slide = *kept.snapshot;
+  const StoryPaths& paths = *kept.story_paths;
+  const auto replace = [&](const std::string& id, const TypedStory* typed) -> DeckResult<bool> {
+    if (!cache.slide_reads_story(slide.id, id)) return true;
+    const auto found = paths.by_id.find(id);
+    if (found == paths.by_id.end() || !found->second.placed) return false;
+    const StoryPaths::Path& path = found->second;
+    const StorySnapshot* story = deck_story_at(slide, path.shapes, path.depth, path.story);
+    if (!story || !record_id_equal(story->id, id)) return false;
+    QP_DECK_TRY(now, story_now(root, *story, typed));
+    out.push_back({path.shapes, path.depth, path.story, std::move(*now)});
+    return true;
+  };
+  if (wanted.typed) {
+    for (const auto& entry : *wanted.typed) {
+      QP_DECK_TRY(placed, replace(entry.first, &entry.second));
+      if (!*placed) return false;
+    }
+  }
+  for (const std::string& id : wanted.stories) {
+    if (wanted.typed && wanted.typed->count(id)) continue;
+    QP_DECK_TRY(placed, replace(id, nullptr));
+    if (!*placed) return false;
   }
   return true;
 }
@@ -244,12 +311,24 @@ DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced(
     const std::unordered_map<std::string, TypedStory>* typed) {
   QP_DECK_TRY(root, deck_root(*deck.doc, kRootStories));
   DeckReadCache::Slide out;
-  StoryReplacement at;
-  QP_DECK_TRY(placed, replace_stories(*root, kept.snapshot->shapes, StoriesToRead{stories, typed}, at, out.replaced));
-  if (!*placed) return std::optional<DeckReadCache::Slide>{};
+  const StoriesToRead wanted{stories, typed};
+  bool placed = false;
+  // The paths serve the slide the cache keeps, whose index tells which stories its read touched.
+  if (kept.story_paths && deck.read_cache->slide(kept.snapshot->id) == &kept) {
+    QP_DECK_TRY(at_paths, replace_at_paths(*root, *deck.read_cache, kept, wanted, out.replaced));
+    placed = *at_paths;
+    if (!placed) out.replaced.clear();
+  }
+  if (!placed) {
+    StoryReplacement at;
+    QP_DECK_TRY(walked, replace_stories(*root, kept.snapshot->shapes, wanted, at, out.replaced));
+    if (!*walked) return std::optional<DeckReadCache::Slide>{};
+  }
   out.snapshot = kept.snapshot;
   out.shapes = kept.shapes;
   out.stories = kept.stories;
+  // The stories go in at their places: every story stays where it was.
+  out.story_paths = kept.story_paths ? kept.story_paths : story_paths_of(*kept.snapshot);
   return std::optional<DeckReadCache::Slide>{std::move(out)};
 }
 

@@ -10,6 +10,7 @@
 #include "deck/snapshot.h"
 #include "deck/store/deck_state.h"
 #include "deck/store/story.h"
+#include "deck/record_ids.h"
 #include "deck/store/text_fields.h"
 
 namespace qp::deck {
@@ -335,6 +336,43 @@ constexpr size_t kCountedInOfOne = 4;
 constexpr size_t kCountedInKept = 64;
 
 }  // namespace
+
+const DeckWriteCounts::StagedStories::Entry* DeckWriteCounts::StagedStories::find(std::string_view id) const {
+  if (used_ <= kScanned) {
+    for (size_t i = 0; i < used_; ++i) {
+      if (record_id_equal(entries_[i].id, id)) return &entries_[i];
+    }
+    return nullptr;
+  }
+  const auto found = index_.find(id);
+  return found == index_.end() ? nullptr : &entries_[found->second];
+}
+
+void DeckWriteCounts::StagedStories::reindex() {
+  index_.clear();
+  if (used_ <= kScanned) return;
+  for (size_t i = 0; i < used_; ++i) index_.emplace(entries_[i].id, i);
+}
+
+DeckWriteCounts::Staged& DeckWriteCounts::StagedStories::operator[](std::string_view id) {
+  if (const Entry* found = find(id)) return const_cast<Entry&>(*found).staged;
+  const Entry* const before = entries_.data();
+  if (used_ == entries_.size()) entries_.emplace_back();
+  Entry& entry = entries_[used_];
+  entry.id.assign(id);
+  entry.staged = {};
+  ++used_;
+  if (used_ > kScanned) {
+    // Grown past the scanned few, or moved (the views of the ids moved with their entries):
+    // indexed anew.
+    if (index_.empty() || entries_.data() != before) {
+      reindex();
+    } else {
+      index_.emplace(entry.id, used_ - 1);
+    }
+  }
+  return entry.staged;
+}
 
 const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
                                           const StorySnapshot* before) {

@@ -148,7 +148,51 @@ struct DeckWriteCounts {
     WriteCounts now;
     std::optional<WriteCounts> before;  // as the deck held the story, where known
   };
-  std::unordered_map<std::string, Staged> staged;
+  // The stories the change being proven counted, by id, in the order counted. A change counts a
+  // story or a few: they sit in one array searched in turn (with an index by id past a few), and
+  // emptying it keeps the room of its entries, their ids' included, for the next change.
+  class StagedStories {
+   public:
+    struct Entry {
+      std::string id;
+      Staged staged;
+    };
+    StagedStories() = default;
+    // A copy indexes its own ids.
+    StagedStories(const StagedStories& other) : entries_(other.entries_), used_(other.used_) { reindex(); }
+    StagedStories& operator=(const StagedStories& other) {
+      if (this != &other) {
+        entries_ = other.entries_;
+        used_ = other.used_;
+        reindex();
+      }
+      return *this;
+    }
+    StagedStories(StagedStories&&) noexcept = default;
+    StagedStories& operator=(StagedStories&&) noexcept = default;
+
+    Staged& operator[](std::string_view id);
+    size_t count(std::string_view id) const { return find(id) ? 1 : 0; }
+    bool empty() const { return used_ == 0; }
+    void clear() {
+      used_ = 0;
+      index_.clear();
+    }
+    Entry* begin() { return entries_.data(); }
+    Entry* end() { return entries_.data() + used_; }
+    const Entry* begin() const { return entries_.data(); }
+    const Entry* end() const { return entries_.data() + used_; }
+
+   private:
+    static constexpr size_t kScanned = 8;
+    const Entry* find(std::string_view id) const;
+    void reindex();
+    std::vector<Entry> entries_;  // the first `used_` are in use
+    size_t used_ = 0;
+    // Each id's entry once there are more than kScanned, keyed by a view of the entry's id.
+    std::unordered_map<std::string_view, size_t> index_;
+  };
+  StagedStories staged;
   // Slides' notes as the deck's changes wrote them, counted, by slide id; beside them those of
   // the change being proven.
   std::unordered_map<std::string, WriteCounts> notes;

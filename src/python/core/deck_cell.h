@@ -60,6 +60,17 @@ struct PresentationState {
   SlideIds slide_ids;
   // The slide values of the last deck value made, shared by the next where unchanged.
   KeptSlideValues slide_values;
+  // What the last deck value was made at: one committed state of the deck (its change count).
+  // Asked for again over no change (a peer's update held, not integrated), the deck value is its
+  // size and the kept slide values, which are not held a second time here: a list only the kept
+  // values hold is brought up to date in place by the next change.
+  struct DeckValueMade {
+    const deck::DeckState* deck = nullptr;
+    uint64_t changes = 0;
+    int64_t width_emu = 0;
+    int64_t height_emu = 0;
+  };
+  DeckValueMade deck_value;
 };
 
 // 0 free, n > 0 shared borrows, -1 one exclusive borrow. Changed only by compare-and-exchange

@@ -1,10 +1,12 @@
 #include "python/core/values.h"
 
 #include <algorithm>
+#include <array>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "base/number_text.h"
 #include "base/quote.h"
@@ -139,22 +141,34 @@ std::shared_ptr<const SlideValue> slide_value_at(const deck::SharedDeckSnapshot&
 // The kept values brought up to date from the positions the cache logged as changed: chunks
 // without a changed position are shared, and only the changed slides are converted. False
 // when a changed position holds no kept slide (the whole comparison decides then).
-bool update_changed_slides(const deck::SharedDeckSnapshot& snapshot, const std::vector<size_t>& changed,
+bool update_changed_slides(const deck::SharedDeckSnapshot& snapshot, std::span<const size_t> changed,
                            KeptSlideValues& kept) {
   const std::vector<uint64_t>& serials = *snapshot.serials;
   const SlideValueList& was = *kept.values;
   if (was.size != serials.size() || kept.serials.size() != serials.size()) {
     return false;
   }
-  std::vector<size_t> positions;
-  positions.reserve(changed.size());
+  // A change reaches a slide or a few: their positions are sorted in place, without allocating.
+  constexpr size_t kFew = 8;
+  std::array<size_t, kFew> few{};
+  std::vector<size_t> many;
+  size_t count = 0;
+  if (changed.size() > kFew) many.reserve(changed.size());
   for (size_t i : changed) {
     if (i >= serials.size() || serials[i] == 0) return false;
-    if (kept.serials[i] != serials[i]) positions.push_back(i);
+    if (kept.serials[i] == serials[i]) continue;
+    if (changed.size() > kFew) {
+      many.push_back(i);
+    } else {
+      few[count] = i;
+    }
+    ++count;
   }
-  if (positions.empty()) return true;
-  std::sort(positions.begin(), positions.end());
-  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  if (count == 0) return true;
+  const std::span<size_t> found = changed.size() > kFew ? std::span<size_t>(many) : std::span<size_t>(few.data(), count);
+  std::sort(found.begin(), found.end());
+  const auto distinct = static_cast<size_t>(std::unique(found.begin(), found.end()) - found.begin());
+  const std::span<const size_t> positions = found.first(distinct);
   // A list or chunk that no deck value holds any more (the caller let the last one go, as one
   // keystroke after another does) is brought up to date in place: only the kept values hold it,
   // so nobody sees it change (each was made as a mutable object, so writing through the cast is
@@ -246,6 +260,16 @@ DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptS
   kept.generation = snapshot.generation;
   out.slides = kept.values;
   return out;
+}
+
+bool kept_slide_value_holds_alone(const KeptSlideValues& kept, size_t position, const deck::SlideSnapshot* read) {
+  if (!kept.values || kept.values.use_count() != 1 || position >= kept.values->size) return false;
+  const size_t chunk_index = position / SlideValueList::kChunk;
+  if (chunk_index >= kept.values->chunks.size()) return false;
+  const std::shared_ptr<const SlideValueList::Chunk>& chunk = kept.values->chunks[chunk_index];
+  if (!chunk || chunk.use_count() != 1 || position % SlideValueList::kChunk >= chunk->size()) return false;
+  const std::shared_ptr<const SlideValue>& entry = (*chunk)[position % SlideValueList::kChunk];
+  return entry && entry.use_count() == 1 && entry->slide.get() == read;
 }
 
 CommentValue comment_value_from_snapshot(const deck::CommentSnapshot& c) {

@@ -206,6 +206,10 @@ struct CommentEditValue {
 // Builders from the deck's records.
 SlideValue slide_value_from_snapshot(std::shared_ptr<const deck::SlideSnapshot> slide, uint64_t index);
 DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptSlideValues& kept);
+// Whether the kept value at `position` holds `read` and nothing but `kept` holds that value, its
+// chunk or its list: no caller can see the read through it, and the next deck value made brings
+// it up to date from the cache.
+bool kept_slide_value_holds_alone(const KeptSlideValues& kept, size_t position, const deck::SlideSnapshot* read);
 CommentValue comment_value_from_snapshot(const deck::CommentSnapshot& comment);
 const char* shape_kind_text(deck::ShapeKind kind);
 

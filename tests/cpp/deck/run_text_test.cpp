@@ -13,12 +13,19 @@
 namespace qp::deck {
 namespace {
 
-// The byte offset of each unit offset of well-formed UTF-8, or npos inside a surrogate pair.
+// The byte offset of each unit offset of well-formed UTF-8, or npos inside a surrogate pair. The
+// walk goes on from the offset before when the offsets ascend (it stops at the first character
+// boundary at or past its target either way), so that a long text is walked once, not once for
+// each offset.
 std::vector<size_t> flat_byte_offsets(std::string_view text, const std::vector<uint64_t>& units) {
   std::vector<size_t> out;
+  size_t byte = 0;
+  uint64_t unit = 0;
   for (const uint64_t target : units) {
-    size_t byte = 0;
-    uint64_t unit = 0;
+    if (target < unit) {
+      byte = 0;
+      unit = 0;
+    }
     utf8_advance_to_unit(text, byte, unit, target);
     out.push_back(unit == target ? byte : std::string::npos);
   }

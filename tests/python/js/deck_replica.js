@@ -1,19 +1,17 @@
-// A Yjs replica of a deck for the delivery tests: reads one JSON request on stdin
+// Yjs replicas of a deck for the delivery tests: reads JSON requests on stdin, one a line,
 // {"updates": [hex updates in delivery order], "client": id, "story": key or null, "insert": text,
-// "set": [root, key, member, value] or null, "sv": hex state vector}, applies the updates in that
-// order (Yjs holds what waits for missing changes), inserts the text at the start of the story
-// when one is named, sets the record member when one is named, and writes its state
-// vector, the update beyond "sv", and what it holds of the deck (slide order, story texts and shape
-// records). Run with NODE_PATH=/usr/share/nodejs.
+// "set": [root, key, member, value] or null, "sv": hex state vector}. For each it makes a new
+// document, applies the updates in that order (Yjs holds what waits for missing changes), inserts
+// the text at the start of the story when one is named, sets the record member when one is named,
+// and writes one line: its state vector, the update beyond "sv", and what it holds of the deck
+// (slide order, story texts and shape records). One process serves many requests, since a node
+// start costs a few tenths of a second. Run with NODE_PATH=/usr/share/nodejs.
 const Y = require('yjs')
 
 const hex = (u8) => Buffer.from(u8).toString('hex')
 const unhex = (h) => new Uint8Array(Buffer.from(h, 'hex'))
 
-let input = ''
-process.stdin.on('data', (chunk) => { input += chunk })
-process.stdin.on('end', () => {
-  const req = JSON.parse(input)
+const answer = (req) => {
   const doc = new Y.Doc()
   doc.clientID = req.client
   for (const u of req.updates) Y.applyUpdate(doc, unhex(u))
@@ -38,5 +36,9 @@ process.stdin.on('end', () => {
     shapes: Array.from(doc.getMap('pptx:shapes').keys()).sort(),
     texts
   }
-  process.stdout.write(JSON.stringify(out))
+  return JSON.stringify(out)
+}
+
+require('readline').createInterface({ input: process.stdin, terminal: false }).on('line', (line) => {
+  if (line.trim() !== '') process.stdout.write(answer(JSON.parse(line)) + '\n')
 })

@@ -1,0 +1,107 @@
+"""A pycrdt peer's keystrokes into the stories of groups, tables and plain boxes, with changes
+between them that move shapes or reorder a group's members (so that the places of the slide's
+stories change): after each update the deck reads and saves exactly as a replica given the
+whole state at once, and a local keystroke after the peer's lands where that replica's would."""
+
+import os
+import random
+
+import pytest
+
+import _quorvel_pptx as qp
+from deck_fixtures import CORPUS, corpus_decks, group_deck
+
+pycrdt = pytest.importorskip("pycrdt")
+
+
+def _decks():
+    """The fixture, a deck of tables and one of groups (QP_PEER_CORPUS=all: every corpus deck)."""
+    yield "groups", group_deck(inner=True)
+    if os.environ.get("QP_PEER_CORPUS") == "all":
+        paths = corpus_decks()
+    else:
+        paths = [CORPUS / name for name in ("tbl-cell.pptx", "shp-groupshape.pptx") if (CORPUS / name).exists()]
+    for path in paths:
+        yield path.name, path.read_bytes()
+
+
+def _shape_reads(shapes):
+    return [(sh.id, sh.x, [[(p.text, [r.text for r in p.runs]) for p in st.paragraphs] for st in sh.stories],
+             _shape_reads(sh.children)) for sh in shapes]
+
+
+def _reads(value):
+    return [(s.id, _shape_reads(s.shapes)) for s in value.slides]
+
+
+def _fresh(data, deck):
+    fresh = qp.Presentation.open_collaborative(data)
+    fresh.apply_update(deck.state_as_update())
+    return fresh
+
+
+def _reorder_members(peer):
+    """Moves the last member of each group of more than one to the front of its list."""
+    records = peer.get("pptx:shapes", type=pycrdt.Map)
+    with peer.transaction():
+        for key in list(records.keys()):
+            record = records[key]
+            if record.get("kind") != "group":
+                continue
+            children = record["children"]
+            if len(children) > 1:
+                last = children[len(children) - 1]
+                del children[len(children) - 1]
+                children.insert(0, last)
+
+
+def _move_shapes(peer):
+    records = peer.get("pptx:shapes", type=pycrdt.Map)
+    with peer.transaction():
+        for key in list(records.keys()):
+            record = records[key]
+            if "x" in record:
+                record["x"] = record["x"] + 12700
+
+
+@pytest.mark.parametrize("name,data", list(_decks()), ids=lambda v: v if isinstance(v, str) else "")
+def test_peer_keystrokes_read_and_save_as_a_fresh_replica_while_places_change(name, data):
+    try:
+        deck = qp.Presentation.open_collaborative(data, client_id=7)
+    except qp.PptxError as exc:
+        pytest.skip(f"{name} does not open: {exc}")
+    peer = pycrdt.Doc(client_id=99)
+    peer.apply_update(deck.state_as_update())
+    stories = peer.get("pptx:stories", type=pycrdt.Map)
+    def story_ids(shapes):
+        return [i for sh in shapes for i in [st.id for st in sh.stories] + story_ids(sh.children)]
+
+    ids = [i for s in deck for i in story_ids(s.shapes)]
+    texts = [stories[i] for i in ids]
+    if not texts:
+        pytest.skip(f"{name} shows no story")
+    places = random.Random(len(data))
+    held = []
+    for step in range(24):
+        sv = deck.state_vector()
+        if step in (8, 16):
+            (_reorder_members if step == 8 else _move_shapes)(peer)
+        else:
+            text = places.choice(texts)
+            text.insert(places.randrange(len(text)), "xyz"[step % 3])
+        value = deck.apply_update(peer.get_update(sv))
+        if step % 5 == 0:
+            held.append((value, _reads(value)))
+        fresh = _fresh(data, deck)
+        assert _reads(value) == _reads(fresh.snapshot()), step
+        if step % 6 == 5:
+            assert deck.save() == fresh.save(), step
+    # A keystroke of the deck itself, at the start of the story the peer typed into last.
+    story = deck.story(ids[0])
+    deck.insert_text(ids[0], 0, "L")
+    fresh = _fresh(data, deck)
+    assert _reads(deck.snapshot()) == _reads(fresh.snapshot())
+    assert deck.story(ids[0]).paragraphs[0].text == "L" + story.paragraphs[0].text
+    assert deck.save() == fresh.save()
+    for value, seen in held:
+        assert _reads(value) == seen
