@@ -21,6 +21,8 @@ constexpr uint32_t kRememberSteps = 32;
 // How far on each side of a changed item a marked item or an end of the list is looked for
 // before the markers are given up.
 constexpr uint32_t kLocateSteps = 512;
+// Slots of the table that tells a changed item's walk which items are marked (a power of two).
+constexpr size_t kMarkerSlots = 256;
 
 bool counted(const Item* n) { return !n->deleted && n->countable; }
 
@@ -163,14 +165,24 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
     std::erase_if(markers, [&](const ListMarker& m) { return m.item == item; });
     if (markers.empty()) return;
   }
-  // A filter of the marked items' addresses, so that most items passed cost no scan.
-  uint64_t filter[8] = {};
-  auto slot = [](const Item* n) { return (reinterpret_cast<uintptr_t>(n) >> 4) & 511; };
-  for (const ListMarker& m : markers) filter[slot(m.item) >> 6] |= uint64_t{1} << (slot(m.item) & 63);
+  // The marked items in a small open-addressing table of their positions (one more than the
+  // marker's index, 0 for an empty slot), at most a fifth full, so that each item passed is told
+  // marked or not in a probe or two instead of a scan of the markers.
+  static_assert(kMaxMarkers < 255 && kMarkerSlots >= 5 * kMaxMarkers);
+  uint8_t table[kMarkerSlots] = {};
+  auto slot = [](const Item* n) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(n) * 0x9E3779B97F4A7C15ull) >> 56) & (kMarkerSlots - 1);
+  };
+  for (size_t k = 0; k < markers.size(); ++k) {
+    size_t at = slot(markers[k].item);
+    while (table[at]) at = (at + 1) & (kMarkerSlots - 1);
+    table[at] = static_cast<uint8_t>(k + 1);
+  }
   auto marked = [&](const Item* n) -> const ListMarker* {
-    if (!(filter[slot(n) >> 6] & (uint64_t{1} << (slot(n) & 63)))) return nullptr;
-    for (const ListMarker& m : markers)
+    for (size_t at = slot(n); table[at]; at = (at + 1) & (kMarkerSlots - 1)) {
+      const ListMarker& m = markers[table[at] - 1];
       if (m.item == n) return &m;
+    }
     return nullptr;
   };
   // The markers from `first_right` units on lie right of the item: found by walking out from it
