@@ -6,7 +6,10 @@
 // both equal, lists element by element, child shapes and stories recursively).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +78,33 @@ struct ParagraphSnapshot {
   bool operator==(const ParagraphSnapshot&) const = default;
 };
 
+// Each paragraph's number of a story, found by its id: the paragraphs by the hash of their ids,
+// sorted, so that making it for thousands of paragraphs copies no id and allocates once. A hash
+// that several paragraphs' ids give (one id several paragraphs hold, the same hash of two ids)
+// names none.
+class ParagraphNumbers {
+ public:
+  template <class Paragraphs>
+  explicit ParagraphNumbers(const Paragraphs& paragraphs) {
+    by_hash_.reserve(paragraphs.size());
+    for (size_t p = 0; p < paragraphs.size(); ++p) by_hash_.emplace_back(hash(paragraphs[p].id), static_cast<uint32_t>(p));
+    std::sort(by_hash_.begin(), by_hash_.end());
+  }
+  // The number of the paragraph whose id hashes as `id` does, or none: the caller tells the id.
+  std::optional<uint32_t> find(std::string_view id) const {
+    const uint64_t h = hash(id);
+    auto at = std::lower_bound(by_hash_.begin(), by_hash_.end(), std::pair<uint64_t, uint32_t>(h, 0));
+    if (at == by_hash_.end() || at->first != h) return std::nullopt;
+    if (std::next(at) != by_hash_.end() && std::next(at)->first == h) return std::nullopt;
+    return at->second;
+  }
+  size_t size() const { return by_hash_.size(); }
+
+ private:
+  static uint64_t hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
+  std::vector<std::pair<uint64_t, uint32_t>> by_hash_;
+};
+
 struct StorySnapshot {
   std::string id;
   uint32_t length = 0;  // UTF-16 units, one per paragraph mark
@@ -90,7 +120,7 @@ struct StorySnapshot {
   // Each paragraph's number by its id (none for an id that several paragraphs hold), kept beside
   // a story brought up to date after typing (which keeps its paragraphs' ids and order), so that
   // a keystroke placed after a paragraph mark finds that paragraph at once. Derived as the starts.
-  std::shared_ptr<const std::unordered_map<std::string, uint32_t>> paragraphNumbers{};
+  std::shared_ptr<const ParagraphNumbers> paragraphNumbers{};
 
   bool operator==(const StorySnapshot& other) const {
     return id == other.id && length == other.length && paragraphs == other.paragraphs;

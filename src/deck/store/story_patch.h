@@ -31,7 +31,7 @@ struct StoryPatch {
   std::shared_ptr<const ParagraphStarts> starts_before;
   std::vector<std::pair<size_t, int64_t>> growth;
   // Each paragraph's number by its id, where one was made or kept (the typing leaves the ids).
-  std::shared_ptr<const std::unordered_map<std::string, uint32_t>> numbers;
+  std::shared_ptr<const ParagraphNumbers> numbers;
 };
 
 }  // namespace qp::deck

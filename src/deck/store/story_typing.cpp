@@ -565,19 +565,6 @@ namespace {
 // Stories of at most this many paragraphs find a paragraph by its id by looking through them.
 constexpr size_t kScannedParagraphs = 16;
 
-// Each paragraph's number by its id; an id that several paragraphs hold names none.
-std::shared_ptr<const std::unordered_map<std::string, uint32_t>> paragraph_numbers(const StorySnapshot& story) {
-  auto out = std::make_shared<std::unordered_map<std::string, uint32_t>>();
-  out->reserve(story.paragraphs.size());
-  constexpr uint32_t kShared = UINT32_MAX;
-  for (size_t p = 0; p < story.paragraphs.size(); ++p) {
-    auto [at, fresh] = out->emplace(story.paragraphs[p].id, static_cast<uint32_t>(p));
-    if (!fresh) at->second = kShared;
-  }
-  std::erase_if(*out, [](const auto& entry) { return entry.second == kShared; });
-  return out;
-}
-
 }  // namespace
 
 std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const TypedStory& typed) {
@@ -617,7 +604,7 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
   // and the unit its own run takes its style from.
   std::vector<TypedEdit>& edits = lists.edits;
   edits.assign(typed.edits.begin(), typed.edits.end());
-  std::shared_ptr<const std::unordered_map<std::string, uint32_t>> numbers = before.paragraphNumbers;
+  std::shared_ptr<const ParagraphNumbers> numbers = before.paragraphNumbers;
   for (TypedEdit& edit : edits) {
     if (edit.after_mark) {
       const auto* mark = std::get_if<crdt::ContentType>(&edit.after_mark->content);
@@ -632,9 +619,8 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
           p = k;
         }
       } else {
-        if (!numbers) numbers = paragraph_numbers(before);
-        const auto found = numbers->find(*id);
-        if (found != numbers->end()) p = found->second;
+        if (!numbers) numbers = std::make_shared<const ParagraphNumbers>(before.paragraphs);
+        if (const std::optional<uint32_t> found = numbers->find(*id)) p = *found;
       }
       if (p >= paragraph_count || before.paragraphs[p].id != *id) return std::nullopt;
       edit.offset += starts[p + 1];

@@ -249,9 +249,13 @@ WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_vie
   if (source && source->figures) {
     if (const std::optional<uint64_t> n = paragraph_id_position(story_id, paragraph.id); n && *n < source->figures->size()) {
       own = &(*source->figures)[*n];
-      // As opened: written as the source held it.
-      if (*n < source->opened.size() && source->opened[*n].text_bytes == paragraph_text_bytes(paragraph) &&
-          source->opened[*n].hash == paragraph_hash(paragraph)) {
+      // As opened: written as the source held it. A paragraph still in the storage opening read
+      // it into is; another is told by its length and hash.
+      const bool shared = *n < source->opened_paragraphs.size() && !source->mapped &&
+                          &source->opened_paragraphs[*n] == &paragraph;
+      const StorySource::Opened* opened = shared ? nullptr : source->opened_at(story_id, *n);
+      if (shared || (opened && opened->text_bytes == paragraph_text_bytes(paragraph) &&
+                     opened->hash == paragraph_hash(paragraph))) {
         return WriteCounts{1, own->runs, own->events, own->textBytes, 0, 0, 0, own->bytes};
       }
     }
@@ -318,14 +322,33 @@ const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string&
   const StorySnapshot* opened = before && before->id == story_id ? before : nullptr;
   if (!opened && counts.cache) opened = kept_story(*counts.cache, story_id);
   if (!opened) return &source;
-  std::vector<StorySource::Opened> hashes(source.figures->size());
-  for (const ParagraphSnapshot& paragraph : opened->paragraphs) {
-    const std::optional<uint64_t> n = paragraph_id_position(story_id, paragraph.id);
-    if (n && *n < hashes.size()) hashes[*n] = {paragraph_hash(paragraph), paragraph_text_bytes(paragraph)};
-  }
-  source.opened = std::move(hashes);
+  source.opened_paragraphs = opened->paragraphs;
+  source.opened.assign(source.figures->size(), StorySource::Opened{});
   source.hashed = true;
   return &source;
+}
+
+const StorySource::Opened* StorySource::opened_at(std::string_view story_id, uint64_t n) const {
+  if (n >= opened.size()) return nullptr;
+  Opened& at = opened[n];
+  if (at.known || mapped) return at.known ? &at : nullptr;
+  // Opening numbers a story's paragraphs by their places: the one at place n is read alone.
+  if (n < opened_paragraphs.size()) {
+    const ParagraphSnapshot& paragraph = opened_paragraphs[n];
+    if (paragraph_id_position(story_id, paragraph.id) == n) {
+      at = {paragraph_hash(paragraph), paragraph_text_bytes(paragraph), true};
+      return &at;
+    }
+  }
+  // Else each paragraph is hashed at its id's position, once for all.
+  std::vector<Opened> hashes(opened.size());
+  for (const ParagraphSnapshot& paragraph : opened_paragraphs) {
+    const std::optional<uint64_t> p = paragraph_id_position(story_id, paragraph.id);
+    if (p && *p < hashes.size()) hashes[*p] = {paragraph_hash(paragraph), paragraph_text_bytes(paragraph), true};
+  }
+  opened = std::move(hashes);
+  mapped = true;
+  return opened[n].known ? &opened[n] : nullptr;
 }
 
 namespace {

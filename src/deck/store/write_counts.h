@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "deck/edit_error.h"
+#include "deck/snapshot.h"
 #include "model/text.h"
 #include "xml/limits.h"
 
@@ -79,9 +80,19 @@ struct StorySource {
   struct Opened {
     uint64_t hash = 0;
     uint64_t text_bytes = 0;  // told first: a paragraph of other length is not as opened
+    bool known = false;       // hashed yet
   };
-  std::vector<Opened> opened;
+  // The story's paragraphs as opened, held in their shared storage (a copy of the list copies a
+  // pointer per chunk); each is hashed by source position the first time a count asks for it, so
+  // that a change counts only the paragraphs it reached.
+  SharedList<ParagraphSnapshot> opened_paragraphs;
+  mutable std::vector<Opened> opened;
+  // Set once every paragraph was hashed by its id's position (one at its own place did not hold
+  // the id of that place).
+  mutable bool mapped = false;
   bool hashed = false;
+  // The paragraph as opened at source position `n`, hashed (null where none is known).
+  const Opened* opened_at(std::string_view story_id, uint64_t n) const;
   // The largest figures of a run and the most runs of its paragraphs: a paragraph without a
   // source of its own (the head of one split in two) takes its runs from another.
   uint32_t run_events = 0;
