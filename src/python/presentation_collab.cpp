@@ -86,10 +86,7 @@ PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kw
       // Holding the lock throughout, nobody can take a share of the kept slide values meanwhile:
       // those no deck value or slide holds follow the reads they came from, which are then
       // brought up to date in place.
-      const KeptSlideValues& kept = state.slide_values;
-      const deck::DeckReadCache::QuietHolder quiet = [&kept](size_t position, const deck::SlideSnapshot* read) {
-        return kept_slide_value_holds_alone(kept, position, read);
-      };
+      const deck::DeckQuietHolder quiet = kept_values_quiet_holder(state.slide_values);
       auto adopted = bytes.size() <= kUpdateKeepingLock ? deck::deck_adopt_peer_update(d, bytes, &quiet)
                                                         : without_gil(adopt);
       if (!adopted) {

@@ -188,21 +188,6 @@ Outcome<StoryOffsets> story_offsets(const CallArgs& a, size_t count) {
 
 // ---- Text ----
 
-namespace {
-
-// The slide values the binding keeps for its next deck value, asked whether they alone (no deck
-// value or slide a caller holds) hold a kept read beside the deck: the edit runs holding the
-// interpreter lock, so nobody can take a share of them meanwhile, and they follow the reads they
-// came from, which a keystroke then brings up to date in place.
-deck::DeckQuietHolder quiet_holder(const PresentationState& state) {
-  const KeptSlideValues& kept = state.slide_values;
-  return [&kept](size_t position, const deck::SlideSnapshot* read) {
-    return kept_slide_value_holds_alone(kept, position, read);
-  };
-}
-
-}  // namespace
-
 PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   static constexpr Signature sig{"Presentation.insert_text", kInsertText};
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
@@ -215,7 +200,7 @@ PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwa
     return text_edit_result(state, deck::deck_make_quietly(engine(state), edit_origin(state),
                                                            deck::InsertTextEdit{std::move(at->story_id), at->offsets[0],
                                                                                 std::move(*text), std::move(*style)},
-                                                           quiet_holder(state)));
+                                                           kept_values_quiet_holder(state.slide_values)));
   });
 }
 
@@ -227,7 +212,7 @@ PyObject* presentation_delete_text(PyObject* self, PyObject* args, PyObject* kwa
     return text_edit_result(state, deck::deck_make_quietly(engine(state), edit_origin(state),
                                                            deck::DeleteTextEdit{std::move(range->story_id),
                                                                                 range->offsets[0], range->offsets[1]},
-                                                           quiet_holder(state)));
+                                                           kept_values_quiet_holder(state.slide_values)));
   });
 }
 

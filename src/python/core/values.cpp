@@ -272,6 +272,12 @@ bool kept_slide_value_holds_alone(const KeptSlideValues& kept, size_t position, 
   return entry && entry.use_count() == 1 && entry->slide.get() == read;
 }
 
+deck::DeckQuietHolder kept_values_quiet_holder(const KeptSlideValues& kept) {
+  return [&kept](size_t position, const deck::SlideSnapshot* read) {
+    return kept_slide_value_holds_alone(kept, position, read);
+  };
+}
+
 CommentValue comment_value_from_snapshot(const deck::CommentSnapshot& c) {
   return CommentValue{c.id, c.slideId, c.author, c.initials, c.text, c.created, c.xEmu, c.yEmu, c.parentId,
                       c.resolved};

@@ -210,6 +210,9 @@ DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptS
 // chunk or its list: no caller can see the read through it, and the next deck value made brings
 // it up to date from the cache.
 bool kept_slide_value_holds_alone(const KeptSlideValues& kept, size_t position, const deck::SlideSnapshot* read);
+// `kept` asked as the deck's quiet holder (`kept_slide_value_holds_alone`), for a call that keeps
+// the interpreter lock throughout, so that nobody can take a share of the kept values meanwhile.
+deck::DeckQuietHolder kept_values_quiet_holder(const KeptSlideValues& kept);
 CommentValue comment_value_from_snapshot(const deck::CommentSnapshot& comment);
 const char* shape_kind_text(deck::ShapeKind kind);
 
