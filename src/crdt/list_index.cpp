@@ -124,8 +124,9 @@ void ListIndex::merge(const Item* left, const Item* right, uint64_t left_units) 
     remove(r);
     return;
   }
-  // `left` begins the right block instead, taking its units from the block before.
-  const uint32_t l = locate(left).block;
+  // `left` begins the right block instead, taking its units from the block before (found
+  // without cutting it: a cut at `left` would leave a block that nothing begins).
+  const uint32_t l = walk(left).place.block;
   add(l, -static_cast<int64_t>(left_units));
   add(r, static_cast<int64_t>(left_units));
   nodes_[r].first = left;
