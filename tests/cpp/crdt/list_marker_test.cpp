@@ -344,8 +344,9 @@ std::string index_faults(Branch* list) {
 // Long texts, where changes far from every marker give the text a units index: random local
 // typing (runs typed on merge at commit), deletions, formatting (and so live marks, which send a
 // lookup for an edit back to the markers), a peer's keystrokes and deletions at random places,
-// and undo, against a replica that forgets its markers and index before every operation. The
-// index places every item as a walk from the head does, and both replicas stay the same.
+// and undo, against a replica that forgets its markers and index before every operation; an
+// array with an index beside it. The index places every item as a walk from the head does, and
+// both replicas stay the same.
 TEST(ListMarkers, TheUnitsIndexAgreesWithWalksInLongTexts) {
   for (uint32_t seed : {7u, 8u, 9u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -356,6 +357,7 @@ TEST(ListMarkers, TheUnitsIndexAgreesWithWalksInLongTexts) {
     // Formatting starts halfway, so that the index serves lookups for edits alone first.
     const bool formats = seed != 9;
     uint64_t cursor = 0;
+    bool array_indexed = false;
     for (int round = 0; round < 1500; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       const uint64_t tlen = text_length(kept.text);
@@ -375,6 +377,29 @@ TEST(ListMarkers, TheUnitsIndexAgreesWithWalksInLongTexts) {
         apply_bytes(*forgot.doc, update);
       } else if (roll < 18) {
         for (Replica* r : {&kept, &forgot}) ASSERT_TRUE(r->undo->undo().ok());
+      } else if (roll < 32) {
+        // The array, given an index once it holds a few hundred items (as a long list gets one),
+        // gets elements and removals at random places.
+        if (round >= 300 && !array_indexed && kept.array->markers) {
+          kept.array->markers->index = ListIndex::build(kept.array);
+          array_indexed = true;
+        }
+        const uint64_t alen = array_length(kept.array);
+        Edit e;
+        if (alen < 4 || pick(4) != 0) {
+          e.kind = 4;
+          e.index = pick(alen + 1);
+          e.length = 1 + pick(3);
+          e.attrs = int(pick(6));
+          e.text = std::to_string(round) + ".";
+        } else {
+          e.kind = 5;
+          e.length = 1 + pick(std::min<uint64_t>(alen, 3));
+          e.index = pick(alen - e.length + 1);
+        }
+        run(kept, e, false);
+        run(forgot, e, true);
+        ASSERT_FALSE(HasFatalFailure());
       } else {
         Edit e;
         cursor = std::min(cursor, tlen);
@@ -404,10 +429,15 @@ TEST(ListMarkers, TheUnitsIndexAgreesWithWalksInLongTexts) {
         ASSERT_EQ(delta_of(kept.text), delta_of(forgot.text));
         ASSERT_EQ(index_faults(kept.text), "");
         ASSERT_EQ(marker_faults(kept.text), "");
+        ASSERT_EQ(array_json(kept.array), array_json(forgot.array));
+        ASSERT_EQ(index_faults(kept.array), "");
+        ASSERT_EQ(marker_faults(kept.array), "");
       }
     }
     EXPECT_NE(kept.text->markers, nullptr);
     EXPECT_NE(kept.text->markers->index, nullptr);
+    EXPECT_TRUE(array_indexed);
+    EXPECT_NE(kept.array->markers->index, nullptr);
     EXPECT_EQ(encode_state_as_update(*kept.doc), encode_state_as_update(*forgot.doc));
     EXPECT_EQ(store_check_invariants(kept.doc->store()), "");
   }
