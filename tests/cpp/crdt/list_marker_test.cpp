@@ -123,6 +123,28 @@ void run(Replica& r, const Edit& e, bool forget) {
   }
 }
 
+// Array edits: elements (1 to 3, a nested map among them at times) at `index`, or a removal of
+// up to 3 elements at a random place.
+template <class Pick>
+Edit array_insert_edit(Pick& pick, uint64_t index, int round) {
+  Edit e;
+  e.kind = 4;
+  e.index = index;
+  e.length = 1 + pick(3);
+  e.attrs = int(pick(6));
+  e.text = std::to_string(round) + ".";
+  return e;
+}
+
+template <class Pick>
+Edit array_remove_edit(Pick& pick, uint64_t alen) {
+  Edit e;
+  e.kind = 5;
+  e.length = 1 + pick(std::min<uint64_t>(alen, 3));
+  e.index = pick(alen - e.length + 1);
+  return e;
+}
+
 TEST(ListMarkers, LookupsFromMarkersMatchWalksFromTheHead) {
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -202,15 +224,10 @@ TEST(ListMarkers, LookupsFromMarkersMatchWalksFromTheHead) {
         e.length = round;
         cursor = e.index + 1;
       } else if (roll < 88 || alen == 0) {
-        e.kind = 4;
-        e.index = pick(3) ? alen : pick(alen + 1);
-        e.length = 1 + pick(3);
-        e.attrs = int(pick(6));
-        e.text = std::to_string(round) + ".";
+        const uint64_t at = pick(3) ? alen : pick(alen + 1);
+        e = array_insert_edit(pick, at, round);
       } else {
-        e.kind = 5;
-        e.length = 1 + pick(std::min<uint64_t>(alen, 3));
-        e.index = pick(alen - e.length + 1);
+        e = array_remove_edit(pick, alen);
       }
       run(kept, e, false);
       run(forgot, e, true);
@@ -385,18 +402,8 @@ TEST(ListMarkers, TheUnitsIndexAgreesWithWalksInLongTexts) {
           array_indexed = true;
         }
         const uint64_t alen = array_length(kept.array);
-        Edit e;
-        if (alen < 4 || pick(4) != 0) {
-          e.kind = 4;
-          e.index = pick(alen + 1);
-          e.length = 1 + pick(3);
-          e.attrs = int(pick(6));
-          e.text = std::to_string(round) + ".";
-        } else {
-          e.kind = 5;
-          e.length = 1 + pick(std::min<uint64_t>(alen, 3));
-          e.index = pick(alen - e.length + 1);
-        }
+        const Edit e = alen < 4 || pick(4) != 0 ? array_insert_edit(pick, pick(alen + 1), round)
+                                                : array_remove_edit(pick, alen);
         run(kept, e, false);
         run(forgot, e, true);
         ASSERT_FALSE(HasFatalFailure());
