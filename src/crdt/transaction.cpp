@@ -89,17 +89,32 @@ void Transaction::rollback_to(const Savepoint& point, const StateVector& state) 
                        merge_structs_.end());
 }
 
-bool Transaction::changed_within(const Branch* type) const {
-  for (Branch* b : changed_.keys()) {
+namespace {
+
+// Whether a changed type, or an ancestor of one, is one that `is` picks.
+template <class Is>
+bool changed_type_within(const std::vector<Branch*>& changed, Is&& is) {
+  for (Branch* b : changed) {
     // A deleted type reports no change; its ancestors are walked through their items.
     if (b->item && b->item->is_deleted()) continue;
     for (const Branch* p = b; p;) {
-      if (p == type) return true;
+      if (is(p)) return true;
       if (!p->item) break;
       p = p->item->parent;
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool Transaction::changed_within(const Branch* type) const {
+  return changed_type_within(changed_.keys(), [&](const Branch* p) { return p == type; });
+}
+
+bool Transaction::changed_within_any(const std::vector<Branch*>& types) const {
+  return changed_type_within(changed_.keys(),
+                             [&](const Branch* p) { return std::find(types.begin(), types.end(), p) != types.end(); });
 }
 
 Transaction::~Transaction() noexcept {
