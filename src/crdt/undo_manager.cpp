@@ -66,7 +66,7 @@ void UndoManager::on_transaction(const TransactionSummary& s) {
   if (undoing) {
     stop_capturing();  // the next undo must not join this redo step
   } else if (!redoing) {
-    clear_stacks(txn, false, true);  // a new change drops what could be redone
+    if (!redo_stack_.empty()) clear_stacks(txn, false, true);  // a new change drops what could be redone
   }
   // The structs the transaction added, client by client: joined to the last step's insertions
   // where the change joins that step, else the insertions of a step of their own.
@@ -93,7 +93,8 @@ void UndoManager::on_transaction(const TransactionSummary& s) {
     stack.push_back(StackItem{std::move(insertions), s.delete_set});
   }
   if (!undoing && !redoing) last_change_ = now;
-  // Deleted items of the step must survive garbage collection.
+  // Deleted items of the step must survive garbage collection (typing deletes none).
+  if (delete_set_empty(s.delete_set)) return;
   iterate_deleted_structs(txn, s.delete_set, [&](Item* item) {
     if (!item->gc && in_scope(item)) keep_item(item, true);
   });
