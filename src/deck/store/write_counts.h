@@ -155,6 +155,9 @@ struct DeckWriteCounts {
     WriteCounts count;
   };
   std::vector<CountedIn> counted_in;
+  // Each entry's paragraph (null for a place counted out) beside the entries, in their order: a
+  // change looks for the paragraphs it counts out, and for free places, over these alone.
+  std::vector<const ParagraphSnapshot*> counted_in_at;
 
   struct Staged {
     WriteCounts now;
