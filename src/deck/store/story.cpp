@@ -444,7 +444,28 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
     out.length += 1;
   }
   name_unnamed_paragraphs(out.paragraphs, story_id);
+  story_index_paragraphs(out);
   return out;
+}
+
+std::shared_ptr<ParagraphStarts> story_measured_starts(const StorySnapshot& story) {
+  std::vector<uint64_t> starts;
+  starts.reserve(story.paragraphs.size() + 1);
+  uint64_t at = 0;
+  for (const ParagraphSnapshot& paragraph : story.paragraphs) {
+    starts.push_back(at);
+    for (const RunSnapshot& run : paragraph.runs) at += run.text.utf16_size();
+    at += 1;  // the paragraph's mark
+  }
+  starts.push_back(at);
+  if (at != story.length) return nullptr;
+  return std::make_shared<ParagraphStarts>(starts);
+}
+
+void story_index_paragraphs(StorySnapshot& story) {
+  if (story.paragraphs.size() <= kScannedParagraphs) return;
+  story.paragraphStarts = story_measured_starts(story);
+  story.paragraphNumbers = std::make_shared<const ParagraphNumbers>(story.paragraphs);
 }
 
 std::string story_range_text(const crdt::Branch* text, uint64_t start, uint64_t end) {

@@ -560,13 +560,6 @@ struct TypedLists {
 
 }  // namespace
 
-namespace {
-
-// Stories of at most this many paragraphs find a paragraph by its id by looking through them.
-constexpr size_t kScannedParagraphs = 16;
-
-}  // namespace
-
 std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const TypedStory& typed) {
   if (!typed.placed || typed.length_before != before.length) return std::nullopt;
   using Patch = RunPatch;
@@ -582,19 +575,9 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
   const size_t paragraph_count = before.paragraphs.size();
   std::shared_ptr<const ParagraphStarts> kept_starts = before.paragraphStarts;
   if (!kept_starts || kept_starts->size() != paragraph_count + 1 || kept_starts->back() != before.length) {
-    std::vector<uint64_t> measured;
-    measured.reserve(paragraph_count + 1);
-    uint64_t at = 0;
-    for (const ParagraphSnapshot& paragraph : before.paragraphs) {
-      measured.push_back(at);
-      for (const RunSnapshot& run : paragraph.runs) at += run.text.utf16_size();
-      at += 1;  // the paragraph's mark
-    }
-    measured.push_back(at);
+    kept_starts = story_measured_starts(before);
     // An embed that is not a mark holds a unit the read does not show.
-    if (at != before.length) return std::nullopt;
-    // Made mutable, so that the patch may move them in place once the story holds them.
-    kept_starts = std::make_shared<ParagraphStarts>(measured);
+    if (!kept_starts) return std::nullopt;
   }
   const ParagraphStarts& starts = *kept_starts;
   // The paragraph holding a unit of the story before (the last one for a unit past its end).
