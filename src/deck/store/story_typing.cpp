@@ -452,6 +452,10 @@ std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction
 namespace {
 
 // What a changed run gets: at a position inside it, units removed or characters added.
+// Whether characters added are tested to save as they are where they lie in the text made of them
+// (a text in pieces, each tested as it is made) rather than on their own.
+bool is_long_addition(std::string_view added) { return added.size() > RunText::kFlatBytes; }
+
 struct RunPatch {
   uint64_t position = 0;
   uint64_t removed = 0;
@@ -478,7 +482,8 @@ bool patches_fit(const std::vector<RunPatch>& list, uint64_t length) {
 // characters became).
 bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch>& list, RunText& now) {
   if (!patches_fit(list, length)) return false;
-  // Every addition was tested to save as it is (story_snapshot_typed) before it became a patch.
+  // Every addition is tested to save as it is (story_patch_typed): a short one before it becomes a
+  // patch, a long one in the text made here.
   // Unit offsets where the text is cut, and their bytes; in ASCII text they are the same.
   const bool ascii = text.size() == length;
   std::vector<uint64_t> at;
@@ -688,12 +693,15 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
       growth.emplace_back(paragraph_of(edit.offset), -static_cast<int64_t>(covered));
     }
     if (edit.added.empty()) continue;
-    if (!story_text_saves_as_is(edit.added)) return std::nullopt;
+    // A long addition (a peer's pasted megabyte) is tested in the pieces of the text made of it,
+    // in the pass that measures them, rather than read once more here.
+    if (!is_long_addition(edit.added) && !story_text_saves_as_is(edit.added)) return std::nullopt;
     grown += static_cast<int64_t>(edit.added_units);
     growth.emplace_back(paragraph_of(edit.offset), static_cast<int64_t>(edit.added_units));
     if (edit.own_run) {
       const size_t paragraph = paragraph_of(edit.offset);
       RunSnapshot run{std::string(edit.added), {}};
+      if (is_long_addition(edit.added) && !run.text.saves_as_is()) return std::nullopt;
       if (const auto unit = style_from(edit)) {
         const RunAt* from = run_holding(*unit);
         if (from == nullptr) return std::nullopt;
@@ -790,6 +798,14 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
         list.push_back(next_patch->second);
       }
       if (!splice_run(run.text, where.length, list, spliced)) return std::nullopt;
+      // The text made holds the run's characters beside the long additions: where it does not
+      // save as it is, the additions themselves are tested.
+      for (const Patch& patch : list) {
+        if (patch.added && is_long_addition(*patch.added) && !spliced.saves_as_is() &&
+            !story_text_saves_as_is(*patch.added)) {
+          return std::nullopt;
+        }
+      }
       if (!spliced.empty()) put(run, &spliced);
     }
     out.paragraphs.emplace_back(p, std::move(made));

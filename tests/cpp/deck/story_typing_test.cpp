@@ -188,6 +188,53 @@ TEST(StoryTyping, KeptReadFollowsChangesOfARunHeldInPieces) {
 // Characters typed with no formatting mark or characters beside them (at the story's start
 // before a bold run, into the empty paragraph, at a paragraph's start before a bold run) make a
 // run of their own: the kept read is brought up to date, not read again, and equals a read.
+TEST(StoryTyping, ALongAdditionIsKeptOnlyWhereItSavesAsItIs) {
+  // Characters past the flat bound, typed into a run or between two marks (a run of their own),
+  // are tested in the pieces of the text made of them: one character the file cannot hold, at
+  // either end or inside, leaves the story to a read (which shows U+FFFD in its place).
+  const std::string filler(RunText::kFlatBytes + 5000, 'p');
+  const std::string unsaved[] = {"\x01", "\x1F", "\xEF\xBF\xBE", "\xEF\xBF\xBF"};
+  struct Case {
+    std::string name;
+    std::string added;
+    bool saves;
+  };
+  std::vector<Case> cases = {{"plain", filler, true},
+                             {"with a replacement character", filler + "\xEF\xBF\xBD" + filler, true},
+                             {"with controls that save", "\t\r\n" + filler + "\n", true}};
+  for (const std::string& c : unsaved) {
+    cases.push_back({"first", c + filler, false});
+    cases.push_back({"inside", filler + c + filler, false});
+    cases.push_back({"last", filler + c, false});
+  }
+  for (const Case& c : cases) {
+    for (const bool own_run : {false, true}) {
+      const std::string where = c.name + (own_run ? " in a run of its own" : " in a run");
+      Replicas r = replicas();
+      auto kept = story_read_snapshot(story_text(*r.live), kStory);
+      ASSERT_TRUE(kept);
+      const crdt::StateVector sv = crdt::store_state_vector(r.live->store());
+      {
+        auto txn = r.peer->transact();
+        // Unit 8 lies between the first paragraph's mark and the empty one's; unit 1 inside "ab".
+        ASSERT_TRUE(crdt::text_insert(*txn, story_text(*r.peer), own_run ? 8 : 1, c.added));
+      }
+      auto txn = r.live->transact("remote");
+      ASSERT_TRUE(crdt::apply_update(*txn, crdt::decode_update(crdt::encode_state_as_update(*r.peer, sv)).value()));
+      const auto typed = stories_typed_well_formed(*txn, *r.live->find_root(kRootStories), {kStory});
+      auto found = typed.find(kStory);
+      ASSERT_NE(found, typed.end()) << where;
+      auto now = story_read_snapshot(story_text(*r.live), kStory);
+      ASSERT_TRUE(now) << where;
+      const std::optional<StorySnapshot> up_to_date = story_snapshot_typed(*kept, found->second);
+      ASSERT_EQ(up_to_date.has_value(), c.saves) << where;
+      if (up_to_date) {
+        EXPECT_TRUE(*up_to_date == *now) << where;
+      }
+    }
+  }
+}
+
 TEST(StoryTyping, CharactersBetweenMarksMakeARunOfTheirOwn) {
   struct Case {
     uint64_t at;
