@@ -185,13 +185,22 @@ TextScan text_scan(std::string_view text) {
   return out;
 }
 
-RunText::Piece::Piece(std::string text) : bytes(std::move(text)) {
+RunText::Piece::Piece(std::string text) : own(std::move(text)), bytes(own) {
+  scan();
+  g_piece_bytes_made.fetch_add(bytes.size(), std::memory_order_relaxed);
+}
+
+RunText::Piece::Piece(std::string_view viewed, std::shared_ptr<const void> hold)
+    : held(std::move(hold)), bytes(viewed) {
+  scan();
+}
+
+void RunText::Piece::scan() {
   const TextScan scan = text_scan(bytes);
   valid = scan.valid;
   units = scan.units;
   saves = scan.saves_as_is;
   census = scan.census;
-  g_piece_bytes_made.fetch_add(bytes.size(), std::memory_order_relaxed);
 }
 
 RunText::RunText(std::string text) {
@@ -370,8 +379,8 @@ bool operator==(const RunText& a, const RunText& b) {
   const auto& pb = b.rope_->pieces;
   size_t i = 0, j = 0, in_a = 0, in_b = 0;
   while (i < pa.size() && j < pb.size()) {
-    const std::string& x = pa[i]->bytes;
-    const std::string& y = pb[j]->bytes;
+    const std::string_view x = pa[i]->bytes;
+    const std::string_view y = pb[j]->bytes;
     if (pa[i] == pb[j] && in_a == 0 && in_b == 0) {
       ++i;
       ++j;
@@ -407,6 +416,33 @@ void RunText::Builder::append(std::string_view bytes) {
     pending_.append(bytes.substr(0, take));
     bytes.remove_prefix(take);
     cut_pending();
+  }
+  pending_ += bytes;
+}
+
+void RunText::Builder::append_held(std::string_view bytes, const std::shared_ptr<const void>& hold) {
+  // Fewer bytes than make a piece beside what may wait and what may follow are copied.
+  if (!hold || bytes.size() <= kMaxPieceBytes + kPieceBytes) {
+    append(bytes);
+    return;
+  }
+  bytes_ += bytes.size();
+  // Bytes waiting make a piece of about kPieceBytes with the first of these, cut between characters.
+  if (!pending_.empty()) {
+    size_t take = pending_.size() < kPieceBytes ? kPieceBytes - pending_.size() : 0;
+    while (take > 0 && !begins_character(bytes[take])) --take;
+    pending_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    cut_pending();
+  }
+  // Pieces of about kPieceBytes view the bytes; the last few kilobytes wait, copied, so that what
+  // comes next may join them.
+  while (bytes.size() > kMaxPieceBytes) {
+    size_t take = kPieceBytes;
+    while (take > 0 && !begins_character(bytes[take])) --take;
+    if (take == 0) take = kPieceBytes;  // no character begins there: bytes that are no UTF-8
+    pieces_.push_back(std::make_shared<const Piece>(bytes.substr(0, take), hold));
+    bytes.remove_prefix(take);
   }
   pending_ += bytes;
 }

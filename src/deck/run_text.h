@@ -155,16 +155,26 @@ class RunText {
   Rope* rope_ = nullptr;  // the pieces, when held in them (flat_ then empty)
 };
 
-// One piece of a long text: whole characters, and what one pass over them tells (text_scan).
+// One piece of a long text: whole characters, and what one pass over them tells (text_scan). The
+// piece holds its bytes itself, or views them where another's storage keeps them (a long text a
+// peer sent, as the document holds it) with a hold on that storage.
 struct RunText::Piece {
-  std::string bytes;
+  std::string own;
+  std::shared_ptr<const void> held;
+  std::string_view bytes;
   uint64_t units = 0;
   bool valid = true;  // well-formed UTF-8
   bool saves = true;  // every character saves as it is
   TextMarkupCensus census;
 
   explicit Piece(std::string text);
+  Piece(std::string_view viewed, std::shared_ptr<const void> hold);
+  Piece(const Piece&) = delete;  // `bytes` may view `own`
+  Piece& operator=(const Piece&) = delete;
   const TextMarkupCensus& markup_census() const { return census; }
+
+ private:
+  void scan();
 };
 
 // The pieces of a long text, shared by its copies.
@@ -187,6 +197,9 @@ class RunText::Builder {
  public:
   // Appends bytes (whole characters).
   void append(std::string_view bytes);
+  // The same for bytes that `hold` keeps as they are while it lives: a long stretch of them is
+  // viewed where they lie, in pieces that share the hold, not copied.
+  void append_held(std::string_view bytes, const std::shared_ptr<const void>& hold);
   // Appends bytes [from, to) of `text` (cut between characters).
   void append(const RunText& text, size_t from, size_t to);
   // Makes room at once for a text of at most `bytes` bytes, when that is short enough to be held

@@ -262,16 +262,20 @@ class Placer {
       TypedEdit edit;
       const crdt::Item* right = first;
       size_t pieces = 0;
+      const crdt::Utf8Text* viewed = nullptr;
       for (; right != nullptr && passed_over(right); right = right->right) {
         if (!step(1)) return false;
         if (is_characters(right) && !right->is_deleted()) {
           // The characters of one item are viewed where the item holds them.
-          const crdt::Utf8Text& chars = std::get<crdt::ContentString>(right->content).text;
-          edit.added = chars.view();
-          edit.added_units = chars.size();
+          viewed = &std::get<crdt::ContentString>(right->content).text;
+          edit.added = viewed->view();
+          edit.added_units = viewed->size();
           ++pieces;
         }
       }
+      // A long text in one item (a peer's paste) is held, so that the read made of it views it
+      // where the document keeps it.
+      if (pieces == 1 && edit.added.size() > RunText::kFlatBytes) edit.held = viewed->hold();
       // Only later added characters ask whether they were taken.
       const bool more = i + 1 < change.added.size();
       if (pieces > 1 || more) {
@@ -460,6 +464,7 @@ struct RunPatch {
   uint64_t position = 0;
   uint64_t removed = 0;
   const std::string_view* added = nullptr;  // UTF-8
+  const std::shared_ptr<const void>* held = nullptr;  // what keeps the added bytes, where known
 };
 
 // Whether the patches can be told apart and lie inside a run of `length` units: two additions at
@@ -514,7 +519,11 @@ bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch
       copied = patch.position;
     }
     if (patch.added) {
-      made.append(*patch.added);
+      if (patch.held) {
+        made.append_held(*patch.added, *patch.held);
+      } else {
+        made.append(*patch.added);
+      }
     } else {
       copied = std::max(copied, patch.position + patch.removed);
     }
@@ -592,6 +601,11 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
   // and the unit its own run takes its style from.
   std::vector<TypedEdit>& edits = lists.edits;
   edits.assign(typed.edits.begin(), typed.edits.end());
+  // The kept list lets go of the edits' holds on the document's bytes as the call ends.
+  struct LetGo {
+    std::vector<TypedEdit>& edits;
+    ~LetGo() { edits.clear(); }
+  } let_go{edits};
   std::shared_ptr<const ParagraphNumbers> numbers = before.paragraphNumbers;
   for (TypedEdit& edit : edits) {
     if (edit.after_mark) {
@@ -700,7 +714,14 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
     growth.emplace_back(paragraph_of(edit.offset), static_cast<int64_t>(edit.added_units));
     if (edit.own_run) {
       const size_t paragraph = paragraph_of(edit.offset);
-      RunSnapshot run{std::string(edit.added), {}};
+      RunSnapshot run;
+      if (edit.held) {
+        RunText::Builder made;
+        made.append_held(edit.added, edit.held);
+        run.text = made.finish();
+      } else {
+        run.text = RunText(std::string(edit.added));
+      }
       if (is_long_addition(edit.added) && !run.text.saves_as_is()) return std::nullopt;
       if (const auto unit = style_from(edit)) {
         const RunAt* from = run_holding(*unit);
@@ -728,7 +749,8 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
     if (edit.joins_left && edit.offset == 0) return std::nullopt;
     const RunAt* run = run_holding(edit.joins_left ? edit.offset - 1 : edit.offset);
     if (run == nullptr) return std::nullopt;
-    patches.emplace_back(static_cast<size_t>(run - runs.data()), Patch{edit.offset - run->start, 0, &edit.added});
+    patches.emplace_back(static_cast<size_t>(run - runs.data()),
+                         Patch{edit.offset - run->start, 0, &edit.added, edit.held ? &edit.held : nullptr});
   }
   // Two runs of their own at one offset cannot be told apart.
   if (own_runs.size() > 1) {

@@ -62,6 +62,9 @@ struct TypedEdit {
   std::optional<uint64_t> style_back{};
   std::vector<crdt::ContentFormat> formats{};
   const crdt::Item* after_mark = nullptr;  // see `offset`
+  // A hold on the item's bytes where a long addition lies in one item: the read made of it views
+  // them there instead of copying them (null otherwise).
+  std::shared_ptr<const void> held{};
 };
 
 // A story the transaction changed only in its characters, proven well formed. `placed` when

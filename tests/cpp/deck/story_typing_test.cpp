@@ -192,7 +192,7 @@ TEST(StoryTyping, ALongAdditionIsKeptOnlyWhereItSavesAsItIs) {
   // Characters past the flat bound, typed into a run or between two marks (a run of their own),
   // are tested in the pieces of the text made of them: one character the file cannot hold, at
   // either end or inside, leaves the story to a read (which shows U+FFFD in its place).
-  const std::string filler(RunText::kFlatBytes + 5000, 'p');
+  const std::string filler(4 * RunText::kFlatBytes + 5000, 'p');
   const std::string unsaved[] = {"\x01", "\x1F", "\xEF\xBF\xBE", "\xEF\xBF\xBF"};
   struct Case {
     std::string name;
@@ -226,11 +226,23 @@ TEST(StoryTyping, ALongAdditionIsKeptOnlyWhereItSavesAsItIs) {
       ASSERT_NE(found, typed.end()) << where;
       auto now = story_read_snapshot(story_text(*r.live), kStory);
       ASSERT_TRUE(now) << where;
+      const uint64_t copied = RunText::piece_bytes_made();
       const std::optional<StorySnapshot> up_to_date = story_snapshot_typed(*kept, found->second);
       ASSERT_EQ(up_to_date.has_value(), c.saves) << where;
-      if (up_to_date) {
-        EXPECT_TRUE(*up_to_date == *now) << where;
+      if (!up_to_date) continue;
+      EXPECT_TRUE(*up_to_date == *now) << where;
+      // The addition lies in one item: the read views it there, copying a piece or two at its ends.
+      EXPECT_LE(RunText::piece_bytes_made() - copied, 2 * RunText::kMaxPieceBytes) << where;
+      // The document goes on changing under the read: the item cut, typed into and removed.
+      txn->commit();
+      {
+        auto more = r.live->transact();
+        crdt::Branch* live = story_text(*r.live);
+        ASSERT_TRUE(crdt::text_insert(*more, live, (own_run ? 8 : 1) + c.added.size() / 2, "mid"));
+        ASSERT_TRUE(crdt::text_insert(*more, live, (own_run ? 8 : 1) + c.added.size() + 3, "end"));
+        ASSERT_TRUE(crdt::text_delete(*more, live, 4, c.added.size() / 3));
       }
+      EXPECT_TRUE(*up_to_date == *now) << where << ": the read changed with the document";
     }
   }
 }
