@@ -280,7 +280,7 @@ class Placer {
       const bool more = i + 1 < change.added.size();
       if (pieces > 1 || more) {
         if (pieces > 1) {
-          if (!typed.joined) typed.joined = std::make_unique<std::string>();
+          if (!typed.joined) typed.joined = std::make_shared<std::string>();
           // Room for all the pieces at once: a large insertion arrives in many items.
           size_t bytes = 0;
           uint64_t units = 0;
@@ -315,8 +315,11 @@ class Placer {
     }
     for (size_t k = 0; k < joined.size(); ++k) {
       const size_t end = k + 1 < joined.size() ? joined[k + 1].at : typed.joined->size();
-      edits[joined[k].edit].added = std::string_view(*typed.joined).substr(joined[k].at, end - joined[k].at);
-      edits[joined[k].edit].added_units = joined[k].units;
+      TypedEdit& edit = edits[joined[k].edit];
+      edit.added = std::string_view(*typed.joined).substr(joined[k].at, end - joined[k].at);
+      edit.added_units = joined[k].units;
+      // A long one is viewed there by the read made of it, which holds the joined text.
+      if (edit.added.size() > RunText::kFlatBytes) edit.held = typed.joined;
     }
     for (const crdt::Item* gone : change.removed) {
       auto offset = offset_of(gone, gone->length);

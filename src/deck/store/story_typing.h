@@ -74,8 +74,9 @@ struct TypedStory {
   uint64_t length_before = 0;  // the story's units before the transaction
   std::vector<TypedEdit> edits;
   // The added characters of edits whose characters lie in several items, one after another
-  // (held apart so that moving the story leaves the edits' views where they were).
-  std::unique_ptr<std::string> joined{};
+  // (held apart so that moving the story leaves the edits' views where they were; shared with
+  // the reads that view a long edit's characters here). Not changed once the edits are placed.
+  std::shared_ptr<std::string> joined{};
 };
 
 // Of `candidates` (ids of stories in `stories`, each well formed before the transaction, and
