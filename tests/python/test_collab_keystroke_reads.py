@@ -200,3 +200,50 @@ def test_local_keystrokes_with_undo_and_redo_read_and_save_as_a_fresh_replica(pa
     while deck.can_undo:
         deck.undo()
     assert _texts(deck.snapshot()) == opened
+
+
+# A long paste: one item of 40,000 characters, the same in 40 items (each typed before the one
+# typed before it), and one holding a character the file cannot hold (read as U+FFFD).
+PASTES = (("one item", ["paste " * 6000 + "\u00e9\U0001F600"]),
+          ("many items", ["part %02d " % k + "y" * 1000 for k in range(40)][::-1]),
+          ("unsaved character", ["q" * 30000 + "\x01" + "q" * 10000]))
+
+
+@pytest.mark.parametrize("name,data", list(_decks()), ids=lambda v: v if isinstance(v, str) else "")
+def test_a_peer_s_long_paste_reads_and_saves_as_a_fresh_replica_and_stays_as_typing_goes_on(name, data):
+    try:
+        deck = qp.Presentation.open_collaborative(data, client_id=7)
+    except qp.PptxError as exc:
+        pytest.skip(f"{name} does not open: {exc}")
+    ids = [st.id for s in deck for sh in s.shapes for st in sh.stories]
+    if not ids:
+        pytest.skip(f"{name} shows no story")
+    peer = pycrdt.Doc(client_id=99)
+    peer.apply_update(deck.state_as_update())
+    stories = peer.get("pptx:stories", type=pycrdt.Map)
+    places = random.Random(len(data))
+    held = []
+    for kind, parts in PASTES:
+        text = stories[places.choice(ids)]
+        at = places.randrange(len(text))
+        sv = deck.state_vector()
+        with peer.transaction():
+            for part in parts:
+                text.insert(at, part)
+        value = deck.apply_update(peer.get_update(sv))
+        held.append((value, _reads(value)))
+        fresh = _fresh(data, deck)
+        assert _reads(value) == _reads(fresh.snapshot()), kind
+        assert deck.save() == fresh.save(), kind
+        # Typing on both sides inside and beside the paste: the read taken after it stays.
+        for step in range(6):
+            sv = deck.state_vector()
+            text.insert(at + places.randrange(20000), "k")  # inside the paste's plain letters
+            deck.apply_update(peer.get_update(sv))
+            deck.insert_text(places.choice(ids), 0, "L")
+            peer.apply_update(deck.diff(peer.get_state()))
+        fresh = _fresh(data, deck)
+        assert _reads(deck.snapshot()) == _reads(fresh.snapshot()), kind
+        assert deck.save() == fresh.save(), kind
+    for value, seen in held:
+        assert _reads(value) == seen

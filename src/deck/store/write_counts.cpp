@@ -286,21 +286,12 @@ const StorySnapshot* kept_story(const DeckReadCache& cache, const std::string& i
 }
 
 // What opening counted of a story it read: its paragraphs as the source holds them.
-WriteCounts opened_count(const StorySource& source) {
-  WriteCounts out;
-  if (!source.figures) return out;
-  for (const model::ParagraphWriteFigure& f : *source.figures) {
-    out += WriteCounts{1, f.runs, f.events, f.textBytes, 0, 0, 0, f.bytes};
-  }
-  return out;
-}
-
 // The story as the deck held it before the change: its kept count; for a story opening read that
 // no change has counted since, what opening counted of it; else counted from the slides the deck
 // keeps. None when none of these shows it.
 std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::string& id) {
   if (auto kept = counts.stories.find(id); kept != counts.stories.end()) return kept->second;
-  if (auto source = counts.sources.find(id); source != counts.sources.end()) return opened_count(source->second);
+  if (auto source = counts.sources.find(id); source != counts.sources.end()) return source->second.opened_total;
   if (!counts.cache) return std::nullopt;
   const StorySnapshot* story = kept_story(*counts.cache, id);
   if (!story) return std::nullopt;
@@ -308,6 +299,20 @@ std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::
 }
 
 }  // namespace
+
+StorySource story_source_of(std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> figures) {
+  StorySource source;
+  source.figures = std::move(figures);
+  if (!source.figures) return source;
+  for (const model::ParagraphWriteFigure& f : *source.figures) {
+    source.run_events = std::max(source.run_events, f.runEvents);
+    source.run_text_bytes = std::max(source.run_text_bytes, f.runTextBytes);
+    source.run_bytes = std::max(source.run_bytes, f.runBytes);
+    source.runs = std::max(source.runs, f.runs);
+    source.opened_total += WriteCounts{1, f.runs, f.events, f.textBytes, 0, 0, 0, f.bytes};
+  }
+  return source;
+}
 
 const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string& story_id, const StorySnapshot* before) {
   auto found = counts.sources.find(story_id);
