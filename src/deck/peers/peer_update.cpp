@@ -1,6 +1,7 @@
 #include "deck/peers/peer_update.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -48,6 +49,16 @@ EditError deck_refused_peer_update(const EditError& why) {
 
 namespace {
 
+std::atomic<bool> g_typed_road{true};
+
+bool typed_road_enabled() { return g_typed_road.load(std::memory_order_relaxed); }
+
+}  // namespace
+
+void deck_set_typed_peer_road(bool enabled) { g_typed_road.store(enabled, std::memory_order_relaxed); }
+
+namespace {
+
 // A peer's update as a change through the deck's door; one proven on its reach is proven on
 // nothing else (the update then goes through the door again, to be proven whole, where the reach
 // does not decide).
@@ -84,6 +95,14 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::optional<crdt::DecodedUpda
   if (!applied || *applied != crdt::ApplyOutcome::Applied || crdt::has_pending(*deck.doc)) return false;
   ProofInput input;
   input.reach_only = true;
+  // Characters typed into one story a kept slide reads, and nothing else (a peer's keystroke):
+  // its reach is that story alone, and the proof may take the typing as found here.
+  std::optional<TypedAlone> alone;
+  if (typed_road_enabled() && deck.roots.stories) alone = story_typed_alone(change->txn(), *deck.roots.stories);
+  if (alone && deck.read_cache->reads_story(*alone->key)) {
+    deck_note_story_reach(deck, change->txn(), *alone->key);
+    input.typed_alone = &*alone;
+  }
   auto proven = change->prove(input);
   if (!proven || !proven->decided) return false;
   change->adopt();
