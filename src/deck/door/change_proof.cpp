@@ -534,6 +534,7 @@ DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scop
   if (scope == ProofScope::Reach && before.kept_complete) {
     if (input.typed_alone) {
       if (ReachFinding<ProofReads> reads = prove_typed_alone(staging, *input.typed_alone); reads.decided()) {
+        ++staging.deck().typed_road_proofs;
         out.reads = std::move(*reads);
         return out;
       }
