@@ -415,12 +415,18 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
   // change before counted in is counted out at that count, its text not read again.
   WriteCounts in, out;
   std::vector<DeckWriteCounts::CountedIn>& held = counts.counted_in;
+  std::vector<const ParagraphSnapshot*>& held_at = counts.counted_in_paragraphs;
+  if (held_at.size() != held.size()) {
+    held_at.clear();
+    for (const DeckWriteCounts::CountedIn& entry : held) held_at.push_back(entry.paragraph.get());
+  }
   each_out([&](const ParagraphSnapshot& p) {
-    for (DeckWriteCounts::CountedIn& entry : held) {
-      if (entry.paragraph.get() == &p && entry.story == story_id) {
-        out += entry.count;
+    for (size_t i = 0; i < held_at.size(); ++i) {
+      if (held_at[i] == &p && held[i].story == story_id) {
+        out += held[i].count;
         // Counted out (this story shows it no more): its place is free for one counted in.
-        entry.paragraph.reset();
+        held[i].paragraph.reset();
+        held_at[i] = nullptr;
         return;
       }
     }
@@ -431,22 +437,27 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
     const WriteCounts one = write_counts_of_paragraph(source, story_id, p, counts.prefix_bytes);
     in += one;
     if (fresh++ >= kCountedInOfOne) return;
-    while (free_from < held.size() && held[free_from].paragraph) ++free_from;
+    while (free_from < held_at.size() && held_at[free_from]) ++free_from;
     if (free_from == held.size()) {
       held.push_back({story_id, storage(), one});
+      held_at.push_back(held.back().paragraph.get());
     } else {
       // The id assigned into the place's own storage.
       held[free_from].story = story_id;
       held[free_from].paragraph = storage();
       held[free_from].count = one;
+      held_at[free_from] = held[free_from].paragraph.get();
     }
     ++free_from;
   });
   // Past the bound by a quarter, the free places go, then the oldest.
   if (held.size() > kCountedInKept + kCountedInKept / 4) {
     std::erase_if(held, [](const DeckWriteCounts::CountedIn& entry) { return !entry.paragraph; });
+    std::erase(held_at, nullptr);
     if (held.size() > kCountedInKept) {
-      held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held.size() - kCountedInKept));
+      const auto gone = static_cast<std::ptrdiff_t>(held.size() - kCountedInKept);
+      held.erase(held.begin(), held.begin() + gone);
+      held_at.erase(held_at.begin(), held_at.begin() + gone);
     }
   }
   staged.now = *staged.before;

@@ -155,6 +155,9 @@ struct DeckWriteCounts {
     WriteCounts count;
   };
   std::vector<CountedIn> counted_in;
+  // The paragraph of each entry of `counted_in`, in the same order (null where counted out): the
+  // entries are looked through by paragraph, and this list holds eight bytes an entry to look at.
+  std::vector<const ParagraphSnapshot*> counted_in_paragraphs;
 
   struct Staged {
     WriteCounts now;
