@@ -18,6 +18,7 @@
 #include "crdt/text.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
+#include "deck/kept_reads_check.h"
 #include "deck/door/updates.h"
 #include "deck/front/open.h"
 #include "deck/front/text_edit.h"
@@ -140,18 +141,6 @@ void expect_alike(DeckState& fast, DeckState& full, const std::string& where) {
   EXPECT_EQ(fast.write_counts.stories, full.write_counts.stories) << where;
 }
 
-// The kept reads as a fresh read of the deck gives them.
-void expect_kept_current(DeckState& d, const std::string& where) {
-  auto fresh = deck_snapshot(*d.doc, *deck_source(d));
-  auto kept = deck_shared_snapshot(d);
-  ASSERT_EQ(bool(fresh), bool(kept)) << where;
-  if (!fresh) return;
-  ASSERT_EQ(fresh->slides.size(), kept->slides->size()) << where;
-  for (size_t i = 0; i < fresh->slides.size(); ++i) {
-    EXPECT_TRUE(fresh->slides[i] == *(*kept->slides)[i]) << where << " slide " << i;
-  }
-}
-
 std::string save_bytes(const DeckState& d) {
   auto bytes = save::deck_materialize_and_save(d);
   return bytes ? std::string(bytes->begin(), bytes->end()) : "refused: " + bytes.error().message();
@@ -205,7 +194,7 @@ uint64_t run(const Opener& open, const std::string& name, int seeds, int rounds)
       }
       if (rng() % 8 == 0) {
         EXPECT_EQ(save_bytes(*fast), save_bytes(*full)) << where;
-        expect_kept_current(*fast, where);
+        test::expect_kept_slides_current(*fast, where);
       }
       // A peer whose edit the replicas refused starts again from what they hold.
       if (!deck_snapshot(*peer->doc, *deck_source(*peer))) {
@@ -220,7 +209,7 @@ uint64_t run(const Opener& open, const std::string& name, int seeds, int rounds)
       }
     }
     EXPECT_EQ(save_bytes(*fast), save_bytes(*full)) << name << " seed " << seed;
-    expect_kept_current(*fast, name + " seed " + std::to_string(seed) + " at the end");
+    test::expect_kept_slides_current(*fast, name + " seed " + std::to_string(seed) + " at the end");
   }
   return typed;
 }
