@@ -411,12 +411,16 @@ ReachFinding<ProofReads> prove_typed_alone(DeckStaging& staging, const TypedAlon
   if (reading.size() != 1) return kCannotDecide;
   const std::string& slide_id = *reading.begin();
   const DeckReadCache::Slide* kept = cache.slide(slide_id);
-  if (!kept || !cache.position(slide_id) || !kept->story_paths || cache.slide(kept->snapshot->id) != kept ||
+  if (!kept || !cache.position(slide_id) || cache.slide(kept->snapshot->id) != kept ||
       !cache.slide_reads_story(slide_id, story_id)) {
     return kCannotDecide;
   }
-  const auto path = kept->story_paths->by_id.find(story_id);
-  if (path == kept->story_paths->by_id.end() || !path->second.placed) return kCannotDecide;
+  // The places of the slide's stories, worked out at the first change that asks (as the proof on
+  // the reach works them out then for the read it brings up to date).
+  std::shared_ptr<const StoryPaths> paths = kept->story_paths ? kept->story_paths : deck_story_paths_of(*kept->snapshot);
+  if (!paths) return kCannotDecide;
+  const auto path = paths->by_id.find(story_id);
+  if (path == paths->by_id.end() || !path->second.placed) return kCannotDecide;
   StoryReplacement one;
   one.shapes = path->second.shapes;
   one.depth = path->second.depth;
@@ -440,7 +444,7 @@ ReachFinding<ProofReads> prove_typed_alone(DeckStaging& staging, const TypedAlon
   read.snapshot = kept->snapshot;
   read.shapes = kept->shapes;
   read.stories = kept->stories;
-  read.story_paths = kept->story_paths;
+  read.story_paths = std::move(paths);
   read.replaced.push_back(std::move(one));
   ProofReads reads;
   reads.emplace_back(slide_id, std::move(read));
@@ -537,6 +541,13 @@ DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scop
         ++staging.deck().typed_road_proofs;
         out.reads = std::move(*reads);
         return out;
+      }
+      // The proof on the reach takes the typing as found, rather than walking for it again.
+      DeckState& deck = staging.deck();
+      if (deck.known_reach && deck.known_reach->reach == staging.reach() && !deck.known_reach->typed) {
+        auto typed = std::make_shared<std::unordered_map<std::string, TypedStory>>();
+        typed->emplace(*input.typed_alone->key, std::move(input.typed_alone->typed));
+        deck.known_reach->typed = std::move(typed);
       }
     }
     if (ReachFinding<ProofReads> reads = prove_on_reach(staging, out.listed); reads.decided()) {

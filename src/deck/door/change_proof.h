@@ -68,7 +68,8 @@ struct ProofInput {
   // (story_typed_alone), and the change's reach is that story alone (the road noted it): where
   // the story's one kept read is brought up to date by it, that decides as the proof on the reach
   // would, without its walks over the reach; anywhere else the proof goes on as without it.
-  const TypedAlone* typed_alone = nullptr;
+  // The proof on the reach, where it decides instead, takes the typing over.
+  TypedAlone* typed_alone = nullptr;
 };
 
 struct ProofOutcome {
