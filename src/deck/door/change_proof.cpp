@@ -406,15 +406,13 @@ ReachFinding<ProofReads> prove_typed_alone(DeckStaging& staging, const TypedAlon
   const std::optional<size_t> listed = cache.listed_count();
   if (!deck.roots.slides || !deck.roots.shapes || !deck.roots.stories || !listed) return kCannotDecide;
   if (slide_record_count(deck, staging.txn(), *deck.roots.slides, reach) != *listed) return kCannotDecide;
-  // The one slide that reads the story, listed and kept with its stories' places.
+  // The one slide that reads the story (the reach holds no slide record, so the slides reading it
+  // are those whose reads touched the story), listed and kept.
   const RecordIds& reading = cache.slides_reading(reach);
   if (reading.size() != 1) return kCannotDecide;
   const std::string& slide_id = *reading.begin();
   const DeckReadCache::Slide* kept = cache.slide(slide_id);
-  if (!kept || !cache.position(slide_id) || cache.slide(kept->snapshot->id) != kept ||
-      !cache.slide_reads_story(slide_id, story_id)) {
-    return kCannotDecide;
-  }
+  if (!kept || !record_id_equal(kept->snapshot->id, slide_id) || !cache.position(slide_id)) return kCannotDecide;
   // The places of the slide's stories, worked out at the first change that asks (as the proof on
   // the reach works them out then for the read it brings up to date).
   std::shared_ptr<const StoryPaths> paths = kept->story_paths ? kept->story_paths : deck_story_paths_of(*kept->snapshot);
