@@ -8,6 +8,7 @@
 
 #include "base/pointer_index.h"
 #include "base/utf.h"
+#include "crdt/delete_set.h"
 #include "crdt/item.h"
 #include "crdt/list_marker.h"
 #include "deck/store/change_reach.h"
@@ -346,6 +347,43 @@ class Placer {
 
 namespace {
 
+// The story `change` (characters only, in the text its entry holds now) as typed, when every added
+// character is known to lie left of a unit that was there before (so the story stays well
+// formed); `passed` and `placed` are room for the walks.
+std::optional<TypedStory> typed_story_of(const StoryChange& change, const crdt::StateVector& before,
+                                         std::vector<const crdt::Item*>& passed, PointerIndex<const crdt::Item>& placed) {
+  AddedSince is_added(before);
+  // Added characters known to lie left of a unit that was there before.
+  placed.clear();
+  for (size_t i = 0; i < change.added.size(); ++i) {
+    const crdt::Item* added = change.added[i];
+    passed.assign(1, added);
+    bool found = false;
+    int steps = 0;
+    for (const crdt::Item* n = added->right; n != nullptr && steps < kProofSteps; n = n->right, ++steps) {
+      if ((!n->is_deleted() && n->countable && !is_added(n)) || placed.contains(n)) {
+        found = true;
+        break;
+      }
+      if (!n->is_deleted() && is_added(n)) passed.push_back(n);
+    }
+    if (!found) return std::nullopt;
+    // Only later added characters' walks ask.
+    if (i + 1 < change.added.size()) {
+      for (const crdt::Item* n : passed) placed.insert(n);
+    }
+  }
+  TypedStory typed;
+  // The length before: the length now, less what was added, with what was removed.
+  uint64_t length = change.text->length;
+  for (const crdt::Item* x : change.added) length -= x->length;
+  for (const crdt::Item* gone : change.removed) length += gone->length;
+  typed.length_before = length;
+  Placer placer(before, change, length);
+  typed.placed = placer.place(change, typed);
+  return typed;
+}
+
 // `candidate(id)` says whether a story is one; it is asked once for each run of changed items
 // under one story entry.
 template <class Candidate>
@@ -390,51 +428,53 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
     return true;
   });
 
-  // Added characters known to lie left of a unit that was there before.
   PointerIndex<const crdt::Item> placed;
-  std::vector<const crdt::Item*>& passed = changes.passed;
   for (size_t c = 0; c < changes.size(); ++c) {
     const StoryChange& change = changes[c];
     if (change.other || change.text != live_story_text(stories, change.key)) continue;
-    placed.clear();
-    bool proven = true;
-    for (size_t i = 0; i < change.added.size(); ++i) {
-      const crdt::Item* added = change.added[i];
-      passed.assign(1, added);
-      bool found = false;
-      int steps = 0;
-      for (const crdt::Item* n = added->right; n != nullptr && steps < kProofSteps; n = n->right, ++steps) {
-        if ((!n->is_deleted() && n->countable && !is_added(n)) || placed.contains(n)) {
-          found = true;
-          break;
-        }
-        if (!n->is_deleted() && is_added(n)) passed.push_back(n);
-      }
-      if (!found) {
-        proven = false;
-        break;
-      }
-      // Only later added characters' walks ask.
-      if (i + 1 < change.added.size()) {
-        for (const crdt::Item* n : passed) placed.insert(n);
-      }
-    }
-    if (!proven) continue;
+    std::optional<TypedStory> typed = typed_story_of(change, before, changes.passed, placed);
+    if (!typed) continue;
     if (out.empty()) out.reserve(changes.size() - c);
-    TypedStory& typed = out[*change.key];
-    // The length before: the length now, less what was added, with what was removed.
-    uint64_t length = change.text->length;
-    for (const crdt::Item* x : change.added) length -= x->length;
-    for (const crdt::Item* gone : change.removed) length += gone->length;
-    typed.length_before = length;
-    Placer placer(before, change, length);
-    typed.placed = placer.place(change, typed);
+    out[*change.key] = std::move(*typed);
   }
   changes.clear();
   return out;
 }
 
 }  // namespace
+
+std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::Branch& stories) {
+  // Nothing removed: the delete set holds no clock, so every changed item is an added one.
+  if (!crdt::delete_set_empty(txn.delete_set())) return std::nullopt;
+  StoryChanges& changes = story_changes();
+  changes.clear();
+  StoryChange* change = nullptr;
+  bool alone = true;
+  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool added) {
+    const StoryPlace place = story_place(item, &stories);
+    // Characters of the text a story entry holds, present, all under one entry and in one text.
+    if (!added || place.key == nullptr || !place.element || item->parent_sub != nullptr || !is_characters(item) ||
+        item->is_deleted() || (change && (change->key != place.key || change->text != item->parent))) {
+      alone = false;
+      return false;
+    }
+    if (!change) {
+      change = &changes[changes.of(place.key)];
+      change->text = item->parent;
+    }
+    change->added.push_back(item);
+    return true;
+  });
+  std::optional<TypedAlone> out;
+  if (alone && change && change->text == live_story_text(stories, change->key)) {
+    PointerIndex<const crdt::Item> placed;
+    if (std::optional<TypedStory> typed = typed_story_of(*change, txn.before_state(), changes.passed, placed)) {
+      out.emplace(TypedAlone{change->key, std::move(*typed)});
+    }
+  }
+  changes.clear();
+  return out;
+}
 
 std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
     crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates) {

@@ -90,6 +90,18 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
 std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction& txn, const crdt::Branch& stories,
                                                                const ChangeReach& reach, const DeckReadCache& cache);
 
+// The one story a transaction changed, where it changed nothing else and only added characters
+// to that story's text (no removal, no formatting or paragraph mark, no other embed, not the
+// story's record), with how they were typed: what stories_typed_well_formed finds for that story,
+// had it been the one candidate. None where the transaction did anything else, or the story is
+// not proven to stay well formed (if it was before). `key` is the story entry's key as the
+// document interns it.
+struct TypedAlone {
+  const std::string* key = nullptr;
+  TypedStory typed;
+};
+std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::Branch& stories);
+
 // The story read before with the edits made, as reading it again gives it; none where the read
 // before does not show every unit of the story (an embed that is not a mark) or an edit falls
 // between the halves of a surrogate pair. (Texts hold whole characters only, so no edit pairs up
