@@ -16,9 +16,44 @@ uint64_t units_of(const Item* n) { return counts(n) ? n->length : 0; }
 
 }  // namespace
 
+void AttrRun::step(const std::string& key, const AttrValue& value, bool cleared) {
+  auto it = entries_.begin();
+  while (it != entries_.end() && it->key != key) ++it;
+  if (cleared) {
+    // The key leaves its place; set again, it comes back last.
+    if (it != entries_.end()) entries_.erase(it);
+    entries_.push_back(Entry{key, value, true});
+  } else if (it == entries_.end()) {
+    entries_.push_back(Entry{key, value, false});
+  } else if (it->value) {
+    it->value = value;  // set over a set value: the key keeps its place
+  } else {
+    // Set after the stretch cleared it: back in last.
+    entries_.erase(it);
+    entries_.push_back(Entry{key, value, true});
+  }
+}
+
+void AttrRun::mark(const std::string& key, const AttrValue& value) {
+  if (!value || value->kind() == Any::Kind::Null) step(key, nullptr, true);
+  else step(key, value, false);
+}
+
+void AttrRun::then(const AttrRun& next) {
+  for (const Entry& e : next.entries_) step(e.key, e.value, e.cleared);
+}
+
+void AttrRun::apply(AttrMap& attrs) const {
+  for (const Entry& e : entries_) {
+    if (e.cleared) attrs.erase(e.key);
+    if (e.value) attrs.set(e.key, e.value);
+  }
+}
+
 std::unique_ptr<ListIndex> ListIndex::build(const Branch* list) {
   auto index = std::make_unique<ListIndex>();
   ListIndex& x = *index;
+  x.list_ = list;
   x.head_ = x.root_ = x.new_node(nullptr, 0);
   uint32_t block = x.head_;
   uint64_t units = 0;
@@ -103,7 +138,7 @@ ListIndex::Start ListIndex::find(uint64_t index) const {
     if (index < acc + left) {
       v = node.left;
     } else if (index < acc + left + node.units || !node.right) {
-      return {node.first, acc + left};
+      return {node.first, acc + left, v};
     } else {
       acc += left + node.units;
       v = node.right;
@@ -122,6 +157,7 @@ void ListIndex::merge(const Item* left, const Item* right, uint64_t left_units) 
     const uint32_t l = table_get(left);
     add(l, static_cast<int64_t>(nodes_[r].units));
     remove(r);
+    touch(l);
     return;
   }
   // `left` begins the right block instead, taking its units from the block before (found
@@ -132,6 +168,8 @@ void ListIndex::merge(const Item* left, const Item* right, uint64_t left_units) 
   nodes_[r].first = left;
   const_cast<Item*>(left)->bounds = true;
   table_put(left, r);
+  touch(l);
+  touch(r);
 }
 
 uint32_t ListIndex::cut(uint32_t block, const Item* item, uint64_t before_units) {
@@ -142,6 +180,8 @@ uint32_t ListIndex::cut(uint32_t block, const Item* item, uint64_t before_units)
   add(next, static_cast<int64_t>(moved));
   const_cast<Item*>(item)->bounds = true;
   table_put(item, next);
+  touch(block);
+  touch(next);
   return next;
 }
 
@@ -158,7 +198,10 @@ uint32_t ListIndex::new_node(const Item* first, uint64_t units) {
   seed_ ^= seed_ << 13;
   seed_ ^= seed_ >> 17;
   seed_ ^= seed_ << 5;
-  nodes_[id] = Node{first, units, units, 0, 0, 0, seed_};
+  Node& node = nodes_[id] = Node{};
+  node.first = first;
+  node.units = node.sum = units;
+  node.priority = seed_;
   return id;
 }
 
@@ -183,6 +226,7 @@ void ListIndex::rotate_up(uint32_t x) {
   }
   nodes_[p].parent = x;
   nodes_[x].parent = g;
+  nodes_[p].all_stale = nodes_[x].all_stale = true;
   if (!g) root_ = x;
   else if (nodes_[g].left == p) nodes_[g].left = x;
   else nodes_[g].right = x;
@@ -201,6 +245,7 @@ void ListIndex::insert_after(uint32_t at, uint32_t node) {
   }
   nodes_[node].parent = parent;
   for (uint32_t v = parent; v; v = nodes_[v].parent) nodes_[v].sum += nodes_[node].sum;
+  reshaped(parent);
   while (nodes_[node].parent && nodes_[nodes_[node].parent].priority < nodes_[node].priority) rotate_up(node);
 }
 
@@ -215,6 +260,7 @@ void ListIndex::remove(uint32_t node) {
   else if (nodes_[p].left == node) nodes_[p].left = 0;
   else nodes_[p].right = 0;
   for (uint32_t v = p; v; v = nodes_[v].parent) nodes_[v].sum -= nodes_[node].units;
+  reshaped(p);
   nodes_[node] = Node{};
   free_.push_back(node);
 }
@@ -225,6 +271,58 @@ uint64_t ListIndex::prefix_before(uint32_t x) const {
     if (nodes_[p].right == v) s += sum(nodes_[p].left) + nodes_[p].units;
   }
   return s;
+}
+
+void ListIndex::touch(uint32_t x) {
+  nodes_[x].own_stale = true;
+  reshaped(x);
+}
+
+void ListIndex::reshaped(uint32_t x) {
+  // Every subtree above is marked, stale or not: a rotation leaves a stale node under clean ones.
+  for (uint32_t v = x; v; v = nodes_[v].parent) nodes_[v].all_stale = true;
+}
+
+const AttrRun& ListIndex::own_run(uint32_t x) {
+  Node& node = nodes_[x];
+  if (node.own_stale) {
+    node.own.clear();
+    // The block runs from its first item (the list's head for the first block, which holds no
+    // item when the head begins the next) up to the next item that begins one.
+    for (const Item* n = node.first ? node.first : list_->start; n && (n == node.first || !n->bounds); n = n->right) {
+      if (const ContentFormat* f = item_format(n); f && !n->deleted) node.own.mark(f->key(), f->value());
+    }
+    node.own_stale = false;
+  }
+  return node.own;
+}
+
+const AttrRun& ListIndex::all_run(uint32_t x) {
+  if (nodes_[x].all_stale) {
+    AttrRun all;
+    if (const uint32_t l = nodes_[x].left) all = all_run(l);
+    all.then(own_run(x));
+    if (const uint32_t r = nodes_[x].right) all.then(all_run(r));
+    nodes_[x].all = std::move(all);
+    nodes_[x].all_stale = false;
+  }
+  return nodes_[x].all;
+}
+
+AttrMap ListIndex::attrs_before(uint32_t block) {
+  AttrRun before;
+  if (const uint32_t l = nodes_[block].left) before = all_run(l);
+  for (uint32_t v = block, p = nodes_[block].parent; p; v = p, p = nodes_[p].parent) {
+    if (nodes_[p].right != v) continue;
+    AttrRun left;
+    if (const uint32_t l = nodes_[p].left) left = all_run(l);
+    left.then(own_run(p));
+    left.then(before);
+    before = std::move(left);
+  }
+  AttrMap attrs;
+  before.apply(attrs);
+  return attrs;
 }
 
 size_t ListIndex::slot_of(const Item* item) const {

@@ -6,6 +6,11 @@
 // walking right from the block's first item. Both cost the length of a block plus the tree's
 // depth, whatever the list's length.
 //
+// Each block also sums up the live formatting marks it holds (what they leave set, cleared and
+// in which order), and each subtree the blocks under it, so that the attributes in effect at a
+// block's start come from the tree's depth of summaries, in the very key order a walk applying
+// every mark from the head gives. Summaries are rebuilt when next needed, from the items.
+//
 // Only changes of counted units need telling: an item linked in joins the block of the items
 // on its left, a split item's right part its left part's block, and a walk that passes more
 // items than a block should hold cuts the block, so blocks stay short without counting items.
@@ -16,12 +21,40 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "crdt/text_attributes.h"
 
 namespace qp::crdt {
 
 struct Branch;
 struct Item;
+
+// What a stretch of a list's formatting marks does to the attributes in effect before it, kept
+// in the order of an attribute map's insertion: per key the value it leaves (null: cleared), and
+// whether the stretch cleared the key on the way (then the key leaves its earlier place and
+// comes back, if set, where the stretch set it again).
+class AttrRun {
+ public:
+  struct Entry {
+    std::string key;
+    AttrValue value;  // null: cleared
+    bool cleared = false;
+  };
+  // A mark of `key` with `value` (null or a null value: clearing it) after the stretch.
+  void mark(const std::string& key, const AttrValue& value);
+  // The stretch `next` after this one.
+  void then(const AttrRun& next);
+  // The attributes after the stretch, from `attrs` before it.
+  void apply(AttrMap& attrs) const;
+  bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+
+ private:
+  void step(const std::string& key, const AttrValue& value, bool cleared);
+  std::vector<Entry> entries_;
+};
 
 class ListIndex {
  public:
@@ -48,14 +81,19 @@ class ListIndex {
   struct Start {
     const Item* first = nullptr;
     uint64_t before = 0;
+    uint32_t block = 0;
   };
   Start find(uint64_t index) const;
+  // The attributes in effect at the start of `block` (every live mark before it applied).
+  AttrMap attrs_before(uint32_t block);
+  // The live marks of `block` changed (one linked in or deleted).
+  void marks_changed(uint32_t block) { touch(block); }
 
   // Keeps the index right when `right` is merged into `left`, its left neighbour, which holds
   // `left_units` counted units (before the merge).
   void merge(const Item* left, const Item* right, uint64_t left_units);
 
-  // Live formatting marks of the list, for readers that need none to lie before a place.
+  // Live formatting marks of the list: with none, no attributes are in effect anywhere.
   uint64_t live_marks = 0;
 
  private:
@@ -65,6 +103,10 @@ class ListIndex {
     uint64_t sum = 0;    // of the subtree
     uint32_t parent = 0, left = 0, right = 0;
     uint32_t priority = 0;
+    bool own_stale = true;  // `own` must be read again from the block's items
+    bool all_stale = true;  // `all` must be composed again
+    AttrRun own;            // the block's live marks
+    AttrRun all;            // the subtree's, in list order
   };
   // Item that begins a block -> its node: open addressing, linear probing, a power of two of
   // slots at most half full.
@@ -87,6 +129,12 @@ class ListIndex {
   void pull(uint32_t x);
   uint64_t sum(uint32_t x) const { return x ? nodes_[x].sum : 0; }
   uint64_t prefix_before(uint32_t x) const;
+  // The block's marks changed: its summary and those of the subtrees holding it are stale.
+  void touch(uint32_t x);
+  // A subtree's shape changed: the summaries of its root and of the subtrees above it are stale.
+  void reshaped(uint32_t x);
+  const AttrRun& own_run(uint32_t x);
+  const AttrRun& all_run(uint32_t x);
   // Cuts the block at `item` (not beginning one), which has `before_units` counted units of its
   // block left of it: `item` begins a new block right after `block`. Returns the new block.
   uint32_t cut(uint32_t block, const Item* item, uint64_t before_units);
@@ -97,6 +145,7 @@ class ListIndex {
   uint32_t table_get(const Item* item) const;
   void table_grow();
 
+  const Branch* list_ = nullptr;
   std::vector<Node> nodes_{1};  // nodes_[0]: none
   std::vector<uint32_t> free_;
   uint32_t root_ = 0;

@@ -21,6 +21,9 @@ constexpr uint32_t kRememberSteps = 32;
 // How far on each side of a changed item a marked item or an end of the list is looked for
 // before the list is given a units index.
 constexpr uint32_t kIndexSteps = 48;
+// A lookup for an edit that walks past this many items gives the list a units index, from which
+// the next ones start.
+constexpr uint32_t kSeekIndexSteps = 256;
 // Slots of the table that tells a changed item's walk which items are marked (a power of two).
 constexpr size_t kMarkerSlots = 256;
 
@@ -40,6 +43,7 @@ struct Walk {
   AttrMap attrs;
   ListMarker* from = nullptr;  // the marker the walk started at
   uint32_t steps = 0;          // items passed, up to kMinWalk
+  uint32_t passed = 0;         // items passed, up to kSeekIndexSteps
 };
 
 // Moves right until `target` units lie left of the walk, splitting the item that spans it.
@@ -57,6 +61,7 @@ void walk_right(Transaction& txn, Walk& w, uint64_t target) {
     w.left = r;
     w.right = r->right;
     if (w.steps < kMinWalk) ++w.steps;
+    if (w.passed < kSeekIndexSteps) ++w.passed;
   }
 }
 
@@ -194,6 +199,7 @@ void index_changed(Branch* list, const Item* item, ListChange change, bool built
     case ListChange::Unmark:
       if (change == ListChange::Unmark) --index.live_marks;
       else if (!built) ++index.live_marks;
+      index.marks_changed(place.block);
       std::erase_if(markers, [&](const ListMarker& m) { return m.index > place.before; });
       break;
   }
@@ -309,17 +315,24 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
 
 ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index) {
   if (index == 0) return ListSpot{};
-  // With no live formatting mark in the list no attributes are in effect anywhere, so the units
-  // index alone finds the spot: the counted item holding unit index-1, split where it goes on.
-  if (list->markers && list->markers->index && list->markers->index->live_marks == 0 && index <= list->length) {
-    const ListIndex::Start start = list->markers->index->find(index - 1);
+  // The units index finds the block holding unit index-1 and the attributes in effect at its
+  // start (none while the list holds no live formatting mark); the walk from there applies the
+  // block's marks up to the counted item holding the unit, split where it goes on.
+  if (list->markers && list->markers->index && index <= list->length) {
+    ListIndex& units = *list->markers->index;
+    const ListIndex::Start start = units.find(index - 1);
+    const bool marks = units.live_marks != 0;
+    AttrMap attrs = marks ? units.attrs_before(start.block) : AttrMap{};
     uint64_t before = start.before;
     for (Item* n = start.first ? const_cast<Item*>(start.first) : list->start; n; n = n->right) {
-      if (!counted(n)) continue;
+      if (!counted(n)) {
+        if (const ContentFormat* f = item_format(n); marks && f && !n->deleted) attrs_apply_format(attrs, *f);
+        continue;
+      }
       if (index - before <= n->length) {
         if (index - before < n->length) store_get_clean_start(txn, Id{n->id.client, n->id.clock + (index - before)});
-        remember(list, list->markers->list, nullptr, n, index, AttrMap{}, kMinWalk);
-        return ListSpot{n, index, AttrMap{}};
+        remember(list, list->markers->list, nullptr, n, index, attrs, kMinWalk);
+        return ListSpot{n, index, std::move(attrs)};
       }
       before += n->length;
     }
@@ -332,6 +345,9 @@ ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index) {
   walk_right(txn, w, index);
   if (list->markers || w.steps >= kMinWalk)
     remember(list, marker_record(list).list, w.from, w.left, index, w.attrs, w.steps);
+  // A long walk (the markers far, or dropped by formatting marks changed before them): the list
+  // is long enough to keep a units index, built as it stands now (split where the spot is).
+  if (w.passed >= kSeekIndexSteps && list->markers && !list->markers->index) list->markers->index = ListIndex::build(list);
   return ListSpot{w.left, index, std::move(w.attrs)};
 }
 

@@ -13,7 +13,7 @@
 // found by walking from it to the nearest marked item or end of the list on either side; a
 // change farther than a bound from both gives the list a units index (list_index.h), which from
 // then on places each change without such a walk, and which lookups start from (a text's lookup
-// for an edit only while it holds no live formatting mark, the attributes being known then).
+// for an edit reads the attributes at its block's start from the index's summaries of marks).
 // Anything else that changes a list (rolling back a transaction) clears the markers and the
 // index. An added item found far from every marker, short of that bound, becomes one.
 #pragma once

@@ -358,9 +358,33 @@ std::string index_faults(Branch* list) {
   return out;
 }
 
+// The attributes the index gives for the start of each of its blocks, against those a walk from
+// the head applying every live mark before the block's first item finds: the same keys in the
+// same order, each with the very value read (the order decides the marks an insertion writes).
+// Empty when all agree.
+std::string block_attr_faults(Branch* list) {
+  if (!list->markers || !list->markers->index || !list->start) return "";
+  ListIndex& index = *list->markers->index;
+  std::string out;
+  AttrMap walked;
+  for (const Item* n = list->start; n; n = n->right) {
+    if (n == list->start || n->bounds) {
+      const AttrMap got = index.attrs_before(index.place(n).block);
+      bool same = got.size() == walked.size();
+      for (size_t k = 0; same && k < got.size(); ++k) {
+        same = got.entries()[k].first == walked.entries()[k].first &&
+               got.entries()[k].second == walked.entries()[k].second;
+      }
+      if (!same) out += "a block's start holds other attributes; ";
+    }
+    if (const ContentFormat* f = item_format(n); f && !n->deleted) attrs_apply_format(walked, *f);
+  }
+  return out;
+}
+
 // Long texts, where changes far from every marker give the text a units index: random local
-// typing (runs typed on merge at commit), deletions, formatting (and so live marks, which send a
-// lookup for an edit back to the markers), a peer's keystrokes and deletions at random places,
+// typing (runs typed on merge at commit), deletions, formatting (live marks, whose attributes a
+// lookup for an edit reads from the index's summaries), a peer's keystrokes and deletions at random places,
 // and undo, against a replica that forgets its markers and index before every operation; an
 // array with an index beside it. The index places every item as a walk from the head does, and
 // both replicas stay the same.
@@ -435,6 +459,7 @@ TEST(ListMarkers, TheUnitsIndexAgreesWithWalksInLongTexts) {
       if (round % 50 == 49 || round > 1450) {
         ASSERT_EQ(delta_of(kept.text), delta_of(forgot.text));
         ASSERT_EQ(index_faults(kept.text), "");
+        ASSERT_EQ(block_attr_faults(kept.text), "");
         ASSERT_EQ(marker_faults(kept.text), "");
         ASSERT_EQ(array_json(kept.array), array_json(forgot.array));
         ASSERT_EQ(index_faults(kept.array), "");
