@@ -310,18 +310,18 @@ const AttrRun& ListIndex::all_run(uint32_t x) {
 }
 
 AttrMap ListIndex::attrs_before(uint32_t block) {
-  AttrRun before;
-  if (const uint32_t l = nodes_[block].left) before = all_run(l);
+  // The stretches before the block, nearest first: the subtree left of it, then for each
+  // ancestor it lies right of, that ancestor's block and the subtree left of it. Applied to the
+  // attributes farthest first, they give what composing them would, without copying summaries.
+  std::vector<std::pair<uint32_t, bool>> before;  // node, whole subtree (or its block alone)
+  if (const uint32_t l = nodes_[block].left) before.emplace_back(l, true);
   for (uint32_t v = block, p = nodes_[block].parent; p; v = p, p = nodes_[p].parent) {
     if (nodes_[p].right != v) continue;
-    AttrRun left;
-    if (const uint32_t l = nodes_[p].left) left = all_run(l);
-    left.then(own_run(p));
-    left.then(before);
-    before = std::move(left);
+    before.emplace_back(p, false);
+    if (const uint32_t l = nodes_[p].left) before.emplace_back(l, true);
   }
   AttrMap attrs;
-  before.apply(attrs);
+  for (auto it = before.rbegin(); it != before.rend(); ++it) (it->second ? all_run(it->first) : own_run(it->first)).apply(attrs);
   return attrs;
 }
 
