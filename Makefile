@@ -26,6 +26,11 @@ LINE_TABLES ?= ON
 # Extra arguments for both builds' CMake configure (e.g. -DQP_UNITY_BATCH=8).
 QP_CMAKE_ARGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+# The builds run the compilers and the linker with glibc's malloc on transparent huge pages where
+# the kernel offers them on request: clang walks large heaps of AST and IR, and with fewer TLB
+# misses the sanitizer build compiles in about a tenth less CPU time. Only the build commands get
+# it; the tests run with the environment they are given. The output is the same bytes.
+BUILD_ENV := GLIBC_TUNABLES=$${GLIBC_TUNABLES:+$$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1
 
 .PHONY: all setup configure build test cpp-test py-build py-test demo sanitize-build sanitize-test fuzz bench ci clean
 
@@ -44,7 +49,7 @@ configure: setup
 	  -DQP_WERROR=$(WERROR) -DQP_LINE_TABLES=$(LINE_TABLES) $(QP_CMAKE_ARGS)
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	$(BUILD_ENV) cmake --build $(BUILD) -j $(JOBS)
 
 cpp-test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -52,7 +57,7 @@ cpp-test: build
 # What the Python tests need and no more: the module and the tools they drive (not the C++ tests,
 # whatever CPP_TESTS says).
 py-build: configure
-	cmake --build $(BUILD) -j $(JOBS) --target _quorvel_pptx test_tools_links
+	$(BUILD_ENV) cmake --build $(BUILD) -j $(JOBS) --target _quorvel_pptx test_tools_links
 
 py-test: py-build
 	QP_BUILD_DIR=$(abspath $(BUILD)) PYTHONPATH=$(abspath $(BUILD))/src/python $(PYTHON) -m pytest -q -n $(JOBS) tests/python
@@ -63,14 +68,14 @@ test: cpp-test py-test
 # tests), printing each compile step as it goes. `pip install .` installs the module and its type
 # stubs into the current environment instead.
 demo: configure
-	cmake --build $(BUILD) -j $(JOBS) --target _quorvel_pptx
+	$(BUILD_ENV) cmake --build $(BUILD) -j $(JOBS) --target _quorvel_pptx
 	PYTHONPATH=$(abspath $(BUILD))/src/python $(PYTHON) examples/demo.py
 
 # The sanitizer build: libraries, C++ tests and fuzz targets.
 sanitize-build: setup
 	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Sanitize \
 	  -DQP_SANITIZE=ON -DQP_FUZZ=ON -DQP_BUILD_MODULE=OFF -DQP_BUILD_BENCH=OFF -DQP_WERROR=$(WERROR) -DQP_LINE_TABLES=ON $(QP_CMAKE_ARGS)
-	cmake --build $(SAN_BUILD) -j $(JOBS)
+	$(BUILD_ENV) cmake --build $(SAN_BUILD) -j $(JOBS)
 
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize-test: sanitize-build

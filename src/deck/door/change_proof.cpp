@@ -379,9 +379,14 @@ ReachFinding<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& re
   const std::vector<std::string> to_read = reach_slides_to_read(*staging.deck().read_cache, *basis->reach, *listed_anew);
   ReachFinding<ReachProven> proven = reach_prove_slides(staging, *basis, to_read, *listed_anew);
   if (!proven.decided()) return kCannotDecide;
-  SaveProof proof = deck_save_proof(staging.deck(), basis->shapes, &staging.deck().write_counts);
-  proof.reach = basis->reach.get();
-  if (!reach_unshown_shapes_read(*basis->reach, basis->shapes, proven->shownShapes, &proof).decided()) return kCannotDecide;
+  // A change that reached no shape record (typing, mostly) has none unshown to read.
+  if (!basis->reach->shapes.empty()) {
+    SaveProof proof = deck_save_proof(staging.deck(), basis->shapes, &staging.deck().write_counts);
+    proof.reach = basis->reach.get();
+    if (!reach_unshown_shapes_read(*basis->reach, basis->shapes, proven->shownShapes, &proof).decided()) {
+      return kCannotDecide;
+    }
+  }
   return std::move(proven->reads);
 }
 

@@ -62,6 +62,9 @@ struct TypedEdit {
   std::optional<uint64_t> style_back{};
   std::vector<crdt::ContentFormat> formats{};
   const crdt::Item* after_mark = nullptr;  // see `offset`
+  // A hold on the item's bytes where a long addition lies in one item: the read made of it views
+  // them there instead of copying them (null otherwise).
+  std::shared_ptr<const void> held{};
 };
 
 // A story the transaction changed only in its characters, proven well formed. `placed` when
@@ -71,8 +74,9 @@ struct TypedStory {
   uint64_t length_before = 0;  // the story's units before the transaction
   std::vector<TypedEdit> edits;
   // The added characters of edits whose characters lie in several items, one after another
-  // (held apart so that moving the story leaves the edits' views where they were).
-  std::unique_ptr<std::string> joined{};
+  // (held apart so that moving the story leaves the edits' views where they were; shared with
+  // the reads that view a long edit's characters here). Not changed once the edits are placed.
+  std::shared_ptr<std::string> joined{};
 };
 
 // Of `candidates` (ids of stories in `stories`, each well formed before the transaction, and
