@@ -1,7 +1,8 @@
 // Fuzzes the whole road of a peer's update into a collaborative deck: the input is split into a
 // few updates (see tests/cpp/deck/peer_road_deck.h), applied in turn to a small deck opened
-// collaboratively. After each, the deck must still snapshot and rebuild its package model; an
-// update that is refused must leave the state vector and the snapshot exactly as they were.
+// collaboratively. After each, the deck must still snapshot and rebuild its package model, and the
+// slides it keeps between changes must read as the snapshot does; an update that is refused must
+// leave the state vector and the snapshot exactly as they were.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "deck/peers/exchange.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/store/package_rebuild.h"
+#include "deck/store/read_cache.h"
 #include "deck/peers/peer_update.h"
 #include "deck/store/source_shapes.h"
 #include "../tests/cpp/deck/peer_road_deck.h"
@@ -29,6 +31,12 @@ QP_FUZZ_TARGET(peer_road) {
     auto applied = qp::deck::deck_adopt_peer_update(*deck, update);
     auto after = qp::deck::deck_snapshot(*deck->doc, *qp::deck::deck_source(*deck));
     if (!after || !qp::deck::package_from_meta(*deck->doc, qp::deck::deck_source(*deck))) std::abort();
+    // The slides the deck keeps between changes read as the deck does now.
+    auto kept = qp::deck::deck_shared_snapshot(*deck);
+    if (!kept || kept->slides->size() != after->slides.size()) std::abort();
+    for (size_t i = 0; i < after->slides.size(); ++i) {
+      if (!(*(*kept->slides)[i] == after->slides[i])) std::abort();
+    }
     if (!applied && (qp::deck::deck_state_vector_bytes(*deck) != sv || !(*after == *before))) std::abort();
   }
   return 0;

@@ -1,6 +1,7 @@
 #include "crdt/content.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "base/utf.h"
@@ -58,18 +59,50 @@ Utf8Text::Utf8Text(std::u16string_view units) {
   append(utf8, units.size());
 }
 
+Utf8Text::Block* Utf8Text::make_block(size_t capacity) {
+  auto* b = static_cast<Block*>(::operator new(sizeof(Block) + capacity));
+  b->units = 0;
+  b->size = 0;
+  b->capacity = capacity;
+  return b;
+}
+
+size_t Utf8Text::room(const Block* b) {
+  const size_t capacity = std::atomic_ref<size_t>(const_cast<Block*>(b)->capacity).load(std::memory_order_relaxed);
+  return (capacity & kHeld) ? 0 : capacity;
+}
+
+void Utf8Text::let_go(const Block* b) {
+  std::atomic_ref<size_t> capacity(const_cast<Block*>(b)->capacity);
+  const size_t was = capacity.load(std::memory_order_relaxed);
+  // The last holder frees the block; what the others did with it is seen first.
+  if ((was & kHeld) && capacity.fetch_sub(1, std::memory_order_acq_rel) != (kHeld | 1)) return;
+  ::operator delete(const_cast<Block*>(b));
+}
+
+std::shared_ptr<const void> Utf8Text::hold() const {
+  if (!block_) return nullptr;
+  std::atomic_ref<size_t> capacity(block_->capacity);
+  size_t was = capacity.load(std::memory_order_relaxed);
+  // A block not held yet is held by the text and this hold.
+  while (!capacity.compare_exchange_weak(was, (was & kHeld) ? was + 1 : (kHeld | 2), std::memory_order_relaxed)) {
+  }
+  return std::shared_ptr<const void>(block_, [](const void* b) { let_go(static_cast<const Block*>(b)); });
+}
+
 void Utf8Text::append(std::string_view utf8, uint64_t units) {
   if (utf8.empty()) return;
   const size_t size = bytes();
   const size_t need = size + utf8.size();
-  if (!block_ || need > block_->capacity) {
-    // Grows by doubling, as appends come one after another when texts are typed.
-    const size_t capacity = block_ ? std::max(need, block_->capacity * 2) : need;
-    auto* grown = static_cast<Block*>(::operator new(sizeof(Block) + capacity));
+  const size_t free = block_ ? room(block_) : 0;
+  if (!block_ || need > free) {
+    // Grows by doubling, as appends come one after another when texts are typed (a held block,
+    // whose bytes are not written again, is copied into one of its size).
+    const size_t capacity = block_ ? std::max(need, free * 2) : need;
+    Block* grown = make_block(capacity);
     grown->units = this->size();
     grown->size = size;
-    grown->capacity = capacity;
-    if (size) std::memcpy(chars(grown), chars(block_), size);
+    if (block_ != nullptr && size != 0) std::memcpy(chars(grown), chars(block_), size);
     // The new bytes are copied before the old block goes: they may lie in it.
     std::memcpy(chars(grown) + size, utf8.data(), utf8.size());
     release();
@@ -83,9 +116,30 @@ void Utf8Text::append(std::string_view utf8, uint64_t units) {
 
 bool Utf8Text::assign_utf8(std::string_view utf8) {
   release();
+  if (utf8.empty()) return true;
+  // Copied and checked a stretch at a time, each stretch checked where it was just written (still
+  // in the processor's caches), so that a long text is read from the update once. A stretch ends
+  // before a byte that begins a character, so that the text is well formed exactly when each
+  // stretch is.
+  constexpr size_t kStretch = 8 * 1024;
+  Block* b = make_block(utf8.size());
+  char* out = chars(b);
   uint64_t units = 0;
-  if (!utf8_valid_utf16_length(utf8, units)) return false;
-  append(utf8, units);
+  for (size_t from = 0; from < utf8.size();) {
+    size_t to = std::min(utf8.size(), from + kStretch);
+    while (to < utf8.size() && (static_cast<unsigned char>(utf8[to]) & 0xC0) == 0x80) ++to;
+    std::memcpy(out + from, utf8.data() + from, to - from);
+    uint64_t stretch = 0;
+    if (!utf8_valid_utf16_length(std::string_view(out + from, to - from), stretch)) {
+      ::operator delete(b);
+      return false;
+    }
+    units += stretch;
+    from = to;
+  }
+  b->size = utf8.size();
+  b->units = units;
+  block_ = b;
   return true;
 }
 

@@ -118,20 +118,35 @@ class Utf8Text {
   // Cuts the text after `offset` units (at most the size): keeps the left part and returns the
   // right one.
   Utf8Text split_off(uint64_t offset);
+  // A hold on the bytes view() shows now, which keeps them as they are for as long as the hold
+  // lives, whatever becomes of the text (a reader that keeps a long text copies no byte of it).
+  // The text's block is shared from then on: it is never written in place again, and goes when
+  // the text and every hold have let go of it. Null for an empty text.
+  std::shared_ptr<const void> hold() const;
 
  private:
+  // `capacity` is the room for bytes while the block is the text's alone; once held it is never
+  // written again, and the field counts the block's holders (the text among them) with
+  // kHeld set, read and written atomically (holds may go on other threads).
   struct Block {
     size_t units;
     size_t size;
     size_t capacity;
   };
+  static constexpr size_t kHeld = size_t{1} << (sizeof(size_t) * 8 - 1);
   static char* chars(Block* b) { return reinterpret_cast<char*>(b + 1); }
   static const char* chars(const Block* b) { return reinterpret_cast<const char*>(b + 1); }
+  // A block with room for `capacity` bytes, holding none.
+  static Block* make_block(size_t capacity);
+  // The room left in the block for bytes written in place: none once it is held.
+  static size_t room(const Block* b);
+  // Lets go of the text's or a hold's share of a block.
+  static void let_go(const Block* b);
   // The byte at which unit `index` (at most the size) begins; `inside` when it is the second half
   // of a pair (the byte is then that of the four-byte character).
   size_t byte_of(uint64_t index, bool& inside) const;
   void release() {
-    ::operator delete(block_);
+    if (block_) let_go(block_);
     block_ = nullptr;
   }
 

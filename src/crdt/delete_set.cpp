@@ -61,6 +61,17 @@ void delete_set_merge_into(DeleteSet& into, const DeleteSet& from) {
 
 void delete_set_merge_range_into(DeleteSet& into, uint64_t client, uint64_t clock, uint64_t length) {
   auto& dst = into.clients.get_or_create(client);
+  // The ranges are sorted and merged as this leaves them: one at or after the last start (a run
+  // of changes, each after the one before) joins the last range or follows it.
+  if (!dst.empty() && clock >= dst.back().clock) {
+    DeleteRange& last = dst.back();
+    if (last.clock + last.length >= clock) {
+      last.length = std::max(last.length, clock + length - last.clock);
+    } else {
+      dst.push_back(DeleteRange{clock, length});
+    }
+    return;
+  }
   dst.push_back(DeleteRange{clock, length});
   sort_and_merge_ranges(dst);
 }

@@ -161,6 +161,10 @@ class Doc {
   std::vector<Branch*> root_branches_;  // the root of each name of root_order_
   std::map<std::string, AfterTransactionObserver> observers_;
   Transaction* active_ = nullptr;
+  // The storage of the last closed transaction's state before it and of its changed types, which
+  // the next transaction fills again instead of allocating its own.
+  StateVector::Entries spare_state_;
+  PointerIndex<Branch> spare_changed_;
 };
 
 }  // namespace qp::crdt

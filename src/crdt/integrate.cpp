@@ -188,7 +188,7 @@ void delete_item(Transaction& txn, Item* root) {
       // The lists of a type being deleted are read no more: their markers go.
       if (parent->item && parent->item->deleted) list_markers_clear(parent);
       else if (item->countable) list_markers_changed(parent, item, ListChange::Removed);
-      else if (item_format(item)) list_markers_changed(parent, item, ListChange::Mark);
+      else if (item_format(item)) list_markers_changed(parent, item, ListChange::Unmark);
     }
     if (item->countable && !item->parent_sub) parent->length -= item->length;
     item->deleted = true;

@@ -29,6 +29,8 @@ struct Item {
   bool countable : 1 = false;
   // Set by undo/redo: a copy replaced this item; the document's `redone_id` gives its id.
   bool redone : 1 = false;
+  // Begins a block of its list's units index (list_index.h).
+  bool bounds : 1 = false;
   // The item's slot in its store's OriginTable (item_origins.h), which holds the ids left and
   // right of it when it was inserted; 0 when it has neither.
   uint32_t origins = 0;

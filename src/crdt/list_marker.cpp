@@ -19,8 +19,8 @@ constexpr uint32_t kMinWalk = 2;
 // A changed item found this many items from every marker becomes one itself.
 constexpr uint32_t kRememberSteps = 32;
 // How far on each side of a changed item a marked item or an end of the list is looked for
-// before the markers are given up.
-constexpr uint32_t kLocateSteps = 512;
+// before the list is given a units index.
+constexpr uint32_t kIndexSteps = 48;
 // Slots of the table that tells a changed item's walk which items are marked (a power of two).
 constexpr size_t kMarkerSlots = 256;
 
@@ -140,11 +140,17 @@ void attrs_apply_format(AttrMap& attrs, const ContentFormat& f) {
 }
 
 void list_markers_clear(Branch* list) {
-  if (list->markers) list->markers->list.clear();
+  if (!list->markers) return;
+  list->markers->list.clear();
+  if (list->markers->index) {
+    list->markers->index->drop();
+    list->markers->index.reset();
+  }
 }
 
 void list_markers_merge(Branch* list, const Item* left, Item* right) {
   if (!list->markers) return;
+  if (list->markers->index) list->markers->index->merge(left, right, counted(left) ? left->length : 0);
   for (ListMarker& m : list->markers->list) {
     if (m.item == right) m.item = const_cast<Item*>(left);
     else if (m.item == left) m.index += right->length;
@@ -158,8 +164,47 @@ void list_markers_split(Branch* list, const Item* left, uint64_t moved) {
   }
 }
 
+namespace {
+
+// Keeps the units index and the markers right after `item` changed the list; `built` when the
+// index was built after the change was made (it counts the added item or mark already, and the
+// removed one still).
+void index_changed(Branch* list, const Item* item, ListChange change, bool built) {
+  ListMarkers& record = *list->markers;
+  ListIndex& index = *record.index;
+  const ListIndex::Place place = index.locate(item);
+  std::vector<ListMarker>& markers = record.list;
+  // A marker names a counted item and the units up to and including it: those right of `item`
+  // count more units than lie before it, those left of it no more.
+  switch (change) {
+    case ListChange::Added:
+      if (!built) index.add(place.block, static_cast<int64_t>(item->length));
+      for (ListMarker& m : markers) {
+        if (m.index > place.before) m.index += item->length;
+      }
+      break;
+    case ListChange::Removed:
+      index.add(place.block, -static_cast<int64_t>(item->length));
+      std::erase_if(markers, [&](const ListMarker& m) { return m.item == item; });
+      for (ListMarker& m : markers) {
+        if (m.index > place.before) m.index -= item->length;
+      }
+      break;
+    case ListChange::Mark:
+    case ListChange::Unmark:
+      if (change == ListChange::Unmark) --index.live_marks;
+      else if (!built) ++index.live_marks;
+      std::erase_if(markers, [&](const ListMarker& m) { return m.index > place.before; });
+      break;
+  }
+}
+
+}  // namespace
+
 void list_markers_changed(Branch* list, const Item* item, ListChange change) {
-  if (!list->markers || list->markers->list.empty()) return;
+  if (!list->markers) return;
+  if (list->markers->index) return index_changed(list, item, change, false);
+  if (list->markers->list.empty()) return;
   std::vector<ListMarker>& markers = list->markers->list;
   if (change == ListChange::Removed) {
     std::erase_if(markers, [&](const ListMarker& m) { return m.item == item; });
@@ -216,13 +261,11 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
       first_right = left_marker->index + 1;
       break;
     }
-    if (steps >= kLocateSteps) {
-      if (change != ListChange::Added) {
-        markers.clear();
-        return;
-      }
-      pass_left();
-      continue;
+    if (steps >= kIndexSteps) {
+      // Far from every marker: the list is long enough to keep a units index, which places this
+      // change and the next ones without such walks.
+      list->markers->index = ListIndex::build(list);
+      return index_changed(list, item, change, true);
     }
     if (!r) {
       first_right = UINT64_MAX;  // none lies right of it
@@ -237,7 +280,7 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
     r = r->right;
     pass_left();
   }
-  if (change == ListChange::Mark) {
+  if (change == ListChange::Mark || change == ListChange::Unmark) {
     std::erase_if(markers, [&](const ListMarker& m) { return m.index >= first_right; });
     return;
   }
@@ -266,6 +309,21 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
 
 ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index) {
   if (index == 0) return ListSpot{};
+  // With no live formatting mark in the list no attributes are in effect anywhere, so the units
+  // index alone finds the spot: the counted item holding unit index-1, split where it goes on.
+  if (list->markers && list->markers->index && list->markers->index->live_marks == 0 && index <= list->length) {
+    const ListIndex::Start start = list->markers->index->find(index - 1);
+    uint64_t before = start.before;
+    for (Item* n = start.first ? const_cast<Item*>(start.first) : list->start; n; n = n->right) {
+      if (!counted(n)) continue;
+      if (index - before <= n->length) {
+        if (index - before < n->length) store_get_clean_start(txn, Id{n->id.client, n->id.clock + (index - before)});
+        remember(list, list->markers->list, nullptr, n, index, AttrMap{}, kMinWalk);
+        return ListSpot{n, index, AttrMap{}};
+      }
+      before += n->length;
+    }
+  }
   // A list without markers gets its record only once a walk is worth remembering. Splitting an
   // item on the way keeps the markers right in place, so the walk's marker stays valid.
   std::vector<ListMarker> none;
@@ -292,7 +350,18 @@ std::pair<const Item*, uint64_t> list_find(const Branch* list, uint64_t index) {
       return {m.item, index - (m.index - m.item->length)};
     }
   }
-  // No marker holds the unit, so none ends right after it: walk to the item that holds it.
+  // No marker holds the unit, so none ends right after it: walk to the item that holds it, from
+  // the start of its block when the list keeps a units index.
+  if (list->markers && list->markers->index) {
+    const ListIndex::Start start = list->markers->index->find(index);
+    uint64_t before = start.before;
+    for (const Item* n = start.first ? start.first : list->start; n; n = n->right) {
+      if (!counted(n)) continue;
+      if (index - before < n->length) return {n, index - before};
+      before += n->length;
+    }
+    return {nullptr, 0};
+  }
   uint64_t target = index + 1;
   Walk w = start_walk(const_cast<Branch*>(list), markers, target);
   uint64_t before = w.index;

@@ -11,14 +11,18 @@
 // item's marker names its left part, and a formatting mark added or removed drops the markers
 // right of it (the attributes after them changed). Which markers lie right of a changed item is
 // found by walking from it to the nearest marked item or end of the list on either side; a
-// change farther than a bound from both clears them, and so does anything else that changes a
-// list (rolling back a transaction). An added item found far from every marker becomes one.
+// change farther than a bound from both gives the list a units index (list_index.h), which from
+// then on places each change without such a walk, and which lookups start from (a text's lookup
+// for an edit only while it holds no live formatting mark, the attributes being known then).
+// Anything else that changes a list (rolling back a transaction) clears the markers and the
+// index. An added item found far from every marker, short of that bound, becomes one.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "crdt/content.h"
+#include "crdt/list_index.h"
 #include "crdt/text_attributes.h"
 
 namespace qp::crdt {
@@ -34,10 +38,12 @@ struct ListMarker {
   uint64_t used = 0;     // when the marker was last used, for replacing the oldest
 };
 
-// The markers of a list and the clock that orders their uses.
+// The markers of a list and the clock that orders their uses; a long list also gets a units
+// index, which places a changed item and finds an index without a walk over the list.
 struct ListMarkers {
   std::vector<ListMarker> list;
   uint64_t clock = 0;
+  std::unique_ptr<ListIndex> index;
 };
 
 // A point of a list just after `index` units: `left` is the counted item that holds unit
@@ -63,7 +69,8 @@ void list_markers_split(Branch* list, const Item* left, uint64_t moved);
 enum class ListChange : uint8_t {
   Added,    // a counted item was linked in
   Removed,  // a counted item was deleted (it is still linked)
-  Mark,     // a live formatting mark was linked in or deleted
+  Mark,     // a live formatting mark was linked in
+  Unmark,   // a live formatting mark was deleted (it is still linked)
 };
 // Keeps the markers right after `item` changed the list as `change` says.
 void list_markers_changed(Branch* list, const Item* item, ListChange change);

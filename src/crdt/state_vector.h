@@ -29,6 +29,8 @@ class StateVector {
   StateVector(std::initializer_list<value_type> entries) : StateVector(Entries(entries)) {}
   // Entries in any order; a client given twice keeps its last clock.
   static StateVector from_entries(Entries entries) { return StateVector(std::move(entries)); }
+  // Gives the entries' storage away (to be filled again by `from_entries`), leaving the vector empty.
+  Entries take_entries() && { return std::move(entries_); }
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }

@@ -22,8 +22,25 @@ bool TransactionSummary::changed() const {
   return after_ ? *after_ != before_state : !store_state_is(transaction.doc().store(), before_state);
 }
 
+namespace {
+
+// The store's state vector, made in `storage` (emptied first).
+StateVector state_vector_in(const StructStore& store, StateVector::Entries storage) {
+  storage.clear();
+  for (const auto& [client, structs] : store.clients)
+    if (!structs.empty()) storage.emplace_back(client, structs.end_clock());
+  return StateVector::from_entries(std::move(storage));
+}
+
+}  // namespace
+
 Transaction::Transaction(Doc& doc, std::string origin)
-    : doc_(&doc), origin_(std::move(origin)), before_state_(store_state_vector(doc.store())) {}
+    : doc_(&doc),
+      origin_(std::move(origin)),
+      changed_(std::move(doc.spare_changed_)),
+      before_state_(state_vector_in(doc.store(), std::move(doc.spare_state_))) {
+  changed_.clear();
+}
 
 Transaction::Transaction(Transaction&& other) noexcept
     : doc_(other.doc_),
@@ -89,17 +106,32 @@ void Transaction::rollback_to(const Savepoint& point, const StateVector& state) 
                        merge_structs_.end());
 }
 
-bool Transaction::changed_within(const Branch* type) const {
-  for (Branch* b : changed_.keys()) {
+namespace {
+
+// Whether a changed type, or an ancestor of one, is one that `is` picks.
+template <class Is>
+bool changed_type_within(const std::vector<Branch*>& changed, Is&& is) {
+  for (Branch* b : changed) {
     // A deleted type reports no change; its ancestors are walked through their items.
     if (b->item && b->item->is_deleted()) continue;
     for (const Branch* p = b; p;) {
-      if (p == type) return true;
+      if (is(p)) return true;
       if (!p->item) break;
       p = p->item->parent;
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool Transaction::changed_within(const Branch* type) const {
+  return changed_type_within(changed_.keys(), [&](const Branch* p) { return p == type; });
+}
+
+bool Transaction::changed_within_any(const std::vector<Branch*>& types) const {
+  return changed_type_within(changed_.keys(),
+                             [&](const Branch* p) { return std::find(types.begin(), types.end(), p) != types.end(); });
 }
 
 Transaction::~Transaction() noexcept {
@@ -118,6 +150,11 @@ void Transaction::commit() {
   struct Close {
     Transaction& txn;
     ~Close() {
+      // Nothing reads a closed transaction's state before it or changed types: their storage
+      // goes to the next transaction.
+      txn.doc_->spare_state_ = std::move(txn.before_state_).take_entries();
+      txn.doc_->spare_changed_ = std::move(txn.changed_);
+      txn.last_changed_ = nullptr;
       txn.doc_->active_ = nullptr;
       txn.doc_ = nullptr;
     }

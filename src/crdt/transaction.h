@@ -96,6 +96,9 @@ class Transaction {
   void rollback_to(const Savepoint& point, const StateVector& state);
   // Whether `type` or a type nested in it changed (Yjs's changedParentTypes).
   bool changed_within(const Branch* type) const;
+  // Whether any of `types` or a type nested in one of them changed: each changed type's
+  // ancestors are walked once for all of them.
+  bool changed_within_any(const std::vector<Branch*>& types) const;
 
  private:
   friend class Doc;

@@ -48,7 +48,11 @@ bool UndoManager::in_scope(const Item* item) const {
 
 void UndoManager::on_transaction(const TransactionSummary& s) {
   Transaction& txn = s.transaction;
-  bool tracked = s.origin == options_.origin || options_.tracked_origins.count(s.origin) > 0;
+  bool tracked = s.origin == options_.origin || (last_tracked_ && *last_tracked_ == s.origin);
+  if (!tracked && options_.tracked_origins.count(s.origin) > 0) {
+    tracked = true;
+    last_tracked_ = s.origin;
+  }
   bool undoing = undoing_;
   bool redoing = redoing_;
   if (open_) {
@@ -57,13 +61,12 @@ void UndoManager::on_transaction(const TransactionSummary& s) {
     undoing_ = redoing_ = false;
   }
   // Whether the scope changed is asked only of a tracked transaction (a peer's is not).
-  if (!tracked || std::none_of(scope_.begin(), scope_.end(), [&](const Branch* t) { return txn.changed_within(t); }))
-    return;
+  if (!tracked || !txn.changed_within_any(scope_)) return;
   std::vector<StackItem>& stack = undoing ? redo_stack_ : undo_stack_;
   if (undoing) {
     stop_capturing();  // the next undo must not join this redo step
   } else if (!redoing) {
-    clear_stacks(txn, false, true);  // a new change drops what could be redone
+    if (!redo_stack_.empty()) clear_stacks(txn, false, true);  // a new change drops what could be redone
   }
   // The structs the transaction added, client by client: joined to the last step's insertions
   // where the change joins that step, else the insertions of a step of their own.
@@ -71,17 +74,17 @@ void UndoManager::on_transaction(const TransactionSummary& s) {
   // A clock that went back counts as no time passing.
   bool within = last_change_ > 0 && (now < last_change_ || now - last_change_ < options_.capture_timeout);
   const bool joins = within && !stack.empty() && !undoing && !redoing;
+  // Each client's clocks from the state before the transaction to the end of its structs (the
+  // state after it, read from the store without making that state's vector).
   DeleteSet insertions;
   for (const auto& [client, structs] : txn.doc().store().clients) {
-    auto after = s.after_state().find(client);
-    if (after == s.after_state().end()) continue;
-    auto before = s.before_state.find(client);
-    uint64_t start = before == s.before_state.end() ? 0 : before->second;
-    if (after->second <= start) continue;
+    const uint64_t end = structs.end_clock();
+    const uint64_t start = s.before_state.get(client);
+    if (end <= start) continue;
     if (joins) {
-      delete_set_merge_range_into(stack.back().insertions, client, start, after->second - start);
+      delete_set_merge_range_into(stack.back().insertions, client, start, end - start);
     } else {
-      delete_set_add(insertions, client, start, after->second - start);
+      delete_set_add(insertions, client, start, end - start);
     }
   }
   if (joins) {
@@ -90,7 +93,8 @@ void UndoManager::on_transaction(const TransactionSummary& s) {
     stack.push_back(StackItem{std::move(insertions), s.delete_set});
   }
   if (!undoing && !redoing) last_change_ = now;
-  // Deleted items of the step must survive garbage collection.
+  // Deleted items of the step must survive garbage collection (typing deletes none).
+  if (delete_set_empty(s.delete_set)) return;
   iterate_deleted_structs(txn, s.delete_set, [&](Item* item) {
     if (!item->gc && in_scope(item)) keep_item(item, true);
   });

@@ -67,7 +67,10 @@ class UndoManager {
   // Adds a type to the scope (a type already there is not added twice).
   void add_to_scope(Branch* type);
   void add_tracked_origin(std::string origin) { options_.tracked_origins.insert(std::move(origin)); }
-  void remove_tracked_origin(const std::string& origin) { options_.tracked_origins.erase(origin); }
+  void remove_tracked_origin(const std::string& origin) {
+    options_.tracked_origins.erase(origin);
+    last_tracked_.reset();
+  }
 
   // Reverts the top step of the undo stack; false when no step changed anything. Refused while
   // a transaction of the document is open.
@@ -137,6 +140,9 @@ class UndoManager {
   bool redoing_ = false;
   std::optional<OpenStep> open_;
   uint64_t last_change_ = 0;
+  // The origin last found among the tracked ones: a run of changes comes under one origin, which
+  // is then told by one comparison instead of a look-up in the set.
+  std::optional<std::string> last_tracked_;
 };
 
 }  // namespace qp::crdt

@@ -5,6 +5,10 @@
 
 #include "base/utf.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qp::deck {
 
 namespace {
@@ -65,21 +69,138 @@ TextMarkupCensus text_markup_census(std::string_view text) {
   return out;
 }
 
-RunText::Piece::Piece(std::string text) : bytes(std::move(text)) {
-  valid = utf8_valid_utf16_length(bytes, units);
-  if (!valid) units = utf16_length(bytes);
+size_t text_unsaved_at(std::string_view utf8, size_t i) {
+  const auto b = static_cast<unsigned char>(utf8[i]);
+  if (b < 0x20) return b == 0x9 || b == 0xA || b == 0xD ? 0 : 1;
+  if (b == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
+      (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
+    return 3;
+  }
+  return 0;
+}
+
+bool text_saves_as_is(std::string_view utf8) {
+  size_t i = 0;
+  // Bytes tested one by one from `from` to `to` (a character begun there may run past it).
+  auto saves = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      if (text_unsaved_at(utf8, k) != 0) return false;
+    }
+    return true;
+  };
+#if defined(__SSE2__)
+  // Most text holds neither a C0 control nor the lead byte 0xEF of U+FFFE and U+FFFF: 32 bytes are
+  // tested at a time, and only the tail and a block holding such a byte byte by byte.
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i lead = _mm_set1_epi8(static_cast<char>(0xEF));
+  const __m128i zero = _mm_setzero_si128();
+  auto near = [&](size_t at) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + at));
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(b, below), zero), _mm_cmpeq_epi8(b, lead));
+  };
+  for (; i + 32 <= utf8.size(); i += 32) {
+    if (_mm_movemask_epi8(_mm_or_si128(near(i), near(i + 16))) != 0 && !saves(i, i + 32)) return false;
+  }
+#endif
+  return saves(i, utf8.size());
+}
+
+namespace {
+
+// Adds bytes [from, to) of `text` to the scan byte by byte: `from` begins a character and `to`
+// ends one (the byte there, if any, is no continuation byte), so that the bytes are whole
+// characters, tested for well-formed UTF-8 as a whole. `after_lf` tells whether the byte before
+// `from` was a line feed (or `from` the text's start), and is left telling it of `to`.
+void scan_bytes(std::string_view text, size_t from, size_t to, TextScan& out, bool& after_lf) {
+  bool ascii = true;
+  for (size_t k = from; k < to; ++k) {
+    const char c = text[k];
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    if (c == '\n') {
+      ++out.census.line_feeds;
+      after_lf = true;
+      continue;
+    }
+    if (after_lf) ++out.census.stretches;
+    after_lf = false;
+    if (c == '\r') {
+      ++out.census.carriage_returns;
+    } else if (c == '&' || c == '<' || c == '>') {
+      ++out.census.escapes;
+    } else if (c == ']' && k + 2 < text.size() && text[k + 1] == ']' && text[k + 2] == '>') {
+      ++out.census.cdata_ends;
+    }
+    if (out.saves_as_is && text_unsaved_at(text, k) != 0) out.saves_as_is = false;
+  }
+  if (ascii) {
+    out.units += to - from;
+    return;
+  }
+  uint64_t units = 0;
+  if (!utf8_valid_utf16_length(text.substr(from, to - from), units)) out.valid = false;
+  out.units += units;
+}
+
+}  // namespace
+
+TextScan text_scan(std::string_view text) {
+  TextScan out;
+  bool after_lf = true;
+  size_t i = 0;
+  const size_t size = text.size();
+#if defined(__SSE2__)
+  // A block of 64 ASCII bytes that holds no byte the census or the test counts (a C0 control,
+  // '&', '<', '>', ']') is 64 units of one stretch; any other block is read byte by byte, up to the
+  // end of the character it ends in. A byte counted sets every bit of its lane, and one that is
+  // not ASCII its top bit: the top bits of the lanes ORed together tell both at once.
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  const __m128i bracket = _mm_set1_epi8(']');
+  auto marked = [&](size_t at) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const __m128i counted =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(b, below), zero), _mm_cmpeq_epi8(b, amp)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lt), _mm_cmpeq_epi8(b, gt)), _mm_cmpeq_epi8(b, bracket)));
+    return _mm_or_si128(counted, b);
+  };
+  while (i + 64 <= size) {
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(marked(i), marked(i + 16)), _mm_or_si128(marked(i + 32), marked(i + 48)));
+    if (_mm_movemask_epi8(any) == 0) {
+      if (after_lf) ++out.census.stretches;
+      after_lf = false;
+      out.units += 64;
+      i += 64;
+      continue;
+    }
+    size_t end = i + 64;
+    while (end < size && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    scan_bytes(text, i, end, out, after_lf);
+    i = end;
+  }
+#endif
+  if (i < size) scan_bytes(text, i, size, out, after_lf);
+  if (!out.valid) out.units = utf16_length(text);
+  return out;
+}
+
+RunText::Piece::Piece(std::string text) : own(std::move(text)), bytes(own) {
+  scan();
   g_piece_bytes_made.fetch_add(bytes.size(), std::memory_order_relaxed);
 }
 
-const TextMarkupCensus& RunText::Piece::markup_census() const {
-  if (const TextMarkupCensus* counted = census.load(std::memory_order_acquire)) return *counted;
-  auto* made = new TextMarkupCensus(text_markup_census(bytes));
-  const TextMarkupCensus* expected = nullptr;
-  if (!census.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
-    delete made;  // another thread counted it first
-    return *expected;
-  }
-  return *made;
+RunText::Piece::Piece(std::string_view viewed, std::shared_ptr<const void> hold)
+    : held(std::move(hold)), bytes(viewed) {
+  scan();
+}
+
+void RunText::Piece::scan() {
+  const TextScan scan = text_scan(bytes);
+  valid = scan.valid;
+  units = scan.units;
+  saves = scan.saves_as_is;
+  census = scan.census;
 }
 
 RunText::RunText(std::string text) {
@@ -184,6 +305,14 @@ TextMarkupCensus RunText::markup_census() const {
   return out;
 }
 
+bool RunText::saves_as_is() const {
+  if (!rope_) return text_saves_as_is(flat_);
+  for (const PiecePtr& piece : rope_->pieces) {
+    if (!piece->saves) return false;
+  }
+  return true;
+}
+
 const std::string& RunText::str() const {
   if (!rope_) return flat_;
   if (const std::string* joined = rope_->joined.load(std::memory_order_acquire)) return *joined;
@@ -250,8 +379,8 @@ bool operator==(const RunText& a, const RunText& b) {
   const auto& pb = b.rope_->pieces;
   size_t i = 0, j = 0, in_a = 0, in_b = 0;
   while (i < pa.size() && j < pb.size()) {
-    const std::string& x = pa[i]->bytes;
-    const std::string& y = pb[j]->bytes;
+    const std::string_view x = pa[i]->bytes;
+    const std::string_view y = pb[j]->bytes;
     if (pa[i] == pb[j] && in_a == 0 && in_b == 0) {
       ++i;
       ++j;
@@ -287,6 +416,33 @@ void RunText::Builder::append(std::string_view bytes) {
     pending_.append(bytes.substr(0, take));
     bytes.remove_prefix(take);
     cut_pending();
+  }
+  pending_ += bytes;
+}
+
+void RunText::Builder::append_held(std::string_view bytes, const std::shared_ptr<const void>& hold) {
+  // Fewer bytes than make a piece beside what may wait and what may follow are copied.
+  if (!hold || bytes.size() <= kMaxPieceBytes + kPieceBytes) {
+    append(bytes);
+    return;
+  }
+  bytes_ += bytes.size();
+  // Bytes waiting make a piece of about kPieceBytes with the first of these, cut between characters.
+  if (!pending_.empty()) {
+    size_t take = pending_.size() < kPieceBytes ? kPieceBytes - pending_.size() : 0;
+    while (take > 0 && !begins_character(bytes[take])) --take;
+    pending_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    cut_pending();
+  }
+  // Pieces of about kPieceBytes view the bytes; the last few kilobytes wait, copied, so that what
+  // comes next may join them.
+  while (bytes.size() > kMaxPieceBytes) {
+    size_t take = kPieceBytes;
+    while (take > 0 && !begins_character(bytes[take])) --take;
+    if (take == 0) take = kPieceBytes;  // no character begins there: bytes that are no UTF-8
+    pieces_.push_back(std::make_shared<const Piece>(bytes.substr(0, take), hold));
+    bytes.remove_prefix(take);
   }
   pending_ += bytes;
 }

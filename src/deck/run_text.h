@@ -35,6 +35,25 @@ struct TextMarkupCensus {
 };
 TextMarkupCensus text_markup_census(std::string_view text);
 
+// The bytes of the character at byte `i` of valid UTF-8 that the file cannot hold, or 0: the C0
+// controls other than tab, line feed and carriage return are single bytes, U+FFFE and U+FFFF three.
+size_t text_unsaved_at(std::string_view utf8, size_t i);
+// Whether every character of valid UTF-8 is one the file holds as it is (the test above at every
+// byte, over blocks of bytes at a time).
+bool text_saves_as_is(std::string_view utf8);
+
+// What one pass over a text's bytes tells, each exactly as the test of its own would: whether they
+// are well-formed UTF-8, their UTF-16 length (utf16_length's count where they are not), their
+// markup census, and whether every byte passes text_unsaved_at. A long text a peer sends is read
+// once, not once for each.
+struct TextScan {
+  bool valid = true;
+  uint64_t units = 0;
+  TextMarkupCensus census;
+  bool saves_as_is = true;
+};
+TextScan text_scan(std::string_view text);
+
 class RunText {
  public:
   // The longest text held as one string.
@@ -90,6 +109,9 @@ class RunText {
   // The markup census of the whole text: each piece's, counted once and kept with it, and what
   // lies across the cuts between them.
   TextMarkupCensus markup_census() const;
+  // Whether every character is one the file holds as it is (text_saves_as_is): known for a text in
+  // pieces, which were tested as they were made.
+  bool saves_as_is() const;
 
   // The bytes in one string: the text itself when held as one, else its pieces joined (once).
   const std::string& str() const;
@@ -133,17 +155,26 @@ class RunText {
   Rope* rope_ = nullptr;  // the pieces, when held in them (flat_ then empty)
 };
 
-// One piece of a long text: whole characters, their UTF-16 units, and its markup census,
-// counted when first asked for.
+// One piece of a long text: whole characters, and what one pass over them tells (text_scan). The
+// piece holds its bytes itself, or views them where another's storage keeps them (a long text a
+// peer sent, as the document holds it) with a hold on that storage.
 struct RunText::Piece {
-  std::string bytes;
+  std::string own;
+  std::shared_ptr<const void> held;
+  std::string_view bytes;
   uint64_t units = 0;
   bool valid = true;  // well-formed UTF-8
-  mutable std::atomic<const TextMarkupCensus*> census{nullptr};
+  bool saves = true;  // every character saves as it is
+  TextMarkupCensus census;
 
   explicit Piece(std::string text);
-  ~Piece() { delete census.load(std::memory_order_acquire); }
-  const TextMarkupCensus& markup_census() const;
+  Piece(std::string_view viewed, std::shared_ptr<const void> hold);
+  Piece(const Piece&) = delete;  // `bytes` may view `own`
+  Piece& operator=(const Piece&) = delete;
+  const TextMarkupCensus& markup_census() const { return census; }
+
+ private:
+  void scan();
 };
 
 // The pieces of a long text, shared by its copies.
@@ -166,6 +197,9 @@ class RunText::Builder {
  public:
   // Appends bytes (whole characters).
   void append(std::string_view bytes);
+  // The same for bytes that `hold` keeps as they are while it lives: a long stretch of them is
+  // viewed where they lie, in pieces that share the hold, not copied.
+  void append_held(std::string_view bytes, const std::shared_ptr<const void>& hold);
   // Appends bytes [from, to) of `text` (cut between characters).
   void append(const RunText& text, size_t from, size_t to);
   // Makes room at once for a text of at most `bytes` bytes, when that is short enough to be held

@@ -78,31 +78,60 @@ struct ParagraphSnapshot {
   bool operator==(const ParagraphSnapshot&) const = default;
 };
 
-// Each paragraph's number of a story, found by its id: the paragraphs by the hash of their ids,
-// sorted, so that making it for thousands of paragraphs copies no id and allocates once. A hash
-// that several paragraphs' ids give (one id several paragraphs hold, the same hash of two ids)
-// names none.
+// Stories of at most this many paragraphs find a paragraph by its id by looking through them: no
+// index of their ids is made.
+constexpr size_t kScannedParagraphs = 16;
+
+// Each paragraph's number of a story, found by its id: the hashes of the ids in an open-addressed
+// table of twice as many slots or more, made in one pass without copying an id or sorting (a
+// sort of random hashes mispredicts about every other comparison: made for thousands of
+// paragraphs it cost more than the change that asked for it). A hash that several paragraphs'
+// ids give (one id several paragraphs hold, the same hash of two ids) names none.
 class ParagraphNumbers {
  public:
   template <class Paragraphs>
-  explicit ParagraphNumbers(const Paragraphs& paragraphs) {
-    by_hash_.reserve(paragraphs.size());
-    for (size_t p = 0; p < paragraphs.size(); ++p) by_hash_.emplace_back(hash(paragraphs[p].id), static_cast<uint32_t>(p));
-    std::sort(by_hash_.begin(), by_hash_.end());
+  explicit ParagraphNumbers(const Paragraphs& paragraphs) : count_(paragraphs.size()) {
+    size_t slots = 16;
+    while (slots < 2 * count_) slots *= 2;
+    slots_.assign(slots, Slot{});
+    const size_t mask = slots - 1;
+    for (size_t p = 0; p < count_; ++p) {
+      const uint64_t h = hash(paragraphs[p].id);
+      for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.number == kEmpty) {
+          slot = Slot{h, static_cast<uint32_t>(p)};
+          break;
+        }
+        if (slot.hash == h) {
+          slot.number = kShared;
+          break;
+        }
+      }
+    }
   }
   // The number of the paragraph whose id hashes as `id` does, or none: the caller tells the id.
   std::optional<uint32_t> find(std::string_view id) const {
     const uint64_t h = hash(id);
-    auto at = std::lower_bound(by_hash_.begin(), by_hash_.end(), std::pair<uint64_t, uint32_t>(h, 0));
-    if (at == by_hash_.end() || at->first != h) return std::nullopt;
-    if (std::next(at) != by_hash_.end() && std::next(at)->first == h) return std::nullopt;
-    return at->second;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.number == kEmpty) return std::nullopt;
+      if (slot.hash == h) return slot.number == kShared ? std::nullopt : std::optional<uint32_t>(slot.number);
+    }
   }
-  size_t size() const { return by_hash_.size(); }
+  size_t size() const { return count_; }
 
  private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  static constexpr uint32_t kShared = UINT32_MAX - 1;  // a hash several ids give
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t number = kEmpty;
+  };
   static uint64_t hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
-  std::vector<std::pair<uint64_t, uint32_t>> by_hash_;
+  size_t count_ = 0;
+  std::vector<Slot> slots_;
 };
 
 struct StorySnapshot {

@@ -140,15 +140,21 @@ void raise_not_instance(PyObject* value, std::string_view expected) {
   PyErr_SetString(PyExc_TypeError, text.c_str());
 }
 
-Outcome<std::string> arg_str(PyObject* value, std::string_view param) {
+Outcome<std::string_view> arg_str_view(PyObject* value, std::string_view param) {
   if (!PyUnicode_Check(value)) {
     raise_not_instance(value, "str");
-    return with_note<std::string>(param);
+    return with_note<std::string_view>(param);
   }
   Py_ssize_t size = 0;
   const char* text = utf8_of(value, &size);
-  if (!text) return with_note<std::string>(param);
-  return std::string(text, static_cast<size_t>(size));
+  if (!text) return with_note<std::string_view>(param);
+  return std::string_view(text, static_cast<size_t>(size));
+}
+
+Outcome<std::string> arg_str(PyObject* value, std::string_view param) {
+  auto view = arg_str_view(value, param);
+  if (!view) return Err<CallError>{std::move(view.error())};
+  return std::string(*view);
 }
 
 Outcome<BytesArg> arg_bytes(PyObject* value, std::string_view param) {

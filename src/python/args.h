@@ -48,6 +48,9 @@ void raise_not_instance(PyObject* value, std::string_view expected);
 
 // Converters. Each names `param` in the note of its failure.
 Outcome<std::string> arg_str(PyObject* value, std::string_view param);
+// The same as a view of the str's own UTF-8 text, valid while the str lives (an argument of the
+// call being bound, for the call).
+Outcome<std::string_view> arg_str_view(PyObject* value, std::string_view param);
 Outcome<BytesArg> arg_bytes(PyObject* value, std::string_view param);
 // A dict (or subclass); absent or None gives null. Returns a borrowed reference.
 Outcome<PyObject*> arg_optional_dict(PyObject* value, std::string_view param);

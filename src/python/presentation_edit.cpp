@@ -191,16 +191,21 @@ Outcome<StoryOffsets> story_offsets(const CallArgs& a, size_t count) {
 PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   static constexpr Signature sig{"Presentation.insert_text", kInsertText};
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
-    auto at = story_offsets(a, 1);
-    if (!at) return Err<CallError>{std::move(at.error())};
-    auto text = arg_str(a.get(2), "text");
+    // The story id and text are read where the arguments hold them, for the call: a keystroke
+    // copies neither before the edit.
+    auto story_id = arg_str_view(a.get(0), "story_id");
+    if (!story_id) return Err<CallError>{std::move(story_id.error())};
+    auto index = arg_u32(a.get(1), a.name(1));
+    if (!index) return Err<CallError>{std::move(index.error())};
+    auto text = arg_str_view(a.get(2), "text");
     if (!text) return Err<CallError>{std::move(text.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
-    return text_edit_result(state, deck::deck_make_quietly(engine(state), edit_origin(state),
-                                                           deck::InsertTextEdit{std::move(at->story_id), at->offsets[0],
-                                                                                std::move(*text), std::move(*style)},
-                                                           kept_values_quiet_holder(state.slide_values)));
+    deck::DeckState& deck = engine(state);
+    const deck::EditOrigin origin = edit_origin(state);
+    return text_edit_result(state, deck::deck_quietly(deck, kept_values_quiet_holder(state.slide_values), [&] {
+                              return deck::deck_insert_text(deck, origin, *story_id, *index, *text, *style);
+                            }));
   });
 }
 

@@ -9,7 +9,7 @@ import random
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import CORPUS, corpus_decks, group_deck
+from deck_fixtures import CORPUS, corpus_decks, corpus_params, group_deck
 
 pycrdt = pytest.importorskip("pycrdt")
 
@@ -103,5 +103,147 @@ def test_peer_keystrokes_read_and_save_as_a_fresh_replica_while_places_change(na
     assert _reads(deck.snapshot()) == _reads(fresh.snapshot())
     assert deck.story(ids[0]).paragraphs[0].text == "L" + story.paragraphs[0].text
     assert deck.save() == fresh.save()
+    for value, seen in held:
+        assert _reads(value) == seen
+
+
+def _texts(value):
+    """Each slide's shapes' story texts, groups' members within, as a reopened file reads them."""
+    def of(shapes):
+        return [([p.text for st in sh.stories for p in st.paragraphs], of(sh.children)) for sh in shapes]
+    return [of(s.shapes) for s in value.slides]
+
+
+def _cuts(story):
+    """The UTF-16 offsets of the story a character can go in at: each paragraph's character
+    boundaries, up to the final mark."""
+    cuts, at = [], 0
+    for paragraph in story.paragraphs:
+        cuts.append(at)
+        for ch in paragraph.text:
+            at += 2 if ord(ch) > 0xFFFF else 1
+            cuts.append(at)
+        at += 1
+    return cuts
+
+
+def _deleted_ranges(story):
+    """One character's range of each paragraph's characters (a surrogate pair whole)."""
+    out, at = [], 0
+    for paragraph in story.paragraphs:
+        for ch in paragraph.text:
+            n = 2 if ord(ch) > 0xFFFF else 1
+            out.append((at, at + n))
+            at += n
+        at += 1
+    return out
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
+def test_local_keystrokes_with_undo_and_redo_read_and_save_as_a_fresh_replica(path):
+    """The deck's own keystrokes (mostly one character typed after the one before, in the story
+    typed in last, sometimes elsewhere; a backspace now and then), with undo, redo and barriers
+    between them, on every corpus deck: the deck reads and saves as a fresh replica given its whole
+    state, its save reopens with the texts it shows, and undoing every step gives back the texts
+    it was opened with."""
+    data = path.read_bytes()
+    try:
+        deck = qp.Presentation.open_collaborative(data, client_id=7)
+    except qp.PptxError as exc:
+        pytest.skip(f"{path.name} does not open: {exc}")
+
+    def story_ids(shapes):
+        return [i for sh in shapes for i in [st.id for st in sh.stories] + story_ids(sh.children)]
+
+    ids = [i for s in deck for i in story_ids(s.shapes)]
+    if not ids:
+        pytest.skip(f"{path.name} shows no story")
+    opened = _texts(deck.snapshot())
+    rng = random.Random(path.name)
+    story, at, typed = rng.choice(ids), None, 0
+    for step in range(60):
+        roll = rng.random()
+        try:
+            if roll < 0.08:
+                deck.undo()
+                at = None
+            elif roll < 0.13:
+                deck.redo()
+                at = None
+            elif roll < 0.16:
+                deck.add_undo_barrier()
+            elif roll < 0.24:
+                ranges = _deleted_ranges(deck.story(story))
+                if ranges:
+                    deck.delete_text(story, *rng.choice(ranges))
+                at = None
+            else:
+                if rng.random() < 0.2:
+                    story, at = rng.choice(ids), None
+                cuts = _cuts(deck.story(story))
+                if at is None or at not in cuts:
+                    at = rng.choice(cuts)
+                ch = rng.choice("xyé 😀")
+                deck.insert_text(story, at, ch)
+                at += 2 if ord(ch) > 0xFFFF else 1
+                typed += 1
+        except (qp.PptxError, ValueError):
+            at = None
+        if step % 12 == 11:
+            fresh = _fresh(data, deck)
+            assert _reads(deck.snapshot()) == _reads(fresh.snapshot()), step
+            saved = deck.save()
+            assert saved == fresh.save(), step
+            assert _texts(qp.Presentation.open(saved).snapshot()) == _texts(deck.snapshot()), step
+    assert typed > 0
+    while deck.can_undo:
+        deck.undo()
+    assert _texts(deck.snapshot()) == opened
+
+
+# A long paste: one item of 40,000 characters, the same in 40 items (each typed before the one
+# typed before it), and one holding a character the file cannot hold (read as U+FFFD).
+PASTES = (("one item", ["paste " * 6000 + "\u00e9\U0001F600"]),
+          ("many items", ["part %02d " % k + "y" * 1000 for k in range(40)][::-1]),
+          ("unsaved character", ["q" * 30000 + "\x01" + "q" * 10000]))
+
+
+@pytest.mark.parametrize("name,data", list(_decks()), ids=lambda v: v if isinstance(v, str) else "")
+def test_a_peer_s_long_paste_reads_and_saves_as_a_fresh_replica_and_stays_as_typing_goes_on(name, data):
+    try:
+        deck = qp.Presentation.open_collaborative(data, client_id=7)
+    except qp.PptxError as exc:
+        pytest.skip(f"{name} does not open: {exc}")
+    ids = [st.id for s in deck for sh in s.shapes for st in sh.stories]
+    if not ids:
+        pytest.skip(f"{name} shows no story")
+    peer = pycrdt.Doc(client_id=99)
+    peer.apply_update(deck.state_as_update())
+    stories = peer.get("pptx:stories", type=pycrdt.Map)
+    places = random.Random(len(data))
+    held = []
+    for kind, parts in PASTES:
+        text = stories[places.choice(ids)]
+        at = places.randrange(len(text))
+        sv = deck.state_vector()
+        with peer.transaction():
+            for part in parts:
+                text.insert(at, part)
+        value = deck.apply_update(peer.get_update(sv))
+        held.append((value, _reads(value)))
+        fresh = _fresh(data, deck)
+        assert _reads(value) == _reads(fresh.snapshot()), kind
+        assert deck.save() == fresh.save(), kind
+        # Typing on both sides inside and beside the paste: the read taken after it stays.
+        for step in range(6):
+            sv = deck.state_vector()
+            text.insert(at + places.randrange(20000), "k")  # inside the paste's plain letters
+            deck.apply_update(peer.get_update(sv))
+            deck.insert_text(places.choice(ids), 0, "L")
+            peer.apply_update(deck.diff(peer.get_state()))
+        fresh = _fresh(data, deck)
+        assert _reads(deck.snapshot()) == _reads(fresh.snapshot()), kind
+        assert deck.save() == fresh.save(), kind
     for value, seen in held:
         assert _reads(value) == seen

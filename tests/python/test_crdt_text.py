@@ -120,6 +120,38 @@ def test_exchanged_edits_match_yjs_step_by_step(processes, seed):
         o.check()
 
 
+@needs_yjs
+@pytest.mark.slow
+@pytest.mark.parametrize("seed", range(2))
+def test_long_texts_match_yjs_step_by_step(processes, seed):
+    """Long texts (thousands of items: single characters typed at random places), where edits
+    and a peer's items land far from every remembered place of the text: three writers mirrored
+    on our side and on Yjs's, typing, deleting and formatting at random places and exchanging
+    diffs at random, hold Yjs's chunks throughout and its bytes at the end."""
+    rng = random.Random(300 + seed)
+    ours = [ProcessPeer(processes["ours"], f"long{seed}_{i}", 20 + i) for i in range(3)]
+    yjs = [ProcessPeer(processes["yjs"], f"long{seed}_{i}", 20 + i) for i in range(3)]
+    for step in range(1500):
+        w = rng.randrange(3)
+        if step < 700 or rng.random() < 0.6:
+            i, t = rng.randrange(ours[w].text_len() + 1), rng.choice("abcdefg")
+            for p in (ours[w], yjs[w]):
+                p.text_insert(i, t, None)
+        else:
+            random_text_op(rng, [ours[w], yjs[w]], BMP_TEXTS)
+        if rng.random() < 0.3:
+            a, b = rng.sample(range(3), 2)
+            for group in (ours, yjs):
+                group[b].apply(group[a].update(group[b].state_vector()))
+        if step % 100 == 99:
+            for o, y in zip(ours, yjs):
+                assert o.text_delta() == y.text_delta()
+    for o, y in zip(ours, yjs):
+        assert o.text_delta() == y.text_delta()
+        assert o.update() == y.update()
+        o.check()
+
+
 KINDS = ["ours", "ours", "pycrdt"] + (["yjs", "yjs"] if HAVE_YJS else [])
 
 

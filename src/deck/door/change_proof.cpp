@@ -379,10 +379,79 @@ ReachFinding<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& re
   const std::vector<std::string> to_read = reach_slides_to_read(*staging.deck().read_cache, *basis->reach, *listed_anew);
   ReachFinding<ReachProven> proven = reach_prove_slides(staging, *basis, to_read, *listed_anew);
   if (!proven.decided()) return kCannotDecide;
-  SaveProof proof = deck_save_proof(staging.deck(), basis->shapes, &staging.deck().write_counts);
-  proof.reach = basis->reach.get();
-  if (!reach_unshown_shapes_read(*basis->reach, basis->shapes, proven->shownShapes, &proof).decided()) return kCannotDecide;
+  // A change that reached no shape record (typing, mostly) has none unshown to read.
+  if (!basis->reach->shapes.empty()) {
+    SaveProof proof = deck_save_proof(staging.deck(), basis->shapes, &staging.deck().write_counts);
+    proof.reach = basis->reach.get();
+    if (!reach_unshown_shapes_read(*basis->reach, basis->shapes, proven->shownShapes, &proof).decided()) {
+      return kCannotDecide;
+    }
+  }
   return std::move(proven->reads);
+}
+
+// The proof on the reach of a change that typed characters into one story alone, read by one
+// listed slide the deck keeps with the places of its stories: the same reads and counts as
+// prove_on_reach gives such a change (its stages find no slide listed anew, that one slide to
+// read again, in that story alone, brought up to date by a patch of the paragraphs typed in, and
+// no shape reached), found without building the sets they go through. Cannot decide wherever
+// prove_on_reach would go another way, or refuse: it then decides.
+ReachFinding<ProofReads> prove_typed_alone(DeckStaging& staging, const TypedAlone& alone) {
+  DeckState& deck = staging.deck();
+  if (crdt::has_pending(*deck.doc)) return kCannotDecide;
+  const DeckReadCache& cache = *deck.read_cache;
+  if (!cache.complete()) return kCannotDecide;
+  const std::shared_ptr<const ChangeReach> reached = staging.reach();
+  const ChangeReach& reach = *reached;
+  const std::string& story_id = *alone.key;
+  if (reach.everything || reach.order || reach.comments || !reach.slides.empty() || !reach.shapes.empty() ||
+      reach.stories.size() != 1 || !record_id_equal(*reach.stories.begin(), story_id)) {
+    return kCannotDecide;
+  }
+  const std::optional<size_t> listed = cache.listed_count();
+  if (!deck.roots.slides || !deck.roots.shapes || !deck.roots.stories || !listed) return kCannotDecide;
+  if (slide_record_count(deck, staging.txn(), *deck.roots.slides, reach) != *listed) return kCannotDecide;
+  // The one slide that reads the story (the reach holds no slide record, so the slides reading it
+  // are those whose reads touched the story), listed and kept.
+  const RecordIds& reading = cache.slides_reading(reach);
+  if (reading.size() != 1) return kCannotDecide;
+  const std::string& slide_id = *reading.begin();
+  const DeckReadCache::Slide* kept = cache.slide(slide_id);
+  if (!kept || !record_id_equal(kept->snapshot->id, slide_id) || !cache.position(slide_id)) return kCannotDecide;
+  // The places of the slide's stories, worked out at the first change that asks (as the proof on
+  // the reach works them out then for the read it brings up to date).
+  std::shared_ptr<const StoryPaths> paths = kept->story_paths ? kept->story_paths : deck_story_paths_of(*kept->snapshot);
+  if (!paths) return kCannotDecide;
+  const auto path = paths->by_id.find(story_id);
+  if (path == paths->by_id.end() || !path->second.placed) return kCannotDecide;
+  StoryReplacement one;
+  one.shapes = path->second.shapes;
+  one.depth = path->second.depth;
+  one.story = path->second.story;
+  const StorySnapshot* was = deck_story_at(*kept->snapshot, one.shapes, one.depth, one.story);
+  if (!was || !record_id_equal(was->id, story_id)) return kCannotDecide;
+  one.patch = story_patch_typed(*was, alone.typed);
+  if (!one.patch) return kCannotDecide;
+  SaveProof proof = deck_save_proof(deck, deck.roots.shapes, &deck.write_counts);
+  proof.reach = &reach;
+  proof.before.reach = &reach;
+  proof.before.slide = kept->snapshot.get();
+  if (!deck_prove_story_patch_saveable(proof, *was, *one.patch)) {
+    // What the proof staged goes: the proof on the reach counts the change again.
+    std::shared_ptr<const ChangeReach> counted = std::move(deck.write_counts.reach);
+    deck.write_counts.drop_staged();
+    deck.write_counts.reach = std::move(counted);
+    return kCannotDecide;
+  }
+  DeckReadCache::Slide read;
+  read.snapshot = kept->snapshot;
+  read.shapes = kept->shapes;
+  read.stories = kept->stories;
+  read.story_paths = std::move(paths);
+  read.replaced.push_back(std::move(one));
+  ProofReads reads;
+  reads.emplace_back(slide_id, std::move(read));
+  return reads;
 }
 
 }  // namespace
@@ -470,6 +539,20 @@ DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scop
                                            const ProofInput& input) {
   ProofOutcome out;
   if (scope == ProofScope::Reach && before.kept_complete) {
+    if (input.typed_alone) {
+      if (ReachFinding<ProofReads> reads = prove_typed_alone(staging, *input.typed_alone); reads.decided()) {
+        ++staging.deck().typed_road_proofs;
+        out.reads = std::move(*reads);
+        return out;
+      }
+      // The proof on the reach takes the typing as found, rather than walking for it again.
+      DeckState& deck = staging.deck();
+      if (deck.known_reach && deck.known_reach->reach == staging.reach() && !deck.known_reach->typed) {
+        auto typed = std::make_shared<std::unordered_map<std::string, TypedStory>>();
+        typed->emplace(*input.typed_alone->key, std::move(input.typed_alone->typed));
+        deck.known_reach->typed = std::move(typed);
+      }
+    }
     if (ReachFinding<ProofReads> reads = prove_on_reach(staging, out.listed); reads.decided()) {
       out.reads = std::move(*reads);
       return out;

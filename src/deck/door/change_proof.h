@@ -38,6 +38,7 @@ namespace qp::deck {
 struct SaveProof;
 
 class DeckStaging;
+struct TypedAlone;
 
 // What the whole proof compares the result with when the deck's kept slides do not stand for the
 // deck before the change: each shape record of the deck before it (as it read, when it read
@@ -63,6 +64,12 @@ struct ProofInput {
   // Decide on the reach only: where it cannot, the outcome is undecided (the road then takes the
   // change back and goes its whole road, which holds and proves with what it knows before).
   bool reach_only = false;
+  // The change typed characters into this one story alone, which a kept slide reads
+  // (story_typed_alone), and the change's reach is that story alone (the road noted it): where
+  // the story's one kept read is brought up to date by it, that decides as the proof on the reach
+  // would, without its walks over the reach; anywhere else the proof goes on as without it.
+  // The proof on the reach, where it decides instead, takes the typing over.
+  TypedAlone* typed_alone = nullptr;
 };
 
 struct ProofOutcome {

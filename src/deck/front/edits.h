@@ -177,16 +177,22 @@ using DeckQuietHolder = std::function<bool(size_t position, const SlideSnapshot*
 // take a share of what it holds.
 void deck_set_quiet_holder(DeckState& deck, const DeckQuietHolder* holder);
 
-// `deck_make` with `quiet` asked while the edit is made.
-template <class E>
-DeckResult<typename E::Done> deck_make_quietly(DeckState& deck, EditOrigin origin, const E& edit,
-                                               const DeckQuietHolder& quiet) {
+// `make()` (an edit of the deck) with `quiet` asked while it runs.
+template <class Make>
+auto deck_quietly(DeckState& deck, const DeckQuietHolder& quiet, Make&& make) {
   struct Holding {
     DeckState& deck;
     ~Holding() { deck_set_quiet_holder(deck, nullptr); }
   } holding{deck};
   deck_set_quiet_holder(deck, &quiet);
-  return deck_make_one(deck, origin, edit);
+  return make();
+}
+
+// `deck_make` with `quiet` asked while the edit is made.
+template <class E>
+DeckResult<typename E::Done> deck_make_quietly(DeckState& deck, EditOrigin origin, const E& edit,
+                                               const DeckQuietHolder& quiet) {
+  return deck_quietly(deck, quiet, [&] { return deck_make_one(deck, origin, edit); });
 }
 
 // A list of edits made as one change through the deck's door, as a road above the deck makes one

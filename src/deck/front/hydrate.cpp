@@ -120,17 +120,7 @@ class StoredTextSource final : public crdt::BinarySource {
 // from XML, or held no paragraph).
 void keep_story_source(StorySources* sources, const std::string& story_id, const model::TextBody& body) {
   if (!sources) return;
-  StorySource source;
-  source.figures = body.writeFigures.paragraphs;
-  if (source.figures) {
-    for (const model::ParagraphWriteFigure& f : *source.figures) {
-      source.run_events = std::max(source.run_events, f.runEvents);
-      source.run_text_bytes = std::max(source.run_text_bytes, f.runTextBytes);
-      source.run_bytes = std::max(source.run_bytes, f.runBytes);
-      source.runs = std::max(source.runs, f.runs);
-    }
-  }
-  sources->insert_or_assign(story_id, std::move(source));
+  sources->insert_or_assign(story_id, story_source_of(body.writeFigures.paragraphs));
 }
 
 }  // namespace

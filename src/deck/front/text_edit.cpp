@@ -72,9 +72,9 @@ std::string new_paragraph_id(DeckState& deck, const crdt::Branch* story) {
 // `deck_story_for_edit` found a mark as its last unit: its length gives the offset without
 // walking its marks.
 DeckResult<uint32_t> final_mark_offset(const DeckState& deck, crdt::Transaction& txn, std::string_view story_id,
-                                       const crdt::Branch* story) {
+                                       const crdt::Branch* story, std::optional<bool> changed_nothing = std::nullopt) {
   if (deck.read_cache && deck.read_cache->complete() && deck.read_cache->reads_story(story_id) &&
-      deck_txn_changed_nothing(txn)) {
+      (changed_nothing ? *changed_nothing : deck_txn_changed_nothing(txn))) {
     return static_cast<uint32_t>(crdt::text_length(story) - 1);
   }
   return story_final_mark_offset(story);
@@ -144,6 +144,11 @@ DeckStatus text_check_xml_chars(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     auto b = static_cast<unsigned char>(text[i]);
+    // ASCII (most typed text) is one byte a character, well formed as it stands.
+    if (b < 0x80 && is_xml_char(b)) {
+      ++i;
+      continue;
+    }
     uint32_t c;
     size_t n;
     if (b < 0x80) c = b, n = 1;
@@ -214,18 +219,27 @@ DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::s
                                       std::string_view text, const TextStyle& style) {
   return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
     QP_DECK_TRY(chars, text_check_xml_chars(text));
-    QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
-                                               style.spacingPt, style.baselinePct));
-    QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", style.fontFamily.value_or("")));
+    // Text typed without a format of its own (nearly every keystroke) has no format to check.
+    if (!(style == TextStyle{})) {
+      QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
+                                                 style.spacingPt, style.baselinePct));
+    }
+    QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family",
+                                                style.fontFamily ? std::string_view(*style.fontFamily) : std::string_view()));
     QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Insert, index, index));
-    TextStyle stored = style;
-    if (stored.color) stored.color = normalize_hex_color(*stored.color);
+    std::optional<TextStyle> normalized;
+    if (style.color) {
+      normalized = style;
+      normalized->color = normalize_hex_color(*style.color);
+    }
+    const TextStyle& stored = normalized ? *normalized : style;
     QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
-    QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story));
-    if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
     // A change that holds nothing but this insertion reached this story alone.
-    const bool alone = !text.empty() && deck_txn_changed_nothing(*txn);
+    const bool nothing_yet = deck_txn_changed_nothing(*txn);
+    QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story, nothing_yet));
+    if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
+    const bool alone = !text.empty() && nothing_yet;
     const ChangeStamp before = alone ? change_stamp(*txn) : ChangeStamp{};
     QP_DECK_TRY(inserted, story_insert_styled_text(*txn, *story, index, text, stored));
     if (alone) deck_note_story_reach(deck, *txn, story_id, typed_into_run(deck, *txn, story_id, *story, index, before));

@@ -1,6 +1,7 @@
 #include "deck/peers/peer_update.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -48,6 +49,16 @@ EditError deck_refused_peer_update(const EditError& why) {
 
 namespace {
 
+std::atomic<bool> g_typed_road{true};
+
+bool typed_road_enabled() { return g_typed_road.load(std::memory_order_relaxed); }
+
+}  // namespace
+
+void deck_set_typed_peer_road(bool enabled) { g_typed_road.store(enabled, std::memory_order_relaxed); }
+
+namespace {
+
 // A peer's update as a change through the deck's door; one proven on its reach is proven on
 // nothing else (the update then goes through the door again, to be proven whole, where the reach
 // does not decide).
@@ -57,6 +68,19 @@ ChangeSpec peer_change(ProofScope scope) {
   spec.scope = scope;
   spec.reach_only = scope == ProofScope::Reach;
   return spec;
+}
+
+// The reach of a change that reached the story `id` alone. One made for an earlier change is
+// taken again once nothing else holds it (the change that held it let it go when it was adopted
+// or taken back), so that a run of keystrokes into one story makes none.
+std::shared_ptr<const ChangeReach> one_story_reach(const std::string& id) {
+  thread_local std::shared_ptr<ChangeReach> kept;
+  if (!kept || kept.use_count() != 1) kept = std::make_shared<ChangeReach>();
+  if (kept->stories.size() != 1 || !record_id_equal(*kept->stories.begin(), id)) {
+    kept->stories.clear();
+    kept->stories.insert(id);
+  }
+  return kept;
 }
 
 // A peer's update applied in a change of the live deck and proven on what it reached alone (the
@@ -84,6 +108,14 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::optional<crdt::DecodedUpda
   if (!applied || *applied != crdt::ApplyOutcome::Applied || crdt::has_pending(*deck.doc)) return false;
   ProofInput input;
   input.reach_only = true;
+  // Characters typed into one story a kept slide reads, and nothing else (a peer's keystroke):
+  // its reach is that story alone, and the proof may take the typing as found here.
+  std::optional<TypedAlone> alone;
+  if (typed_road_enabled() && deck.roots.stories) alone = story_typed_alone(change->txn(), *deck.roots.stories);
+  if (alone && deck.read_cache->reads_story(*alone->key)) {
+    deck.known_reach = DeckState::KnownReach{change_stamp(change->txn()), one_story_reach(*alone->key), nullptr};
+    input.typed_alone = &*alone;
+  }
   auto proven = change->prove(input);
   if (!proven || !proven->decided) return false;
   change->adopt();

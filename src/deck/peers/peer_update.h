@@ -39,4 +39,9 @@ EditError deck_refused_peer_update(const EditError& why);
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update,
                                   const DeckReadCache::QuietHolder* quiet = nullptr);
 
+// Whether a peer's update that typed characters into one kept story alone is proven by the
+// narrow road made for it (on by default) or by the proof on the reach every other update takes:
+// both reach the same verdict and leave the same reads and counts, which tests compare.
+void deck_set_typed_peer_road(bool enabled);
+
 }  // namespace qp::deck

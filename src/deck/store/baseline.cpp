@@ -217,6 +217,7 @@ DeckResult<StorySnapshot> story_snapshot_from_text_body(std::string_view story_i
     length = 1;
   }
   out.length = static_cast<uint32_t>(length);
+  story_index_paragraphs(out);
   return out;
 }
 

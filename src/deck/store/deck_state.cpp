@@ -32,9 +32,16 @@ bool deck_transaction_open(const DeckState& deck) { return deck.staging != nullp
 void deck_note_story_reach(DeckState& deck, crdt::Transaction& txn, std::string_view story_id,
                            std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed) {
   if (deck.staging != &txn) return;
-  auto reach = std::make_shared<ChangeReach>();
-  reach->stories.insert(story_id);
-  deck.known_reach = DeckState::KnownReach{change_stamp(txn), std::move(reach), std::move(typed)};
+  // The reach noted for the keystroke before serves again once nothing else holds it (the change
+  // it noted adopted or taken back) and it names the same story, as typing in one story goes on:
+  // a keystroke then allocates nothing for its reach. Kept on the thread: a deck is used by one
+  // thread at a time.
+  thread_local std::shared_ptr<ChangeReach> spare;
+  if (!spare || spare.use_count() > 1 || spare->stories.size() != 1 || !spare->stories.contains(story_id)) {
+    spare = std::make_shared<ChangeReach>();
+    spare->stories.insert(story_id);
+  }
+  deck.known_reach = DeckState::KnownReach{change_stamp(txn), spare, std::move(typed)};
 }
 
 uint64_t wall_clock_millis() {

@@ -124,6 +124,9 @@ struct DeckState {
   // Changes the door proved on the whole deck (each rebuilt whole into a package), an operation
   // count: a change the reach decides costs what it reached instead.
   uint64_t whole_proofs = 0;
+  // Peers' updates proven by the narrow road for characters typed into one kept story alone
+  // (deck/door/change_proof.h), an operation count.
+  uint64_t typed_road_proofs = 0;
   // The last whole-state update and the change count it was made at.
   // Peers' updates that wait for changes that have not arrived (peer_update.h), in arrival
   // order, and their bytes in all.

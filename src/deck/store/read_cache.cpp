@@ -100,7 +100,7 @@ void DeckReadCache::clear() {
   slides_.clear();
   by_shape_.clear();
   by_story_.clear();
-  staged_reading_.reset();
+  staged_reading_known_ = false;
   stale_.clear();
   stale_by_shape_.clear();
   stale_by_story_.clear();
@@ -262,7 +262,7 @@ void DeckReadCache::place_listed(const std::string& id, const Slide& slide) {
 void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
   deck_make_read(slide);
   forget_slide(id);
-  staged_reading_.reset();
+  staged_reading_known_ = false;
   slide.serial = next_serial_++;
   by_shape_.link(slide.shapes, id);
   by_story_.link(slide.stories, id);
@@ -376,7 +376,7 @@ const SlideIdSet* KeyIndex::find(std::string_view key) const {
 std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& id) {
   auto it = slides_.find(id);
   if (it == slides_.end()) return std::nullopt;
-  staged_reading_.reset();
+  staged_reading_known_ = false;
   by_shape_.unlink(it->second.shapes, id);
   by_story_.unlink(it->second.stories, id);
   Slide dropped = std::move(it->second);
@@ -457,8 +457,8 @@ const std::string* DeckReadCache::first_slide_reading_story(std::string_view sto
 
 const RecordIds& DeckReadCache::slides_reading(const ChangeReach& reach) const {
   const bool staged = &reach == staged_reach_;
-  if (staged && staged_reading_) return *staged_reading_;
-  RecordIds& out = staged ? staged_reading_.emplace() : other_reading_;
+  if (staged && staged_reading_known_) return staged_reading_;
+  RecordIds& out = staged ? staged_reading_ : other_reading_;
   out.clear();
   out.insert(reach.slides.begin(), reach.slides.end());
   auto add = [&](const RecordIds& keys, const KeyIndex& index) {
@@ -468,14 +468,21 @@ const RecordIds& DeckReadCache::slides_reading(const ChangeReach& reach) const {
   };
   add(reach.shapes, by_shape_);
   add(reach.stories, by_story_);
+  if (staged) staged_reading_known_ = true;
   return out;
 }
 
 RecordIds DeckReadCache::take_slides_reading(const ChangeReach& reach) {
   if (&slides_reading(reach) == &other_reading_) return std::move(other_reading_);
-  RecordIds out = std::move(*staged_reading_);
-  staged_reading_.reset();
+  RecordIds out = std::move(staged_reading_);
+  staged_reading_known_ = false;
   return out;
+}
+
+void DeckReadCache::give_back_slides_reading(RecordIds taken) {
+  if (staged_reading_known_) return;
+  taken.clear();
+  staged_reading_ = std::move(taken);
 }
 
 void DeckReadCache::forget(const ChangeReach& reach) {
@@ -499,7 +506,8 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     frame_text_.reset();
   }
   forget_stale(reach);
-  for (const std::string& id : take_slides_reading(reach)) {
+  RecordIds reading = take_slides_reading(reach);
+  for (const std::string& id : reading) {
     auto staged = std::find_if(staged_.begin(), staged_.end(), [&](const auto& entry) { return entry.first == id; });
     if (staged == staged_.end()) {
       // A slide whose record and shapes the change left alone keeps its last read, to be read
@@ -519,6 +527,7 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     replace_slide(id, std::move(staged->second));
     staged_.erase(staged);
   }
+  give_back_slides_reading(std::move(reading));
   if (!list_kept_ && relisted.whole) keep_listed(std::move(relisted.whole));
 }
 

@@ -291,7 +291,7 @@ class DeckReadCache {
   // names it.
   void note_staged_reach(const ChangeReach* reach) {
     staged_reach_ = reach;
-    staged_reading_.reset();
+    staged_reading_known_ = false;
   }
   // A holder outside the deck that shares kept reads only to follow them, and shows no caller
   // what it holds: asked whether it holds the read kept at a listed position in that way. A read
@@ -369,6 +369,8 @@ class DeckReadCache {
   bool holds_alone(const std::string& id, const std::shared_ptr<const SlideSnapshot>& snapshot) const;
   // slides_reading, taking the kept answer for the staged reach when there is one.
   RecordIds take_slides_reading(const ChangeReach& reach);
+  // Keeps the room of an answer taken for the staged reach, for the next one.
+  void give_back_slides_reading(RecordIds taken);
   // Puts a kept slide at its place in the listed slides, when it has one.
   void place_listed(const std::string& id, const Slide& slide);
   // Writes the listed slides, their serials and texts, and the holes, in list order again after
@@ -442,7 +444,10 @@ class DeckReadCache {
   const QuietHolder* quiet_holder_ = nullptr;
   // slides_reading(*staged_reach_) as the indexes stand, once asked for (kept by a const read:
   // the deck is read and changed by one caller at a time), and the last answer for another reach.
-  mutable std::optional<RecordIds> staged_reading_;
+  // The answer's room is kept from one change to the next (`staged_reading_known_` tells whether
+  // it holds the answer), so that a keystroke's answer allocates nothing.
+  mutable RecordIds staged_reading_;
+  mutable bool staged_reading_known_ = false;
   mutable RecordIds other_reading_;
   SlideContexts contexts_;
 };

@@ -282,12 +282,6 @@ bool collect_story_paths(const ShapeList& shapes, StoryPaths::Path& at, StoryPat
   return true;
 }
 
-std::shared_ptr<const StoryPaths> story_paths_of(const SlideSnapshot& slide) {
-  auto out = std::make_shared<StoryPaths>();
-  StoryPaths::Path at;
-  if (!collect_story_paths(slide.shapes, at, *out)) return nullptr;
-  return out;
-}
 
 // The wanted stories the slide `kept` reads, brought up to date or read again into `out` at the
 // places its story paths give. False where one of them has no place there, or its place shows
@@ -324,6 +318,13 @@ DeckResult<bool> replace_at_paths(const crdt::Branch* root, const DeckReadCache&
 
 }  // namespace
 
+std::shared_ptr<const StoryPaths> deck_story_paths_of(const SlideSnapshot& slide) {
+  auto out = std::make_shared<StoryPaths>();
+  StoryPaths::Path at;
+  if (!collect_story_paths(slide.shapes, at, *out)) return nullptr;
+  return out;
+}
+
 DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced(
     const DeckState& deck, const DeckReadCache::Slide& kept, const RecordIds& stories,
     const std::unordered_map<std::string, TypedStory>* typed) {
@@ -346,7 +347,7 @@ DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced(
   out.shapes = kept.shapes;
   out.stories = kept.stories;
   // The stories go in at their places: every story stays where it was.
-  out.story_paths = kept.story_paths ? kept.story_paths : story_paths_of(*kept.snapshot);
+  out.story_paths = kept.story_paths ? kept.story_paths : deck_story_paths_of(*kept.snapshot);
   return std::optional<DeckReadCache::Slide>{std::move(out)};
 }
 

@@ -35,6 +35,10 @@ DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(
     const std::unordered_map<std::string, TypedStory>* typed = nullptr, SlideSnapshot* base = nullptr,
     bool* changed = nullptr);
 
+// Where the slide shows each of its stories (DeckReadCache::Slide::story_paths); none for a slide
+// of more stories than such an index is kept for.
+std::shared_ptr<const StoryPaths> deck_story_paths_of(const SlideSnapshot& slide);
+
 // The same read left to be made as the cache keeps it (DeckReadCache::Slide::replaced): the kept
 // snapshot, with the stories read again or brought up to date beside it and where each goes.
 // None where a story lies deeper in groups than a replacement names: the read is then made now.

@@ -4,10 +4,6 @@
 #include <cmath>
 #include <unordered_set>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/number_text.h"
 #include "base/utf.h"
 #include "crdt/list_marker.h"
@@ -300,57 +296,16 @@ bool story_unit_saves_as_is(char16_t unit) {
   return unit >= 0x20 ? unit != 0xFFFE && unit != 0xFFFF : unit == 0x9 || unit == 0xA || unit == 0xD;
 }
 
-namespace {
-
-// The bytes of the character at byte `i` of valid UTF-8 (as decoded from a story's units) that
-// the file cannot hold, or 0: the C0 controls other than tab, line feed and carriage return are
-// single bytes, U+FFFE and U+FFFF three.
-size_t unsaved_at(std::string_view utf8, size_t i) {
-  const auto b = static_cast<unsigned char>(utf8[i]);
-  if (b < 0x20) return b == 0x9 || b == 0xA || b == 0xD ? 0 : 1;
-  if (b == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
-      (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
-    return 3;
-  }
-  return 0;
-}
-
-}  // namespace
-
-bool story_text_saves_as_is(std::string_view utf8) {
-  size_t i = 0;
-  // Bytes tested unit by unit from `from` to `to` (a character begun there may run past it).
-  auto saves = [&](size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k) {
-      if (unsaved_at(utf8, k) != 0) return false;
-    }
-    return true;
-  };
-#if defined(__SSE2__)
-  // Most text holds neither a C0 control nor the lead byte 0xEF of U+FFFE and U+FFFF: 32 bytes are
-  // tested at a time, and only the tail and a block holding such a byte byte by byte.
-  const __m128i below = _mm_set1_epi8(0x1F);
-  const __m128i lead = _mm_set1_epi8(static_cast<char>(0xEF));
-  const __m128i zero = _mm_setzero_si128();
-  auto near = [&](size_t at) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + at));
-    return _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(b, below), zero), _mm_cmpeq_epi8(b, lead));
-  };
-  for (; i + 32 <= utf8.size(); i += 32) {
-    if (_mm_movemask_epi8(_mm_or_si128(near(i), near(i + 16))) != 0 && !saves(i, i + 32)) return false;
-  }
-#endif
-  return saves(i, utf8.size());
-}
+bool story_text_saves_as_is(std::string_view utf8) { return text_saves_as_is(utf8); }
 
 void story_text_as_saved(std::string& utf8) {
   if (story_text_saves_as_is(utf8)) return;
   size_t i = 0;
-  while (i < utf8.size() && unsaved_at(utf8, i) == 0) ++i;
+  while (i < utf8.size() && text_unsaved_at(utf8, i) == 0) ++i;
   if (i == utf8.size()) return;
   std::string out(utf8, 0, i);
   while (i < utf8.size()) {
-    if (const size_t n = unsaved_at(utf8, i)) {
+    if (const size_t n = text_unsaved_at(utf8, i)) {
       out += "\xEF\xBF\xBD";
       i += n;
     } else {
@@ -444,7 +399,28 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
     out.length += 1;
   }
   name_unnamed_paragraphs(out.paragraphs, story_id);
+  story_index_paragraphs(out);
   return out;
+}
+
+std::shared_ptr<ParagraphStarts> story_measured_starts(const StorySnapshot& story) {
+  std::vector<uint64_t> starts;
+  starts.reserve(story.paragraphs.size() + 1);
+  uint64_t at = 0;
+  for (const ParagraphSnapshot& paragraph : story.paragraphs) {
+    starts.push_back(at);
+    for (const RunSnapshot& run : paragraph.runs) at += run.text.utf16_size();
+    at += 1;  // the paragraph's mark
+  }
+  starts.push_back(at);
+  if (at != story.length) return nullptr;
+  return std::make_shared<ParagraphStarts>(starts);
+}
+
+void story_index_paragraphs(StorySnapshot& story) {
+  if (story.paragraphs.size() <= kScannedParagraphs) return;
+  story.paragraphStarts = story_measured_starts(story);
+  story.paragraphNumbers = std::make_shared<const ParagraphNumbers>(story.paragraphs);
 }
 
 std::string story_range_text(const crdt::Branch* text, uint64_t start, uint64_t end) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,16 @@ bool story_ends_with_mark(const crdt::Branch* text);
 // after its last mark are a last paragraph, with the id a reopening gives it ("para:{story}:{n}"
 // for its position n, the next n where a mark holds that id), and the length counts that mark.
 DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::string_view story_id);
+// Where each paragraph of the read starts, in units, and its length last, measured from its runs
+// (made mutable, so that a patch may move them in place once the story holds them); none where
+// they do not add up to the story's length (an embed that is not a mark holds a unit the read
+// does not show).
+std::shared_ptr<ParagraphStarts> story_measured_starts(const StorySnapshot& story);
+// Measures where each paragraph of a long story (more than kScannedParagraphs) starts and numbers
+// its paragraphs by their ids, kept beside the read: made while the read is fresh, so that the
+// first change typed into the story finds its place at the cost of the change, not of the story.
+// Shorter stories are left as they are.
+void story_index_paragraphs(StorySnapshot& story);
 // How a story a shape lists reads when its document holds no text under its id (gone, or a value
 // of another type): one empty paragraph with the id a reopening gives it, as the save writes the
 // shape's text.

@@ -8,6 +8,7 @@
 
 #include "base/pointer_index.h"
 #include "base/utf.h"
+#include "crdt/delete_set.h"
 #include "crdt/item.h"
 #include "crdt/list_marker.h"
 #include "deck/store/change_reach.h"
@@ -262,21 +263,25 @@ class Placer {
       TypedEdit edit;
       const crdt::Item* right = first;
       size_t pieces = 0;
+      const crdt::Utf8Text* viewed = nullptr;
       for (; right != nullptr && passed_over(right); right = right->right) {
         if (!step(1)) return false;
         if (is_characters(right) && !right->is_deleted()) {
           // The characters of one item are viewed where the item holds them.
-          const crdt::Utf8Text& chars = std::get<crdt::ContentString>(right->content).text;
-          edit.added = chars.view();
-          edit.added_units = chars.size();
+          viewed = &std::get<crdt::ContentString>(right->content).text;
+          edit.added = viewed->view();
+          edit.added_units = viewed->size();
           ++pieces;
         }
       }
+      // A long text in one item (a peer's paste) is held, so that the read made of it views it
+      // where the document keeps it.
+      if (pieces == 1 && edit.added.size() > RunText::kFlatBytes) edit.held = viewed->hold();
       // Only later added characters ask whether they were taken.
       const bool more = i + 1 < change.added.size();
       if (pieces > 1 || more) {
         if (pieces > 1) {
-          if (!typed.joined) typed.joined = std::make_unique<std::string>();
+          if (!typed.joined) typed.joined = std::make_shared<std::string>();
           // Room for all the pieces at once: a large insertion arrives in many items.
           size_t bytes = 0;
           uint64_t units = 0;
@@ -311,8 +316,11 @@ class Placer {
     }
     for (size_t k = 0; k < joined.size(); ++k) {
       const size_t end = k + 1 < joined.size() ? joined[k + 1].at : typed.joined->size();
-      edits[joined[k].edit].added = std::string_view(*typed.joined).substr(joined[k].at, end - joined[k].at);
-      edits[joined[k].edit].added_units = joined[k].units;
+      TypedEdit& edit = edits[joined[k].edit];
+      edit.added = std::string_view(*typed.joined).substr(joined[k].at, end - joined[k].at);
+      edit.added_units = joined[k].units;
+      // A long one is viewed there by the read made of it, which holds the joined text.
+      if (edit.added.size() > RunText::kFlatBytes) edit.held = typed.joined;
     }
     for (const crdt::Item* gone : change.removed) {
       auto offset = offset_of(gone, gone->length);
@@ -338,6 +346,43 @@ class Placer {
 }  // namespace
 
 namespace {
+
+// The story `change` (characters only, in the text its entry holds now) as typed, when every added
+// character is known to lie left of a unit that was there before (so the story stays well
+// formed); `passed` and `placed` are room for the walks.
+std::optional<TypedStory> typed_story_of(const StoryChange& change, const crdt::StateVector& before,
+                                         std::vector<const crdt::Item*>& passed, PointerIndex<const crdt::Item>& placed) {
+  AddedSince is_added(before);
+  // Added characters known to lie left of a unit that was there before.
+  placed.clear();
+  for (size_t i = 0; i < change.added.size(); ++i) {
+    const crdt::Item* added = change.added[i];
+    passed.assign(1, added);
+    bool found = false;
+    int steps = 0;
+    for (const crdt::Item* n = added->right; n != nullptr && steps < kProofSteps; n = n->right, ++steps) {
+      if ((!n->is_deleted() && n->countable && !is_added(n)) || placed.contains(n)) {
+        found = true;
+        break;
+      }
+      if (!n->is_deleted() && is_added(n)) passed.push_back(n);
+    }
+    if (!found) return std::nullopt;
+    // Only later added characters' walks ask.
+    if (i + 1 < change.added.size()) {
+      for (const crdt::Item* n : passed) placed.insert(n);
+    }
+  }
+  TypedStory typed;
+  // The length before: the length now, less what was added, with what was removed.
+  uint64_t length = change.text->length;
+  for (const crdt::Item* x : change.added) length -= x->length;
+  for (const crdt::Item* gone : change.removed) length += gone->length;
+  typed.length_before = length;
+  Placer placer(before, change, length);
+  typed.placed = placer.place(change, typed);
+  return typed;
+}
 
 // `candidate(id)` says whether a story is one; it is asked once for each run of changed items
 // under one story entry.
@@ -383,51 +428,53 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
     return true;
   });
 
-  // Added characters known to lie left of a unit that was there before.
   PointerIndex<const crdt::Item> placed;
-  std::vector<const crdt::Item*>& passed = changes.passed;
   for (size_t c = 0; c < changes.size(); ++c) {
     const StoryChange& change = changes[c];
     if (change.other || change.text != live_story_text(stories, change.key)) continue;
-    placed.clear();
-    bool proven = true;
-    for (size_t i = 0; i < change.added.size(); ++i) {
-      const crdt::Item* added = change.added[i];
-      passed.assign(1, added);
-      bool found = false;
-      int steps = 0;
-      for (const crdt::Item* n = added->right; n != nullptr && steps < kProofSteps; n = n->right, ++steps) {
-        if ((!n->is_deleted() && n->countable && !is_added(n)) || placed.contains(n)) {
-          found = true;
-          break;
-        }
-        if (!n->is_deleted() && is_added(n)) passed.push_back(n);
-      }
-      if (!found) {
-        proven = false;
-        break;
-      }
-      // Only later added characters' walks ask.
-      if (i + 1 < change.added.size()) {
-        for (const crdt::Item* n : passed) placed.insert(n);
-      }
-    }
-    if (!proven) continue;
+    std::optional<TypedStory> typed = typed_story_of(change, before, changes.passed, placed);
+    if (!typed) continue;
     if (out.empty()) out.reserve(changes.size() - c);
-    TypedStory& typed = out[*change.key];
-    // The length before: the length now, less what was added, with what was removed.
-    uint64_t length = change.text->length;
-    for (const crdt::Item* x : change.added) length -= x->length;
-    for (const crdt::Item* gone : change.removed) length += gone->length;
-    typed.length_before = length;
-    Placer placer(before, change, length);
-    typed.placed = placer.place(change, typed);
+    out[*change.key] = std::move(*typed);
   }
   changes.clear();
   return out;
 }
 
 }  // namespace
+
+std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::Branch& stories) {
+  // Nothing removed: the delete set holds no clock, so every changed item is an added one.
+  if (!crdt::delete_set_empty(txn.delete_set())) return std::nullopt;
+  StoryChanges& changes = story_changes();
+  changes.clear();
+  StoryChange* change = nullptr;
+  bool alone = true;
+  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool added) {
+    const StoryPlace place = story_place(item, &stories);
+    // Characters of the text a story entry holds, present, all under one entry and in one text.
+    if (!added || place.key == nullptr || !place.element || item->parent_sub != nullptr || !is_characters(item) ||
+        item->is_deleted() || (change && (change->key != place.key || change->text != item->parent))) {
+      alone = false;
+      return false;
+    }
+    if (!change) {
+      change = &changes[changes.of(place.key)];
+      change->text = item->parent;
+    }
+    change->added.push_back(item);
+    return true;
+  });
+  std::optional<TypedAlone> out;
+  if (alone && change && change->text == live_story_text(stories, change->key)) {
+    PointerIndex<const crdt::Item> placed;
+    if (std::optional<TypedStory> typed = typed_story_of(*change, txn.before_state(), changes.passed, placed)) {
+      out.emplace(TypedAlone{change->key, std::move(*typed)});
+    }
+  }
+  changes.clear();
+  return out;
+}
 
 std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
     crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates) {
@@ -452,10 +499,15 @@ std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction
 namespace {
 
 // What a changed run gets: at a position inside it, units removed or characters added.
+// Whether characters added are tested to save as they are where they lie in the text made of them
+// (a text in pieces, each tested as it is made) rather than on their own.
+bool is_long_addition(std::string_view added) { return added.size() > RunText::kFlatBytes; }
+
 struct RunPatch {
   uint64_t position = 0;
   uint64_t removed = 0;
   const std::string_view* added = nullptr;  // UTF-8
+  const std::shared_ptr<const void>* held = nullptr;  // what keeps the added bytes, where known
 };
 
 // Whether the patches can be told apart and lie inside a run of `length` units: two additions at
@@ -478,7 +530,8 @@ bool patches_fit(const std::vector<RunPatch>& list, uint64_t length) {
 // characters became).
 bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch>& list, RunText& now) {
   if (!patches_fit(list, length)) return false;
-  // Every addition was tested to save as it is (story_snapshot_typed) before it became a patch.
+  // Every addition is tested to save as it is (story_patch_typed): a short one before it becomes a
+  // patch, a long one in the text made here.
   // Unit offsets where the text is cut, and their bytes; in ASCII text they are the same.
   const bool ascii = text.size() == length;
   std::vector<uint64_t> at;
@@ -509,7 +562,11 @@ bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch
       copied = patch.position;
     }
     if (patch.added) {
-      made.append(*patch.added);
+      if (patch.held) {
+        made.append_held(*patch.added, *patch.held);
+      } else {
+        made.append(*patch.added);
+      }
     } else {
       copied = std::max(copied, patch.position + patch.removed);
     }
@@ -560,13 +617,6 @@ struct TypedLists {
 
 }  // namespace
 
-namespace {
-
-// Stories of at most this many paragraphs find a paragraph by its id by looking through them.
-constexpr size_t kScannedParagraphs = 16;
-
-}  // namespace
-
 std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const TypedStory& typed) {
   if (!typed.placed || typed.length_before != before.length) return std::nullopt;
   using Patch = RunPatch;
@@ -582,19 +632,9 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
   const size_t paragraph_count = before.paragraphs.size();
   std::shared_ptr<const ParagraphStarts> kept_starts = before.paragraphStarts;
   if (!kept_starts || kept_starts->size() != paragraph_count + 1 || kept_starts->back() != before.length) {
-    std::vector<uint64_t> measured;
-    measured.reserve(paragraph_count + 1);
-    uint64_t at = 0;
-    for (const ParagraphSnapshot& paragraph : before.paragraphs) {
-      measured.push_back(at);
-      for (const RunSnapshot& run : paragraph.runs) at += run.text.utf16_size();
-      at += 1;  // the paragraph's mark
-    }
-    measured.push_back(at);
+    kept_starts = story_measured_starts(before);
     // An embed that is not a mark holds a unit the read does not show.
-    if (at != before.length) return std::nullopt;
-    // Made mutable, so that the patch may move them in place once the story holds them.
-    kept_starts = std::make_shared<ParagraphStarts>(measured);
+    if (!kept_starts) return std::nullopt;
   }
   const ParagraphStarts& starts = *kept_starts;
   // The paragraph holding a unit of the story before (the last one for a unit past its end).
@@ -604,6 +644,11 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
   // and the unit its own run takes its style from.
   std::vector<TypedEdit>& edits = lists.edits;
   edits.assign(typed.edits.begin(), typed.edits.end());
+  // The kept list lets go of the edits' holds on the document's bytes as the call ends.
+  struct LetGo {
+    std::vector<TypedEdit>& edits;
+    ~LetGo() { edits.clear(); }
+  } let_go{edits};
   std::shared_ptr<const ParagraphNumbers> numbers = before.paragraphNumbers;
   for (TypedEdit& edit : edits) {
     if (edit.after_mark) {
@@ -705,12 +750,22 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
       growth.emplace_back(paragraph_of(edit.offset), -static_cast<int64_t>(covered));
     }
     if (edit.added.empty()) continue;
-    if (!story_text_saves_as_is(edit.added)) return std::nullopt;
+    // A long addition (a peer's pasted megabyte) is tested in the pieces of the text made of it,
+    // in the pass that measures them, rather than read once more here.
+    if (!is_long_addition(edit.added) && !story_text_saves_as_is(edit.added)) return std::nullopt;
     grown += static_cast<int64_t>(edit.added_units);
     growth.emplace_back(paragraph_of(edit.offset), static_cast<int64_t>(edit.added_units));
     if (edit.own_run) {
       const size_t paragraph = paragraph_of(edit.offset);
-      RunSnapshot run{std::string(edit.added), {}};
+      RunSnapshot run;
+      if (edit.held) {
+        RunText::Builder made;
+        made.append_held(edit.added, edit.held);
+        run.text = made.finish();
+      } else {
+        run.text = RunText(std::string(edit.added));
+      }
+      if (is_long_addition(edit.added) && !run.text.saves_as_is()) return std::nullopt;
       if (const auto unit = style_from(edit)) {
         const RunAt* from = run_holding(*unit);
         if (from == nullptr) return std::nullopt;
@@ -737,7 +792,8 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
     if (edit.joins_left && edit.offset == 0) return std::nullopt;
     const RunAt* run = run_holding(edit.joins_left ? edit.offset - 1 : edit.offset);
     if (run == nullptr) return std::nullopt;
-    patches.emplace_back(static_cast<size_t>(run - runs.data()), Patch{edit.offset - run->start, 0, &edit.added});
+    patches.emplace_back(static_cast<size_t>(run - runs.data()),
+                         Patch{edit.offset - run->start, 0, &edit.added, edit.held ? &edit.held : nullptr});
   }
   // Two runs of their own at one offset cannot be told apart.
   if (own_runs.size() > 1) {
@@ -807,6 +863,14 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
         list.push_back(next_patch->second);
       }
       if (!splice_run(run.text, where.length, list, spliced)) return std::nullopt;
+      // The text made holds the run's characters beside the long additions: where it does not
+      // save as it is, the additions themselves are tested.
+      for (const Patch& patch : list) {
+        if (patch.added && is_long_addition(*patch.added) && !spliced.saves_as_is() &&
+            !story_text_saves_as_is(*patch.added)) {
+          return std::nullopt;
+        }
+      }
       if (!spliced.empty()) put(run, &spliced);
     }
     out.paragraphs.emplace_back(p, std::move(made));

@@ -62,6 +62,9 @@ struct TypedEdit {
   std::optional<uint64_t> style_back{};
   std::vector<crdt::ContentFormat> formats{};
   const crdt::Item* after_mark = nullptr;  // see `offset`
+  // A hold on the item's bytes where a long addition lies in one item: the read made of it views
+  // them there instead of copying them (null otherwise).
+  std::shared_ptr<const void> held{};
 };
 
 // A story the transaction changed only in its characters, proven well formed. `placed` when
@@ -71,8 +74,9 @@ struct TypedStory {
   uint64_t length_before = 0;  // the story's units before the transaction
   std::vector<TypedEdit> edits;
   // The added characters of edits whose characters lie in several items, one after another
-  // (held apart so that moving the story leaves the edits' views where they were).
-  std::unique_ptr<std::string> joined{};
+  // (held apart so that moving the story leaves the edits' views where they were; shared with
+  // the reads that view a long edit's characters here). Not changed once the edits are placed.
+  std::shared_ptr<std::string> joined{};
 };
 
 // Of `candidates` (ids of stories in `stories`, each well formed before the transaction, and
@@ -85,6 +89,18 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
 // deck_change_reach) that `cache` reads (a kept read was well formed), asked one story at a time.
 std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction& txn, const crdt::Branch& stories,
                                                                const ChangeReach& reach, const DeckReadCache& cache);
+
+// The one story a transaction changed, where it changed nothing else and only added characters
+// to that story's text (no removal, no formatting or paragraph mark, no other embed, not the
+// story's record), with how they were typed: what stories_typed_well_formed finds for that story,
+// had it been the one candidate. None where the transaction did anything else, or the story is
+// not proven to stay well formed (if it was before). `key` is the story entry's key as the
+// document interns it.
+struct TypedAlone {
+  const std::string* key = nullptr;
+  TypedStory typed;
+};
+std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::Branch& stories);
 
 // The story read before with the edits made, as reading it again gives it; none where the read
 // before does not show every unit of the story (an embed that is not a mark) or an edit falls

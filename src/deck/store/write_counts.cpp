@@ -286,21 +286,12 @@ const StorySnapshot* kept_story(const DeckReadCache& cache, const std::string& i
 }
 
 // What opening counted of a story it read: its paragraphs as the source holds them.
-WriteCounts opened_count(const StorySource& source) {
-  WriteCounts out;
-  if (!source.figures) return out;
-  for (const model::ParagraphWriteFigure& f : *source.figures) {
-    out += WriteCounts{1, f.runs, f.events, f.textBytes, 0, 0, 0, f.bytes};
-  }
-  return out;
-}
-
 // The story as the deck held it before the change: its kept count; for a story opening read that
 // no change has counted since, what opening counted of it; else counted from the slides the deck
 // keeps. None when none of these shows it.
 std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::string& id) {
   if (auto kept = counts.stories.find(id); kept != counts.stories.end()) return kept->second;
-  if (auto source = counts.sources.find(id); source != counts.sources.end()) return opened_count(source->second);
+  if (auto source = counts.sources.find(id); source != counts.sources.end()) return source->second.opened_total;
   if (!counts.cache) return std::nullopt;
   const StorySnapshot* story = kept_story(*counts.cache, id);
   if (!story) return std::nullopt;
@@ -308,6 +299,20 @@ std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::
 }
 
 }  // namespace
+
+StorySource story_source_of(std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> figures) {
+  StorySource source;
+  source.figures = std::move(figures);
+  if (!source.figures) return source;
+  for (const model::ParagraphWriteFigure& f : *source.figures) {
+    source.run_events = std::max(source.run_events, f.runEvents);
+    source.run_text_bytes = std::max(source.run_text_bytes, f.runTextBytes);
+    source.run_bytes = std::max(source.run_bytes, f.runBytes);
+    source.runs = std::max(source.runs, f.runs);
+    source.opened_total += WriteCounts{1, f.runs, f.events, f.textBytes, 0, 0, 0, f.bytes};
+  }
+  return source;
+}
 
 const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string& story_id, const StorySnapshot* before) {
   auto found = counts.sources.find(story_id);
@@ -415,12 +420,15 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
   // change before counted in is counted out at that count, its text not read again.
   WriteCounts in, out;
   std::vector<DeckWriteCounts::CountedIn>& held = counts.counted_in;
+  std::vector<const ParagraphSnapshot*>& held_at = counts.counted_in_at;
   each_out([&](const ParagraphSnapshot& p) {
-    for (DeckWriteCounts::CountedIn& entry : held) {
-      if (entry.paragraph.get() == &p && entry.story == story_id) {
-        out += entry.count;
+    // The last counted in first: a paragraph typed in again is most often the one typed in last.
+    for (size_t i = held_at.size(); i-- > 0;) {
+      if (held_at[i] == &p && held[i].story == story_id) {
+        out += held[i].count;
         // Counted out (this story shows it no more): its place is free for one counted in.
-        entry.paragraph.reset();
+        held[i].paragraph.reset();
+        held_at[i] = nullptr;
         return;
       }
     }
@@ -431,14 +439,16 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
     const WriteCounts one = write_counts_of_paragraph(source, story_id, p, counts.prefix_bytes);
     in += one;
     if (fresh++ >= kCountedInOfOne) return;
-    while (free_from < held.size() && held[free_from].paragraph) ++free_from;
-    if (free_from == held.size()) {
+    while (free_from < held_at.size() && held_at[free_from]) ++free_from;
+    if (free_from == held_at.size()) {
       held.push_back({story_id, storage(), one});
+      held_at.push_back(held.back().paragraph.get());
     } else {
       // The id assigned into the place's own storage.
       held[free_from].story = story_id;
       held[free_from].paragraph = storage();
       held[free_from].count = one;
+      held_at[free_from] = held[free_from].paragraph.get();
     }
     ++free_from;
   });
@@ -448,6 +458,8 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
     if (held.size() > kCountedInKept) {
       held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held.size() - kCountedInKept));
     }
+    held_at.clear();
+    for (const DeckWriteCounts::CountedIn& entry : held) held_at.push_back(entry.paragraph.get());
   }
   staged.now = *staged.before;
   staged.now += in;

@@ -99,7 +99,13 @@ struct StorySource {
   uint32_t run_text_bytes = 0;
   uint32_t runs = 0;
   uint32_t run_bytes = 0;
+  // What the paragraphs count as opened, summed when the figures are kept, so that the first
+  // change of a long story does not add them up again.
+  WriteCounts opened_total;
 };
+// The source of a story whose paragraphs opening read with `figures` (none where the text was not
+// read from XML, or held no paragraph): the figures, their largest members and their sum.
+StorySource story_source_of(std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> figures);
 using StorySources = std::unordered_map<std::string, StorySource>;
 
 // Why values of `bytes` bytes in all, written as attributes of one element, would exceed the
@@ -155,6 +161,9 @@ struct DeckWriteCounts {
     WriteCounts count;
   };
   std::vector<CountedIn> counted_in;
+  // Each entry's paragraph (null for a place counted out) beside the entries, in their order: a
+  // change looks for the paragraphs it counts out, and for free places, over these alone.
+  std::vector<const ParagraphSnapshot*> counted_in_at;
 
   struct Staged {
     WriteCounts now;

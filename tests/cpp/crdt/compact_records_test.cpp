@@ -238,6 +238,62 @@ TEST(CompactRecords, StringContentsSplitMergeAndCopy) {
   EXPECT_TRUE(Utf8Text(u"").view().empty());
 }
 
+// A hold keeps the bytes the text showed when it was taken, through what the text does after:
+// appends that would have fitted in place, a cut and a merge, a move, and the text going.
+TEST(CompactRecords, HeldStringBytesStayAsTheyWere) {
+  for (const bool more_holds : {false, true}) {
+    SCOPED_TRACE(more_holds);
+    auto text = std::make_unique<Utf8Text>();
+    text->append("abcdef", 6);
+    text->append("g", 1);  // grown to hold twice the bytes: room left in place
+    const std::string_view seen = text->view();
+    const std::shared_ptr<const void> held = text->hold();
+    std::shared_ptr<const void> again = more_holds ? text->hold() : nullptr;
+    Utf8Text right = text->split_off(3);
+    text->append("XYZW", 4);  // would land on "defg" in place
+    EXPECT_EQ(text->view(), "abcXYZW");
+    EXPECT_EQ(right.view(), "defg");
+    EXPECT_EQ(seen, "abcdefg");
+    Utf8Text moved = std::move(*text);
+    text.reset();
+    moved += right;
+    EXPECT_EQ(moved.view(), "abcXYZWdefg");
+    moved = Utf8Text();
+    again.reset();
+    EXPECT_EQ(seen, "abcdefg");  // the last hold keeps the block
+  }
+  EXPECT_EQ(Utf8Text().hold(), nullptr);
+}
+
+// Text read from an update is checked a stretch at a time: a byte that breaks it is found in any
+// stretch, at its ends too, and a text well formed everywhere counts its units across them.
+TEST(CompactRecords, StringsReadFromUpdatesAreCheckedWhole) {
+  const std::string pair = "\xF0\x9F\x98\x80";
+  std::string whole;
+  while (whole.size() < 3 * 8192 + 100) whole += whole.size() % 7 == 0 ? pair : "x";
+  Utf8Text good;
+  ASSERT_TRUE(good.assign_utf8(whole));
+  EXPECT_EQ(good.view(), whole);
+  EXPECT_EQ(good.size(), utf16_length(whole));
+  for (size_t at : {size_t{0}, size_t{8191}, size_t{8192}, size_t{8193}, size_t{16384}, whole.size() - 1}) {
+    for (const char bad : {'\x80', '\xC3', '\xFF'}) {
+      std::string broken = whole;
+      broken[at] = bad;
+      uint64_t units = 0;
+      Utf8Text text;
+      EXPECT_EQ(text.assign_utf8(broken), utf8_valid_utf16_length(broken, units)) << at << " " << int(bad);
+      if (!utf8_valid_utf16_length(broken, units)) {
+        EXPECT_TRUE(text.empty()) << at;
+      }
+    }
+  }
+  std::string continuations = "a" + std::string(20000, '\x80');
+  Utf8Text text;
+  EXPECT_FALSE(text.assign_utf8(continuations));
+  EXPECT_TRUE(text.assign_utf8(""));
+  EXPECT_TRUE(text.empty());
+}
+
 // Texts of other scripts, held as UTF-8, answer in UTF-16 units as the units themselves would: at
 // every offset a cut keeps the units on either side (a cut between the halves of a pair leaves
 // U+FFFD on both), every range of units reads as converting those units reads (a half cut off

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "crdt/item.h"
+#include "crdt/list_index.h"
 #include "crdt/list_marker.h"
 #include "crdt/struct_store.h"
 #include "crdt/undo_manager.h"
@@ -122,6 +123,28 @@ void run(Replica& r, const Edit& e, bool forget) {
   }
 }
 
+// Array edits: elements (1 to 3, a nested map among them at times) at `index`, or a removal of
+// up to 3 elements at a random place.
+template <class Pick>
+Edit array_insert_edit(Pick& pick, uint64_t index, int round) {
+  Edit e;
+  e.kind = 4;
+  e.index = index;
+  e.length = 1 + pick(3);
+  e.attrs = int(pick(6));
+  e.text = std::to_string(round) + ".";
+  return e;
+}
+
+template <class Pick>
+Edit array_remove_edit(Pick& pick, uint64_t alen) {
+  Edit e;
+  e.kind = 5;
+  e.length = 1 + pick(std::min<uint64_t>(alen, 3));
+  e.index = pick(alen - e.length + 1);
+  return e;
+}
+
 TEST(ListMarkers, LookupsFromMarkersMatchWalksFromTheHead) {
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -201,15 +224,10 @@ TEST(ListMarkers, LookupsFromMarkersMatchWalksFromTheHead) {
         e.length = round;
         cursor = e.index + 1;
       } else if (roll < 88 || alen == 0) {
-        e.kind = 4;
-        e.index = pick(3) ? alen : pick(alen + 1);
-        e.length = 1 + pick(3);
-        e.attrs = int(pick(6));
-        e.text = std::to_string(round) + ".";
+        const uint64_t at = pick(3) ? alen : pick(alen + 1);
+        e = array_insert_edit(pick, at, round);
       } else {
-        e.kind = 5;
-        e.length = 1 + pick(std::min<uint64_t>(alen, 3));
-        e.index = pick(alen - e.length + 1);
+        e = array_remove_edit(pick, alen);
       }
       run(kept, e, false);
       run(forgot, e, true);
@@ -269,8 +287,8 @@ TEST(ListMarkers, ShortListsKeepNone) {
 
 // A peer's keystroke, and its deletion, move the markers right of it instead of dropping them:
 // typing between peers does not send the next lookup back to the head of a long list. A
-// keystroke far from every marker becomes one (the marker found on its left and the formatting
-// marks passed tell the attributes after it), each marker still what a walk from the head finds.
+// keystroke far from every marker gives the list a units index, which places it and the next
+// ones; each marker stays what a walk from the head finds.
 TEST(ListMarkers, APeersKeystrokeKeepsTheMarkers) {
   static const TextAttributes bold{{"bold", Any::boolean(true)}}, plain{{"bold", Any::null()}};
   for (bool styled : {true, false}) {
@@ -302,13 +320,173 @@ TEST(ListMarkers, APeersKeystrokeKeepsTheMarkers) {
       }
       apply_bytes(*doc, encode_state_as_update(*peer, sv));
       ASSERT_NE(list_markers_of(text), nullptr);
-      // The first keystroke, 200 units from the nearest marker, became one, the second (beside
-      // it) did not, and deleting the first took its marker.
-      EXPECT_EQ(list_markers_of(text)->size(), kept + (step < 2 ? 1 : 0));
+      // The first keystroke, 200 units from the nearest marker, built the index; no marker was
+      // dropped.
+      EXPECT_NE(text->markers->index, nullptr);
+      EXPECT_EQ(list_markers_of(text)->size(), kept);
       EXPECT_EQ(marker_faults(text), "");
       EXPECT_EQ(delta_of(text), delta_of(theirs));
     }
   }
+}
+
+// The units before an item and the item holding a unit, as a walk from the head finds them,
+// against what the list's index (when it keeps one) and its lookups give. Empty when all agree.
+std::string index_faults(Branch* list) {
+  std::string out;
+  std::vector<std::pair<const Item*, uint64_t>> units;  // each counted item and the units before it
+  uint64_t before = 0;
+  for (const Item* n = list->start; n; n = n->right) {
+    if (list->markers && list->markers->index) {
+      const uint64_t placed = list->markers->index->place(n).before;
+      if (placed != before) {
+        out += "an item after " + std::to_string(before) + " units is placed after " + std::to_string(placed) + "; ";
+      }
+    }
+    if (!n->deleted && n->countable) {
+      units.emplace_back(n, before);
+      before += n->length;
+    }
+  }
+  if (before != list->length) out += "the list counts " + std::to_string(list->length) + " units; ";
+  for (const auto& [item, at] : units) {
+    for (uint64_t unit : {at, at + item->length - 1}) {
+      auto [found, offset] = list_find(list, unit);
+      if (found != item || offset != unit - at) out += "unit " + std::to_string(unit) + " is found elsewhere; ";
+    }
+  }
+  return out;
+}
+
+// Long texts, where changes far from every marker give the text a units index: random local
+// typing (runs typed on merge at commit), deletions, formatting (and so live marks, which send a
+// lookup for an edit back to the markers), a peer's keystrokes and deletions at random places,
+// and undo, against a replica that forgets its markers and index before every operation; an
+// array with an index beside it. The index places every item as a walk from the head does, and
+// both replicas stay the same.
+TEST(ListMarkers, TheUnitsIndexAgreesWithWalksInLongTexts) {
+  for (uint32_t seed : {7u, 8u, 9u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](uint64_t n) { return n == 0 ? uint64_t{0} : uint64_t(rng() % n); };
+    Replica kept(1), forgot(1);
+    auto peer = new_doc(2);
+    // Formatting starts halfway, so that the index serves lookups for edits alone first.
+    const bool formats = seed != 9;
+    uint64_t cursor = 0;
+    bool array_indexed = false;
+    for (int round = 0; round < 1500; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      const uint64_t tlen = text_length(kept.text);
+      const int roll = int(pick(100));
+      if (roll < 15 && tlen > 0) {
+        apply_bytes(*peer, encode_state_as_update(*kept.doc));
+        const StateVector sv = store_state_vector(peer->store());
+        {
+          auto txn = peer->transact("peer");
+          Branch* pt = peer->get_or_create_root("t", TypeRef::Text).value();
+          const uint64_t ptlen = text_length(pt);
+          if (pick(4) == 0 && ptlen > 3) ASSERT_TRUE(text_delete(*txn, pt, pick(ptlen - 3), 1 + pick(3)).ok());
+          else ASSERT_TRUE(text_insert(*txn, pt, pick(ptlen + 1), std::string(1 + pick(2), 'p')).ok());
+        }
+        std::string update = encode_state_as_update(*peer, sv);
+        apply_bytes(*kept.doc, update);
+        apply_bytes(*forgot.doc, update);
+      } else if (roll < 18) {
+        for (Replica* r : {&kept, &forgot}) ASSERT_TRUE(r->undo->undo().ok());
+      } else if (roll < 32) {
+        // The array, given an index once it holds a few hundred items (as a long list gets one),
+        // gets elements and removals at random places.
+        if (round >= 300 && !array_indexed && kept.array->markers) {
+          kept.array->markers->index = ListIndex::build(kept.array);
+          array_indexed = true;
+        }
+        const uint64_t alen = array_length(kept.array);
+        const Edit e = alen < 4 || pick(4) != 0 ? array_insert_edit(pick, pick(alen + 1), round)
+                                                : array_remove_edit(pick, alen);
+        run(kept, e, false);
+        run(forgot, e, true);
+        ASSERT_FALSE(HasFatalFailure());
+      } else {
+        Edit e;
+        cursor = std::min(cursor, tlen);
+        if (roll < 75 || tlen < 8) {
+          e.kind = 0;
+          e.index = pick(3) == 0 ? cursor : pick(tlen + 1);
+          e.text = std::string(1 + pick(3), char('a' + pick(26)));
+          e.attrs = formats && round > 700 ? int(pick(6)) : 5;
+          cursor = e.index + e.text.size();
+        } else if (roll < 92 || !formats || round <= 700) {
+          e.kind = 1;
+          e.length = 1 + pick(std::min<uint64_t>(tlen, 4));
+          e.index = pick(tlen - e.length + 1);
+          cursor = e.index;
+        } else {
+          e.kind = 2;
+          e.length = 1 + pick(std::min<uint64_t>(tlen, 6));
+          e.index = pick(tlen - e.length + 1);
+          e.attrs = int(pick(5));
+        }
+        run(kept, e, false);
+        run(forgot, e, true);
+        ASSERT_FALSE(HasFatalFailure());
+      }
+      if (pick(3) == 0) kept.now = forgot.now += 1000;
+      if (round % 50 == 49 || round > 1450) {
+        ASSERT_EQ(delta_of(kept.text), delta_of(forgot.text));
+        ASSERT_EQ(index_faults(kept.text), "");
+        ASSERT_EQ(marker_faults(kept.text), "");
+        ASSERT_EQ(array_json(kept.array), array_json(forgot.array));
+        ASSERT_EQ(index_faults(kept.array), "");
+        ASSERT_EQ(marker_faults(kept.array), "");
+      }
+    }
+    EXPECT_NE(kept.text->markers, nullptr);
+    EXPECT_NE(kept.text->markers->index, nullptr);
+    EXPECT_TRUE(array_indexed);
+    EXPECT_NE(kept.array->markers->index, nullptr);
+    EXPECT_EQ(encode_state_as_update(*kept.doc), encode_state_as_update(*forgot.doc));
+    EXPECT_EQ(store_check_invariants(kept.doc->store()), "");
+  }
+}
+
+// An item that begins a block of the index and merges into its left neighbour at commit hands
+// the block over: a keystroke typed right after the last one, whose walk passed a peer's many
+// items and cut the block there, merges into it. Blocks of 32 items: item 64 begins the third.
+TEST(ListMarkers, AMergedBlockStartHandsItsBlockOver) {
+  auto doc = new_doc(1);
+  Branch* text = doc->get_or_create_root("t", TypeRef::Text).value();
+  for (int i = 0; i < 300; ++i) {
+    auto txn = doc->transact("local");
+    ASSERT_TRUE(text_insert(*txn, text, 0, "a").ok());  // one item each
+  }
+  text->markers = std::make_unique<ListMarkers>();
+  text->markers->index = ListIndex::build(text);
+  auto peer = new_doc(2);
+  apply_bytes(*peer, encode_state_as_update(*doc));
+  Branch* theirs = peer->get_or_create_root("t", TypeRef::Text).value();
+  auto type_at = [&](uint64_t at) {
+    auto txn = doc->transact("local");
+    ASSERT_TRUE(text_insert(*txn, text, at, "k").ok());
+  };
+  type_at(85);  // 21 items from the start of its block
+  for (int i = 0; i < 60; ++i) {
+    const StateVector sv = store_state_vector(doc->store());
+    {
+      auto txn = peer->transact("peer");
+      ASSERT_TRUE(text_insert(*txn, theirs, 65, "p").ok());
+    }
+    apply_bytes(*doc, encode_state_as_update(*peer, sv));
+  }
+  ASSERT_EQ(index_faults(text), "");
+  type_at(146);  // right after the first keystroke, now 82 items from its block's start
+  const Item* typed = list_find(text, 145).first;
+  ASSERT_NE(typed, nullptr);
+  EXPECT_EQ(typed->length, 2u);  // the two keystrokes merged
+  EXPECT_TRUE(typed->bounds);
+  EXPECT_EQ(index_faults(text), "");
+  apply_bytes(*peer, encode_state_as_update(*doc));
+  EXPECT_EQ(delta_of(text), delta_of(theirs));
 }
 
 }  // namespace

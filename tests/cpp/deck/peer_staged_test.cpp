@@ -17,6 +17,7 @@
 #include "crdt/text.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
+#include "deck/kept_reads_check.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/peer_road_deck.h"
 #include "deck/peers/peer_update.h"
@@ -39,6 +40,8 @@
 namespace qp::deck {
 namespace {
 
+using test::expect_kept_slides_current;
+
 const std::string kPeerStory = std::string("story:") + test::kText + ":0";
 
 struct ReplicaView {
@@ -51,19 +54,6 @@ struct ReplicaView {
   std::string whole_state;  // pending structs and deletions included
   bool operator==(const ReplicaView&) const = default;
 };
-
-// The kept slides as a whole snapshot reads them.
-void expect_kept_slides_current(DeckState& d, const std::string& where) {
-  auto fresh = deck_snapshot(*d.doc, *qp::deck::deck_source(d));
-  auto kept = deck_shared_snapshot(d);
-  ASSERT_EQ(bool(fresh), bool(kept)) << where;
-  if (!fresh) return;
-  ASSERT_EQ(fresh->slides.size(), kept->slides->size()) << where;
-  for (size_t i = 0; i < fresh->slides.size(); ++i) {
-    EXPECT_TRUE(fresh->slides[i] == *(*kept->slides)[i]) << where << " slide " << i;
-  }
-  EXPECT_EQ(fresh->widthEmu, kept->widthEmu) << where;
-}
 
 ReplicaView view_of(DeckState& d, std::string result) {
   ReplicaView out;

@@ -41,6 +41,7 @@ void expect_holds(const RunText& text, const std::string& plain, const std::stri
   ASSERT_EQ(text.str(), plain) << where;
   ASSERT_EQ(text.utf16_size(), utf16_length(plain)) << where;
   ASSERT_EQ(text.markup_census(), text_markup_census(plain)) << where;
+  ASSERT_EQ(text.saves_as_is(), text_saves_as_is(plain)) << where;
   ASSERT_EQ(text.in_pieces(), plain.size() > RunText::kFlatBytes) << where;
   size_t at = 0;
   text.each_piece([&](std::string_view piece) {
@@ -191,6 +192,48 @@ TEST(RunText, CensusCountsWhatLiesAcrossACut) {
     text += RunText(right);
     ASSERT_TRUE(text.in_pieces()) << c.name;
     ASSERT_EQ(text.markup_census(), text_markup_census(left + right)) << c.name;
+  }
+}
+
+// What the one pass tells, told by the tests of their own.
+void expect_scan(std::string_view text, const std::string& where) {
+  const TextScan scan = text_scan(text);
+  uint64_t units = 0;
+  const bool valid = utf8_valid_utf16_length(text, units);
+  ASSERT_EQ(scan.valid, valid) << where;
+  ASSERT_EQ(scan.units, valid ? units : utf16_length(text)) << where;
+  ASSERT_EQ(scan.census, text_markup_census(text)) << where;
+  bool saves = true;
+  for (size_t i = 0; i < text.size(); ++i) saves = saves && text_unsaved_at(text, i) == 0;
+  ASSERT_EQ(scan.saves_as_is, saves) << where;
+  ASSERT_EQ(text_saves_as_is(text), saves) << where;
+}
+
+TEST(RunText, OnePassTellsWhatEachTestTells) {
+  expect_scan("", "empty");
+  // Each token at every place of a text of several blocks, and at both ends of it: markup, line
+  // feeds, characters the file cannot hold and ones it can, pairs, and bytes that are no UTF-8
+  // (a cut sequence, a lone continuation byte, a surrogate half, an overlong form, past U+10FFFF).
+  const char* tokens[] = {"\n",  "\r",  "\n\n", "&", "<", ">", "]]>", "]]", "]", "]]]>",
+                          "\x01", "\t", "\x7F", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xBF\xBD",
+                          "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3", "\xE2\x82", "\x80",
+                          "\xED\xA0\x80", "\xED\xBF\xBF", "\xC0\xAF", "\xF4\x90\x80\x80", "\xFF", "\xEF"};
+  const std::string filler(200, 'a');
+  for (const char* token : tokens) {
+    for (size_t at = 0; at <= filler.size(); ++at) {
+      const std::string text = filler.substr(0, at) + token + filler.substr(at);
+      expect_scan(text, "token " + std::to_string(&token - tokens) + " at " + std::to_string(at));
+    }
+    expect_scan(token, "token " + std::to_string(&token - tokens) + " alone");
+    expect_scan(std::string(token) + token + filler + token, "token " + std::to_string(&token - tokens) + " thrice");
+  }
+  expect_scan(std::string(300, '\n'), "line feeds only");
+  // Random texts, some with a byte that breaks them.
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string text = random_text(rng, rng() % 3000);
+    if (round % 3 == 0 && !text.empty()) text[rng() % text.size()] = static_cast<char>(0x80 + rng() % 0x80);
+    expect_scan(text, "random " + std::to_string(round));
   }
 }
 

@@ -32,5 +32,28 @@ TEST(Snapshot, EqualityIsMemberByMember) {
   EXPECT_EQ(r1, r2);
 }
 
+TEST(Snapshot, ParagraphNumbersNameEachIdHeldOnce) {
+  // Ids held once are found at their numbers through long probe chains too; an id several
+  // paragraphs hold, and one none holds, name none.
+  for (const size_t count : {size_t{0}, size_t{1}, size_t{17}, size_t{5000}}) {
+    std::vector<ParagraphSnapshot> paragraphs(count);
+    for (size_t p = 0; p < count; ++p) paragraphs[p].id = "p" + std::to_string(p);
+    if (count > 2) paragraphs[count - 1].id = paragraphs[1].id;
+    const ParagraphNumbers numbers(paragraphs);
+    EXPECT_EQ(numbers.size(), count);
+    for (size_t p = 0; p < count; ++p) {
+      const std::optional<uint32_t> found = numbers.find(paragraphs[p].id);
+      if (count > 2 && (p == 1 || p == count - 1)) {
+        EXPECT_FALSE(found) << count << " " << p;
+      } else {
+        ASSERT_TRUE(found) << count << " " << p;
+        EXPECT_EQ(*found, p);
+      }
+    }
+    EXPECT_FALSE(numbers.find("absent"));
+    EXPECT_FALSE(numbers.find(""));
+  }
+}
+
 }  // namespace
 }  // namespace qp::deck

@@ -62,6 +62,41 @@ TEST_F(StoryFixture, WrittenBodyReadsBackAsPredicted) {
   EXPECT_EQ(s.paragraphs[2].runs[1].text, "\ny\xF0\x9F\x98\x80");
 }
 
+TEST_F(StoryFixture, LongStoriesReadWithWhereEachParagraphStarts) {
+  // Both reads of a long story (the document's, the one opening predicts) keep each paragraph's
+  // start and number; a short one is measured by the change that needs them.
+  for (const size_t count : {kScannedParagraphs, kScannedParagraphs + 1, size_t{300}}) {
+    std::vector<std::vector<model::TextRun>> paragraphs(count);
+    std::vector<uint64_t> starts;
+    uint64_t at = 0;
+    for (size_t p = 0; p < count; ++p) {
+      starts.push_back(at);
+      // Runs of one and of two units a character, and an empty paragraph now and then.
+      if (p % 5 != 3) paragraphs[p] = {test::run(std::string(p % 7, 'a'), true), test::run("\xF0\x9F\x98\x80\xC3\xA9")};
+      at += p % 5 != 3 ? p % 7 + 3 + 1 : 1;
+    }
+    starts.push_back(at);
+    const model::TextBody b = test::body(paragraphs);
+    const std::string id = "long" + std::to_string(count);
+    auto read = story_read_snapshot(write(id, b.paragraphs), id);
+    ASSERT_TRUE(read) << read.error().message();
+    auto predicted = story_snapshot_from_text_body(id, b.paragraphs, nullptr);
+    ASSERT_TRUE(predicted);
+    for (const StorySnapshot* s : {&*read, &*predicted}) {
+      ASSERT_EQ(s->length, at);
+      if (count <= kScannedParagraphs) {
+        EXPECT_FALSE(s->paragraphStarts);
+        EXPECT_FALSE(s->paragraphNumbers);
+        continue;
+      }
+      ASSERT_TRUE(s->paragraphStarts);
+      EXPECT_EQ(s->paragraphStarts->values(), starts);
+      ASSERT_TRUE(s->paragraphNumbers);
+      for (size_t p = 0; p < count; ++p) EXPECT_EQ(s->paragraphNumbers->find(s->paragraphs[p].id), p);
+    }
+  }
+}
+
 TEST_F(StoryFixture, EmptyBodyIsOneMark) {
   auto* t = write("e", {});
   auto s = story_read_snapshot(t, "e").value();

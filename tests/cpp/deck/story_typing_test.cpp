@@ -185,6 +185,75 @@ TEST(StoryTyping, KeptReadFollowsChangesOfARunHeldInPieces) {
   follow_character_changes(qp::testing::env_seeds("QP_TYPED_STORY_SEEDS", 20) / 4 + 1, 3 * RunText::kFlatBytes);
 }
 
+TEST(StoryTyping, ALongAdditionIsKeptOnlyWhereItSavesAsItIs) {
+  // Characters past the flat bound, typed into a run or between two marks (a run of their own),
+  // in one item or several, are tested in the pieces of the text made of them: one character the
+  // file cannot hold, at either end or inside, leaves the story to a read (which shows U+FFFD in
+  // its place).
+  const std::string filler(4 * RunText::kFlatBytes + 5000, 'p');
+  const std::string unsaved[] = {"\x01", "\x1F", "\xEF\xBF\xBE", "\xEF\xBF\xBF"};
+  struct Case {
+    std::string name;
+    std::string added;
+    bool saves;
+  };
+  std::vector<Case> cases = {{"plain", filler, true},
+                             {"with a replacement character", filler + "\xEF\xBF\xBD" + filler, true},
+                             {"with controls that save", "\t\r\n" + filler + "\n", true}};
+  for (const std::string& c : unsaved) {
+    cases.push_back({"first", c + filler, false});
+    cases.push_back({"inside", filler + c + filler, false});
+    cases.push_back({"last", filler + c, false});
+  }
+  for (const Case& c : cases) {
+    for (const int way : {0, 1, 2, 3}) {
+      const bool own_run = way % 2 == 1;
+      const bool several = way >= 2;
+      const std::string where =
+          c.name + (own_run ? " in a run of its own" : " in a run") + (several ? " in several items" : "");
+      Replicas r = replicas();
+      auto kept = story_read_snapshot(story_text(*r.live), kStory);
+      ASSERT_TRUE(kept);
+      const crdt::StateVector sv = crdt::store_state_vector(r.live->store());
+      {
+        auto txn = r.peer->transact();
+        // Unit 8 lies between the first paragraph's mark and the empty one's; unit 1 inside "ab".
+        // In several items: the parts typed last first, each before the one typed before it.
+        const size_t parts = several ? 5 : 1;
+        for (size_t k = parts; k-- > 0;) {
+          const size_t from = c.added.size() * k / parts, to = c.added.size() * (k + 1) / parts;
+          ASSERT_TRUE(crdt::text_insert(*txn, story_text(*r.peer), own_run ? 8 : 1, c.added.substr(from, to - from)));
+        }
+      }
+      auto txn = r.live->transact("remote");
+      ASSERT_TRUE(crdt::apply_update(*txn, crdt::decode_update(crdt::encode_state_as_update(*r.peer, sv)).value()));
+      const auto typed = stories_typed_well_formed(*txn, *r.live->find_root(kRootStories), {kStory});
+      auto found = typed.find(kStory);
+      ASSERT_NE(found, typed.end()) << where;
+      auto now = story_read_snapshot(story_text(*r.live), kStory);
+      ASSERT_TRUE(now) << where;
+      const uint64_t copied = RunText::piece_bytes_made();
+      const std::optional<StorySnapshot> up_to_date = story_snapshot_typed(*kept, found->second);
+      ASSERT_EQ(up_to_date.has_value(), c.saves) << where;
+      if (!up_to_date) continue;
+      EXPECT_TRUE(*up_to_date == *now) << where;
+      // The read views the addition where the item, or the edit's joined text, holds it, copying a
+      // piece or two at its ends.
+      EXPECT_LE(RunText::piece_bytes_made() - copied, 2 * RunText::kMaxPieceBytes) << where;
+      // The document goes on changing under the read: the item cut, typed into and removed.
+      txn->commit();
+      {
+        auto more = r.live->transact();
+        crdt::Branch* live = story_text(*r.live);
+        ASSERT_TRUE(crdt::text_insert(*more, live, (own_run ? 8 : 1) + c.added.size() / 2, "mid"));
+        ASSERT_TRUE(crdt::text_insert(*more, live, (own_run ? 8 : 1) + c.added.size() + 3, "end"));
+        ASSERT_TRUE(crdt::text_delete(*more, live, 4, c.added.size() / 3));
+      }
+      EXPECT_TRUE(*up_to_date == *now) << where << ": the read changed with the document";
+    }
+  }
+}
+
 // Characters typed with no formatting mark or characters beside them (at the story's start
 // before a bold run, into the empty paragraph, at a paragraph's start before a bold run) make a
 // run of their own: the kept read is brought up to date, not read again, and equals a read.

@@ -1,0 +1,282 @@
+#include "crdt/list_index.h"
+
+#include "crdt/branch.h"
+#include "crdt/item.h"
+
+namespace qp::crdt {
+namespace {
+
+// Items a block is given when the index is built or a block is cut.
+constexpr uint32_t kBlockItems = 32;
+// A walk to the start of a block passing more items than this cuts the block.
+constexpr uint32_t kMaxWalk = 64;
+
+bool counts(const Item* n) { return !n->deleted && n->countable; }
+uint64_t units_of(const Item* n) { return counts(n) ? n->length : 0; }
+
+}  // namespace
+
+std::unique_ptr<ListIndex> ListIndex::build(const Branch* list) {
+  auto index = std::make_unique<ListIndex>();
+  ListIndex& x = *index;
+  x.head_ = x.root_ = x.new_node(nullptr, 0);
+  uint32_t block = x.head_;
+  uint64_t units = 0;
+  uint32_t items = 0;
+  for (Item* n = list->start; n; n = n->right) {
+    if (items == kBlockItems) {
+      x.add(block, static_cast<int64_t>(units));
+      const uint32_t next = x.new_node(n, 0);
+      x.insert_after(block, next);
+      n->bounds = true;
+      x.table_put(n, next);
+      block = next;
+      units = 0;
+      items = 0;
+    }
+    ++items;
+    units += units_of(n);
+    if (!n->deleted && item_format(n)) ++x.live_marks;
+  }
+  x.add(block, static_cast<int64_t>(units));
+  return index;
+}
+
+void ListIndex::drop() {
+  for (size_t k = 1; k < nodes_.size(); ++k) {
+    if (const Item* first = nodes_[k].first) const_cast<Item*>(first)->bounds = false;
+  }
+  nodes_.assign(1, Node{});
+  free_.clear();
+  table_.clear();
+  entries_ = 0;
+  root_ = head_ = 0;
+}
+
+ListIndex::Walked ListIndex::walk(const Item* item) const {
+  if (item->bounds) {
+    const uint32_t block = table_get(item);
+    return {{block, prefix_before(block)}, 0, 0};
+  }
+  Walked w;
+  const Item* n = item->left;
+  for (; n && !n->bounds; n = n->left, ++w.steps) w.partial += units_of(n);
+  uint32_t block = head_;
+  if (n) {
+    w.partial += units_of(n);
+    ++w.steps;
+    block = table_get(n);
+  }
+  w.place = {block, prefix_before(block) + w.partial};
+  return w;
+}
+
+ListIndex::Place ListIndex::locate(const Item* item) {
+  const Walked w = walk(item);
+  if (w.steps <= kMaxWalk) return w.place;
+  // The block grew long: `item` begins a block, and so does every kBlockItems-th item on the way
+  // back to the block's start, except where the start is nearer than half a block.
+  const uint32_t block = w.place.block;
+  const uint32_t mine = cut(block, item, w.partial);
+  uint64_t right_units = 0;  // counted units from the item passed to `item`, `item` excluded
+  const Item* p = item;
+  for (uint32_t k = 1; k + kBlockItems / 2 < w.steps; ++k) {
+    p = p->left;
+    right_units += units_of(p);
+    if (k % kBlockItems == 0) cut(block, p, w.partial - right_units);
+  }
+  return {mine, w.place.before};
+}
+
+void ListIndex::add(uint32_t block, int64_t units) {
+  if (units == 0) return;
+  nodes_[block].units += static_cast<uint64_t>(units);
+  for (uint32_t v = block; v; v = nodes_[v].parent) nodes_[v].sum += static_cast<uint64_t>(units);
+}
+
+ListIndex::Start ListIndex::find(uint64_t index) const {
+  uint32_t v = root_;
+  uint64_t acc = 0;
+  while (v) {
+    const Node& node = nodes_[v];
+    const uint64_t left = sum(node.left);
+    if (index < acc + left) {
+      v = node.left;
+    } else if (index < acc + left + node.units || !node.right) {
+      return {node.first, acc + left};
+    } else {
+      acc += left + node.units;
+      v = node.right;
+    }
+  }
+  return {};
+}
+
+void ListIndex::merge(const Item* left, const Item* right, uint64_t left_units) {
+  if (!right->bounds) return;  // both in one block, which keeps its units
+  const uint32_t r = table_get(right);
+  table_erase(right);
+  const_cast<Item*>(right)->bounds = false;
+  if (left->bounds) {
+    // `left` made a block of its own: the two blocks become one.
+    const uint32_t l = table_get(left);
+    add(l, static_cast<int64_t>(nodes_[r].units));
+    remove(r);
+    return;
+  }
+  // `left` begins the right block instead, taking its units from the block before (found
+  // without cutting it: a cut at `left` would leave a block that nothing begins).
+  const uint32_t l = walk(left).place.block;
+  add(l, -static_cast<int64_t>(left_units));
+  add(r, static_cast<int64_t>(left_units));
+  nodes_[r].first = left;
+  const_cast<Item*>(left)->bounds = true;
+  table_put(left, r);
+}
+
+uint32_t ListIndex::cut(uint32_t block, const Item* item, uint64_t before_units) {
+  const uint64_t moved = nodes_[block].units - before_units;
+  add(block, -static_cast<int64_t>(moved));
+  const uint32_t next = new_node(item, 0);
+  insert_after(block, next);
+  add(next, static_cast<int64_t>(moved));
+  const_cast<Item*>(item)->bounds = true;
+  table_put(item, next);
+  return next;
+}
+
+uint32_t ListIndex::new_node(const Item* first, uint64_t units) {
+  uint32_t id;
+  if (!free_.empty()) {
+    id = free_.back();
+    free_.pop_back();
+  } else {
+    id = static_cast<uint32_t>(nodes_.size());
+    nodes_.emplace_back();
+  }
+  // xorshift: the priorities only need to look random to keep the tree balanced.
+  seed_ ^= seed_ << 13;
+  seed_ ^= seed_ >> 17;
+  seed_ ^= seed_ << 5;
+  nodes_[id] = Node{first, units, units, 0, 0, 0, seed_};
+  return id;
+}
+
+void ListIndex::pull(uint32_t x) {
+  Node& n = nodes_[x];
+  n.sum = n.units + sum(n.left) + sum(n.right);
+}
+
+void ListIndex::rotate_up(uint32_t x) {
+  const uint32_t p = nodes_[x].parent;
+  const uint32_t g = nodes_[p].parent;
+  if (nodes_[p].left == x) {
+    const uint32_t b = nodes_[x].right;
+    nodes_[p].left = b;
+    if (b) nodes_[b].parent = p;
+    nodes_[x].right = p;
+  } else {
+    const uint32_t b = nodes_[x].left;
+    nodes_[p].right = b;
+    if (b) nodes_[b].parent = p;
+    nodes_[x].left = p;
+  }
+  nodes_[p].parent = x;
+  nodes_[x].parent = g;
+  if (!g) root_ = x;
+  else if (nodes_[g].left == p) nodes_[g].left = x;
+  else nodes_[g].right = x;
+  pull(p);
+  pull(x);
+}
+
+void ListIndex::insert_after(uint32_t at, uint32_t node) {
+  uint32_t parent = at;
+  if (!nodes_[at].right) {
+    nodes_[at].right = node;
+  } else {
+    parent = nodes_[at].right;
+    while (nodes_[parent].left) parent = nodes_[parent].left;
+    nodes_[parent].left = node;
+  }
+  nodes_[node].parent = parent;
+  for (uint32_t v = parent; v; v = nodes_[v].parent) nodes_[v].sum += nodes_[node].sum;
+  while (nodes_[node].parent && nodes_[nodes_[node].parent].priority < nodes_[node].priority) rotate_up(node);
+}
+
+void ListIndex::remove(uint32_t node) {
+  for (;;) {
+    const uint32_t l = nodes_[node].left, r = nodes_[node].right;
+    if (!l && !r) break;
+    rotate_up(!r || (l && nodes_[l].priority > nodes_[r].priority) ? l : r);
+  }
+  const uint32_t p = nodes_[node].parent;
+  if (!p) root_ = 0;
+  else if (nodes_[p].left == node) nodes_[p].left = 0;
+  else nodes_[p].right = 0;
+  for (uint32_t v = p; v; v = nodes_[v].parent) nodes_[v].sum -= nodes_[node].units;
+  nodes_[node] = Node{};
+  free_.push_back(node);
+}
+
+uint64_t ListIndex::prefix_before(uint32_t x) const {
+  uint64_t s = sum(nodes_[x].left);
+  for (uint32_t v = x, p = nodes_[x].parent; p; v = p, p = nodes_[p].parent) {
+    if (nodes_[p].right == v) s += sum(nodes_[p].left) + nodes_[p].units;
+  }
+  return s;
+}
+
+size_t ListIndex::slot_of(const Item* item) const {
+  return static_cast<size_t>((reinterpret_cast<uintptr_t>(item) * 0x9E3779B97F4A7C15ull) >> 32) & (table_.size() - 1);
+}
+
+void ListIndex::table_grow() {
+  std::vector<Slot> old = std::move(table_);
+  table_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+  for (const Slot& s : old) {
+    if (!s.item) continue;
+    size_t at = slot_of(s.item);
+    while (table_[at].item) at = (at + 1) & (table_.size() - 1);
+    table_[at] = s;
+  }
+}
+
+void ListIndex::table_put(const Item* item, uint32_t node) {
+  if ((entries_ + 1) * 2 > table_.size()) table_grow();
+  size_t at = slot_of(item);
+  while (table_[at].item && table_[at].item != item) at = (at + 1) & (table_.size() - 1);
+  if (!table_[at].item) ++entries_;
+  table_[at] = Slot{item, node};
+}
+
+uint32_t ListIndex::table_get(const Item* item) const {
+  for (size_t at = slot_of(item);; at = (at + 1) & (table_.size() - 1)) {
+    if (table_[at].item == item) return table_[at].node;
+    if (!table_[at].item) return 0;
+  }
+}
+
+void ListIndex::table_erase(const Item* item) {
+  const size_t mask = table_.size() - 1;
+  size_t at = slot_of(item);
+  while (table_[at].item != item) {
+    if (!table_[at].item) return;
+    at = (at + 1) & mask;
+  }
+  // Backward-shift deletion: later entries of the probe run move into the hole where their home
+  // slot allows, so that lookups never stop at a hole before their entry.
+  size_t hole = at;
+  for (size_t next = (hole + 1) & mask; table_[next].item; next = (next + 1) & mask) {
+    const size_t home = slot_of(table_[next].item);
+    const bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
+    if (movable) {
+      table_[hole] = table_[next];
+      hole = next;
+    }
+  }
+  table_[hole] = Slot{};
+  --entries_;
+}
+
+}  // namespace qp::crdt

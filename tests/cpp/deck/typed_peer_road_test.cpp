@@ -1,0 +1,305 @@
+// A peer's keystrokes proven by the narrow road for characters typed into one kept story, against
+// the same updates proven with that road switched off (the proof on the reach every other update
+// takes): over random edits of a peer replica (plain keystrokes mostly, and the updates that must
+// leave the narrow road: a line feed or a formatted insertion, two stories at once, an insertion
+// with a deletion, a story no slide shows, an update that waits, a text limit reached) both
+// replicas give the same verdict and are left with the same document, kept reads, save counts
+// and save bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+#include "crdt/map.h"
+#include "crdt/text.h"
+#include "crdt/update_encoder.h"
+#include "deck/deck_fixture.h"
+#include "deck/kept_reads_check.h"
+#include "deck/door/updates.h"
+#include "deck/front/open.h"
+#include "deck/front/text_edit.h"
+#include "deck/peers/peer_update.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/store/deck_state.h"
+#include "deck/store/read_cache.h"
+#include "deck/store/source_shapes.h"
+#include "save/materialize.h"
+#include "../seeds.h"
+
+namespace qp::deck {
+namespace {
+
+using Opener = std::function<std::unique_ptr<DeckState>(uint64_t client)>;
+
+// Switches the narrow road on for the length of one call, off otherwise.
+struct TypedRoad {
+  explicit TypedRoad(bool on) { deck_set_typed_peer_road(on); }
+  ~TypedRoad() { deck_set_typed_peer_road(true); }
+};
+
+std::string verdict(const DeckStatus& status) { return status ? "ok" : status.error().message(); }
+
+// The stories of the peer's document, by key, with their texts.
+std::vector<std::pair<std::string, crdt::Branch*>> story_texts(DeckState& peer) {
+  std::vector<std::pair<std::string, crdt::Branch*>> out;
+  crdt::Branch* stories = peer.doc->find_root(kRootStories);
+  for (const auto& entry : crdt::map_entries(stories)) {
+    auto value = crdt::map_get(stories, entry.first);
+    if (value && value->type && value->type->type == crdt::TypeRef::Text) out.emplace_back(entry.first, value->type);
+  }
+  return out;
+}
+
+// One edit of the peer, mostly a plain keystroke into a story at a random place.
+void peer_edit(DeckState& peer, std::mt19937& rng, int& hidden) {
+  auto pick = [&](uint64_t n) { return n == 0 ? uint64_t{0} : rng() % n; };
+  auto texts = story_texts(peer);
+  if (texts.empty()) return;
+  auto some = [&]() -> std::pair<std::string, crdt::Branch*>& { return texts[pick(texts.size())]; };
+  static const char* const kTyped[] = {"x", "x", "x", "é", "ab", "<&>", "\xF0\x9F\x98\x80"};
+  const uint64_t what = pick(20);
+  if (what < 12) {
+    auto txn = test::raw(peer, "peer");
+    auto& [id, text] = some();
+    if (text->length > 0) (void)crdt::text_insert(txn, text, pick(text->length), kTyped[pick(std::size(kTyped))]);
+    return;
+  }
+  switch (what) {
+    case 12: {  // a line feed: a paragraph mark
+      auto& story = some();
+      (void)deck_insert_text(peer, EditOrigin::Local, story.first, static_cast<uint32_t>(pick(story.second->length)), "\n", {});
+      return;
+    }
+    case 13: {  // characters with a formatting mark
+      TextStyle bold;
+      bold.bold = true;
+      auto& story = some();
+      (void)deck_insert_text(peer, EditOrigin::Local, story.first, static_cast<uint32_t>(pick(story.second->length)), "B", bold);
+      return;
+    }
+    case 14: {  // two stories in one update
+      auto txn = test::raw(peer, "peer");
+      for (int k = 0; k < 2; ++k) {
+        auto& [id, text] = some();
+        if (text->length > 0) (void)crdt::text_insert(txn, text, pick(text->length), "y");
+      }
+      return;
+    }
+    case 15: {  // characters typed and others deleted in one update
+      auto txn = test::raw(peer, "peer");
+      auto& [id, text] = some();
+      if (text->length > 2) {
+        (void)crdt::text_insert(txn, text, pick(text->length), "z");
+        (void)crdt::text_delete(txn, text, pick(text->length - 1), 1);
+      }
+      return;
+    }
+    case 16: {  // a deletion alone
+      auto& story = some();
+      if (story.second->length > 2) (void)deck_delete_text(peer, EditOrigin::Local, story.first, 0, 1);
+      return;
+    }
+    case 17: {  // a story no slide shows, typed into afterwards like any other
+      auto txn = test::raw(peer, "peer");
+      crdt::Branch* stories = peer.doc->find_root(kRootStories);
+      auto made = crdt::map_set(txn, stories, "story:hidden:" + std::to_string(hidden++), crdt::Input::shared(crdt::TypeRef::Text));
+      if (made && *made) (void)crdt::text_insert(txn, *made, 0, "hidden");
+      return;
+    }
+    default: {  // a burst of keystrokes into one story in one update
+      auto txn = test::raw(peer, "peer");
+      auto& [id, text] = some();
+      for (int k = 0; k < 3 && text->length > 0; ++k) (void)crdt::text_insert(txn, text, pick(text->length), "w");
+      return;
+    }
+  }
+}
+
+// The two replicas alike: document, held updates, proofs taken whole, kept reads and save counts.
+void expect_alike(DeckState& fast, DeckState& full, const std::string& where) {
+  EXPECT_EQ(crdt::encode_state_as_update(*fast.doc), crdt::encode_state_as_update(*full.doc)) << where;
+  EXPECT_EQ(fast.changes(), full.changes()) << where;
+  EXPECT_EQ(fast.held_updates, full.held_updates) << where;
+  EXPECT_EQ(fast.whole_proofs, full.whole_proofs) << where;
+  const DeckReadCache& a = *fast.read_cache;
+  const DeckReadCache& b = *full.read_cache;
+  EXPECT_EQ(a.complete(), b.complete()) << where;
+  const auto& kept_a = a.listed_slides();
+  const auto& kept_b = b.listed_slides();
+  ASSERT_EQ(kept_a.size(), kept_b.size()) << where;
+  for (size_t i = 0; i < kept_a.size(); ++i) {
+    ASSERT_EQ(kept_a[i] == nullptr, kept_b[i] == nullptr) << where << " slide " << i;
+    if (kept_a[i]) {
+      EXPECT_TRUE(*kept_a[i] == *kept_b[i]) << where << " slide " << i;
+    }
+  }
+  EXPECT_EQ(fast.write_counts.total, full.write_counts.total) << where;
+  EXPECT_EQ(fast.write_counts.stories, full.write_counts.stories) << where;
+}
+
+std::string save_bytes(const DeckState& d) {
+  auto bytes = save::deck_materialize_and_save(d);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : "refused: " + bytes.error().message();
+}
+
+// Random peer edits delivered to both replicas (some held back to arrive late); returns how many
+// updates the narrow road proved.
+uint64_t run(const Opener& open, const std::string& name, int seeds, int rounds) {
+  uint64_t typed = 0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    std::mt19937 rng(static_cast<uint32_t>(seed));
+    auto fast = open(5);
+    auto full = open(5);
+    auto peer = open(9);
+    if (!fast || !full || !peer) return typed;
+    // Both replicas read their slides first, as a caller shown the deck has.
+    if (!deck_shared_snapshot(*fast) || !deck_shared_snapshot(*full)) {
+      ADD_FAILURE() << name << ": the slides do not read";
+      return typed;
+    }
+    int hidden = 0;
+    std::vector<std::string> held_back;
+    for (int round = 0; round < rounds; ++round) {
+      const std::string where = name + " seed " + std::to_string(seed) + " round " + std::to_string(round);
+      const crdt::StateVector before = crdt::store_state_vector(peer->doc->store());
+      peer_edit(*peer, rng, hidden);
+      std::vector<std::string> deliveries{crdt::encode_state_as_update(*peer->doc, before)};
+      if (rng() % 12 == 0) {
+        held_back.push_back(std::move(deliveries.back()));
+        deliveries.clear();
+      } else if (!held_back.empty() && rng() % 2 == 0) {
+        deliveries.insert(deliveries.end(), held_back.rbegin(), held_back.rend());
+        held_back.clear();
+      }
+      for (const std::string& update : deliveries) {
+        const uint64_t typed_before = fast->typed_road_proofs;
+        std::string on, off;
+        {
+          TypedRoad road(true);
+          on = verdict(deck_adopt_peer_update(*fast, update));
+        }
+        {
+          TypedRoad road(false);
+          off = verdict(deck_adopt_peer_update(*full, update));
+        }
+        EXPECT_EQ(full->typed_road_proofs, 0u) << where;
+        typed += fast->typed_road_proofs - typed_before;
+        EXPECT_EQ(on, off) << where;
+        expect_alike(*fast, *full, where);
+        if (::testing::Test::HasFailure()) return typed;
+      }
+      if (rng() % 8 == 0) {
+        EXPECT_EQ(save_bytes(*fast), save_bytes(*full)) << where;
+        test::expect_kept_slides_current(*fast, where);
+      }
+      // A peer whose edit the replicas refused starts again from what they hold.
+      if (!deck_snapshot(*peer->doc, *deck_source(*peer))) {
+        peer = open(static_cast<uint64_t>(100 * seed + round + 10));
+        auto sync = deck_update_since(*fast->doc, {});
+        if (!sync) {
+          ADD_FAILURE() << where << ": no update of the whole state";
+          return typed;
+        }
+        (void)deck_adopt_peer_update(*peer, sync->bytes);
+        held_back.clear();
+      }
+    }
+    EXPECT_EQ(save_bytes(*fast), save_bytes(*full)) << name << " seed " << seed;
+    test::expect_kept_slides_current(*fast, name + " seed " + std::to_string(seed) + " at the end");
+  }
+  return typed;
+}
+
+std::vector<std::filesystem::path> decks_to_run() {
+  std::vector<std::filesystem::path> out;
+  const char* all = std::getenv("QP_PEER_CORPUS");
+  for (const auto& path : testing::corpus_decks()) {
+    const std::string name = path.filename().string();
+    if ((all && std::string(all) == "all") || name == "tbl-cell.pptx" || name == "shp-groupshape.pptx" ||
+        name == "txt-font-props.pptx") {
+      out.push_back(path);
+    }
+  }
+  return out;
+}
+
+TEST(TypedPeerRoad, MatchesTheRoadWithoutIt) {
+  const uint64_t typed = run([](uint64_t client) { return test::open_tiny(client); }, "tiny",
+                             testing::env_seeds("QP_PEER_DIFF_SEEDS", 6), 60);
+  EXPECT_GT(typed, 20u);
+}
+
+TEST(TypedPeerRoad, MatchesTheRoadWithoutItOnCorpusDecks) {
+  const auto decks = decks_to_run();
+  if (decks.empty()) GTEST_SKIP() << "corpus absent";
+  uint64_t typed = 0;
+  for (const auto& path : decks) {
+    const std::vector<uint8_t> bytes = testing::read_file(path);
+    const Opener open = [&](uint64_t client) -> std::unique_ptr<DeckState> {
+      auto opened = deck_open_from_bytes(bytes, xml::ParseLimits{}, client);
+      return opened ? std::move(*opened) : nullptr;
+    };
+    if (!open(1)) continue;
+    typed += run(open, path.filename().string(), 2, 40);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(typed, 0u);
+}
+
+// Replicas opened with a text limit some keystrokes above what the deck holds: the keystroke that
+// passes it is refused alike, with the same message, on both roads.
+TEST(TypedPeerRoad, RefusesAKeystrokePastALimitAlike) {
+  const std::filesystem::path path = std::filesystem::path(QP_CORPUS_DIR) / "tbl-cell.pptx";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus absent";
+  const std::vector<uint8_t> bytes = testing::read_file(path);
+  auto probe = deck_open_from_bytes(bytes, xml::ParseLimits{}, 1);
+  ASSERT_TRUE(probe);
+  ASSERT_TRUE((*probe)->write_counts.total);
+  xml::ParseLimits limits;
+  limits.max_xml_text_bytes = (*probe)->write_counts.total->text_bytes + 4000;
+  const Opener open = [&](uint64_t client) -> std::unique_ptr<DeckState> {
+    auto opened = deck_open_from_bytes(bytes, limits, client);
+    return opened ? std::move(*opened) : nullptr;
+  };
+  ASSERT_TRUE(open(1));
+  auto fast = open(5);
+  auto full = open(5);
+  auto peer = open(9);
+  ASSERT_TRUE(deck_shared_snapshot(*fast));
+  ASSERT_TRUE(deck_shared_snapshot(*full));
+  // A story a slide shows.
+  auto texts = story_texts(*peer);
+  std::erase_if(texts, [&](const auto& story) { return !fast->read_cache->reads_story(story.first); });
+  ASSERT_FALSE(texts.empty());
+  bool refused = false;
+  for (int k = 0; k < 400 && !refused; ++k) {
+    const crdt::StateVector before = crdt::store_state_vector(peer->doc->store());
+    {
+      auto txn = test::raw(*peer, "peer");
+      crdt::Branch* text = texts.front().second;
+      ASSERT_TRUE(crdt::text_insert(txn, text, 0, "typed by a peer, thirty bytes"));
+    }
+    const std::string update = crdt::encode_state_as_update(*peer->doc, before);
+    std::string on, off;
+    {
+      TypedRoad road(true);
+      on = verdict(deck_adopt_peer_update(*fast, update));
+    }
+    {
+      TypedRoad road(false);
+      off = verdict(deck_adopt_peer_update(*full, update));
+    }
+    ASSERT_EQ(on, off) << "keystroke " << k;
+    expect_alike(*fast, *full, "keystroke " + std::to_string(k));
+    refused = on != "ok";
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_GT(fast->typed_road_proofs, 2u) << "refused at " << fast->changes();
+}
+
+}  // namespace
+}  // namespace qp::deck
