@@ -155,13 +155,14 @@ TextScan text_scan(std::string_view text) {
   // not ASCII its top bit: the top bits of the lanes ORed together tell both at once.
   const __m128i below = _mm_set1_epi8(0x1F);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-  const __m128i bracket = _mm_set1_epi8(']');
+  const __m128i amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
+  // '<' (0x3C) and '>' (0x3E) are the bytes that read as '>' with bit 1 set.
+  const __m128i bit1 = _mm_set1_epi8(0x02), gt = _mm_set1_epi8('>');
   auto marked = [&](size_t at) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
     const __m128i counted =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(b, below), zero), _mm_cmpeq_epi8(b, amp)),
-                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lt), _mm_cmpeq_epi8(b, gt)), _mm_cmpeq_epi8(b, bracket)));
+                     _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(b, bit1), gt), _mm_cmpeq_epi8(b, bracket)));
     return _mm_or_si128(counted, b);
   };
   while (i + 64 <= size) {

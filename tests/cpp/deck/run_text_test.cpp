@@ -214,7 +214,7 @@ TEST(RunText, OnePassTellsWhatEachTestTells) {
   // Each token at every place of a text of several blocks, and at both ends of it: markup, line
   // feeds, characters the file cannot hold and ones it can, pairs, and bytes that are no UTF-8
   // (a cut sequence, a lone continuation byte, a surrogate half, an overlong form, past U+10FFFF).
-  const char* tokens[] = {"\n",  "\r",  "\n\n", "&", "<", ">", "]]>", "]]", "]", "]]]>",
+  const char* tokens[] = {"\n",  "\r",  "\n\n", "&", "<", ">", "]]>", "]]", "]", "]]]>", "=?:;%'[\\^",
                           "\x01", "\t", "\x7F", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xBF\xBD",
                           "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3", "\xE2\x82", "\x80",
                           "\xED\xA0\x80", "\xED\xBF\xBF", "\xC0\xAF", "\xF4\x90\x80\x80", "\xFF", "\xEF"};
