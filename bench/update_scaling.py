@@ -16,7 +16,8 @@ Corpus mode: on the corpus decks with the most stories, keystrokes each into a r
 random place, and each at the start of the next story in turn (the first keystrokes there), with
 the median time here and in pycrdt for the same bytes, and their ratio.
 Stories mode: keystrokes at random places of one story of 10 to 5,000 paragraphs, and of the same
-after a peer's 1 MB insertion into it: `insert_text` against pycrdt inserting into its replica, and
+after a peer's 1 MB insertion into it, and of formatted stories (each paragraph a plain run and a
+bold run, rows "bold"): `insert_text` against pycrdt inserting into its replica, and
 a pycrdt peer's keystroke applied here against pycrdt applying the same bytes (medians, ms).
 Early mode: the swapped pairs alone, on the generated decks (the four early tables); the early
 tables measure every deck in each of --rounds rounds and print medians over them.
@@ -190,24 +191,26 @@ def corpus_mode(qp, pycrdt, edits, count):
             print(f"{name:34} {n:7} {typing:12} {mine:8.3f} {peer:9.4f} {mine / peer:11.1f}")
 
 
-def long_story_deck(paragraphs):
-    """One slide whose one text shape holds a story of `paragraphs` paragraphs."""
+def long_story_deck(paragraphs, formatted=False):
+    """One slide whose one text shape holds a story of `paragraphs` paragraphs (each a plain run
+    and a bold run when `formatted`)."""
     from _large_decks import base_deck, replace_slides, text_shape
 
     one = '<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>x</a:t></a:r></a:p>'
-    many = "".join(f'<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Paragraph {i} of the story</a:t></a:r></a:p>'
+    bold = '<a:r><a:rPr lang="en-US" b="1" dirty="0"/><a:t>in bold</a:t></a:r>' if formatted else ""
+    many = "".join(f'<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Paragraph {i} of the story</a:t></a:r>{bold}</a:p>'
                    for i in range(paragraphs))
     body = text_shape(2, 0, 0, "x").replace(one, many)
     assert body != text_shape(2, 0, 0, "x")
     return replace_slides(base_deck(1), lambda n: body)
 
 
-def story_keystrokes(qp, pycrdt, paragraphs, edits, big):
-    """Keystrokes at random places of one story of `paragraphs` paragraphs (after a peer's 1 MB
-    insertion into its middle when `big`): `insert_text` here against pycrdt inserting a character
+def story_keystrokes(qp, pycrdt, paragraphs, edits, big, formatted=False):
+    """Keystrokes at random places of one story of `paragraphs` paragraphs (formatted: see
+    long_story_deck; after a peer's 1 MB insertion into its middle when `big`): `insert_text` here against pycrdt inserting a character
     into its replica, and a pycrdt peer's keystroke applied here against a second pycrdt replica
     applying the same bytes. Returns the four lists of times (and those of the 1 MB update)."""
-    deck = qp.Presentation.open_collaborative(long_story_deck(paragraphs), client_id=7)
+    deck = qp.Presentation.open_collaborative(long_story_deck(paragraphs, formatted), client_id=7)
     story = deck[0].shapes[0].stories[0].id
     state = deck.state_as_update()
     peer = pycrdt.Doc(client_id=99)
@@ -241,21 +244,21 @@ def story_keystrokes(qp, pycrdt, paragraphs, edits, big):
 
 def stories_mode(qp, pycrdt, edits, sizes):
     # The last two columns: the peer's keystroke here and in pycrdt over the same in the first
-    # (smallest) story, without or with the 1 MB insertion as the row (flat near 1).
+    # (smallest) story of the row's kind (plain, with the 1 MB insertion, or formatted; flat near 1).
     print(f"{'story':24} {'insert_text ms':>14} {'pycrdt ms':>9} {'ratio':>6} {'peer key ms':>11} "
           f"{'pycrdt ms':>9} {'ratio':>6} {'peer key / first':>16} {'pycrdt / first':>14}")
     first = {}
-    for paragraphs in sizes:
-        for big in (False, True):
-            local, peer_local, remote, peer_remote, large = story_keystrokes(qp, pycrdt, paragraphs, edits, big)
-            m = [statistics.median(v) * 1000 for v in (local, peer_local, remote, peer_remote)]
-            name = f"{paragraphs} paragraphs" + (" + 1 MB" if big else "")
-            f = first.setdefault(big, m)
-            print(f"{name:24} {m[0]:14.3f} {m[1]:9.4f} {m[0] / m[1]:6.1f} {m[2]:11.3f} {m[3]:9.4f} {m[2] / m[3]:6.1f} "
-                  f"{m[2] / f[2]:16.2f} {m[3] / f[3]:14.2f}")
-            if big:
-                print(f"{'  the 1 MB update':24} {'':14} {'':9} {'':6} {large[0][0] * 1000:11.3f} "
-                      f"{large[1][0] * 1000:9.4f} {large[0][0] / large[1][0]:6.1f}")
+    for paragraphs, big, formatted in [(n, big, False) for n in sizes for big in (False, True)] + \
+            [(n, False, True) for n in sizes]:
+        local, peer_local, remote, peer_remote, large = story_keystrokes(qp, pycrdt, paragraphs, edits, big, formatted)
+        m = [statistics.median(v) * 1000 for v in (local, peer_local, remote, peer_remote)]
+        name = f"{paragraphs} paragraphs" + (" + 1 MB" if big else "") + (" bold" if formatted else "")
+        f = first.setdefault((big, formatted), m)
+        print(f"{name:24} {m[0]:14.3f} {m[1]:9.4f} {m[0] / m[1]:6.1f} {m[2]:11.3f} {m[3]:9.4f} {m[2] / m[3]:6.1f} "
+              f"{m[2] / f[2]:16.2f} {m[3] / f[3]:14.2f}")
+        if big:
+            print(f"{'  the 1 MB update':24} {'':14} {'':9} {'':6} {large[0][0] * 1000:11.3f} "
+                  f"{large[1][0] * 1000:9.4f} {large[0][0] / large[1][0]:6.1f}")
 
 
 def main():

@@ -9,7 +9,7 @@ import random
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import CORPUS, corpus_decks, corpus_params, group_deck
+from deck_fixtures import CORPUS, build, corpus_decks, corpus_params, group_deck
 
 pycrdt = pytest.importorskip("pycrdt")
 
@@ -26,7 +26,8 @@ def _decks():
 
 
 def _shape_reads(shapes):
-    return [(sh.id, sh.x, [[(p.text, [r.text for r in p.runs]) for p in st.paragraphs] for st in sh.stories],
+    return [(sh.id, sh.x, [[(p.text, [(r.text, r.bold, r.italic, r.font_size) for r in p.runs]) for p in st.paragraphs]
+                           for st in sh.stories],
              _shape_reads(sh.children)) for sh in shapes]
 
 
@@ -247,3 +248,72 @@ def test_a_peer_s_long_paste_reads_and_saves_as_a_fresh_replica_and_stays_as_typ
         assert deck.save() == fresh.save(), kind
     for value, seen in held:
         assert _reads(value) == seen
+
+
+def _formatted(deck, story):
+    """Makes the story three paragraphs of plain, bold and italic runs, then an empty one:
+    "Plain BOLD tail" (the middle run bold), "big italic" (italic at 20 pt), "" and the last."""
+    deck.insert_text(story, 0, "Plain ")
+    deck.insert_text(story, 6, "BOLD", bold=True)
+    deck.insert_text(story, 10, " tail")
+    deck.insert_paragraph_break(story, 15)
+    deck.insert_text(story, 16, "big ", font_size=20)
+    deck.insert_text(story, 20, "italic", italic=True)
+    deck.insert_paragraph_break(story, 26)
+    deck.insert_paragraph_break(story, 27)
+
+
+# Keystrokes into a formatted story, by the deck and by a peer (offsets in the story as it is
+# then): inside the bold run (plain, so splitting it, and bold), at both of its boundaries,
+# inside the italic run, in the empty paragraph after the formatted ones, a line feed, a paragraph
+# break splitting the bold run, and a removal inside it.
+FORMATTED_KEYS = (("inside bold, plain", 8, "x", {}), ("inside bold, bold", 8, "y", {"bold": True}),
+                  ("bold's start", 6, "s", {}), ("bold's end", 12, "e", {}), ("bold's end, bold", 12, "E", {"bold": True}),
+                  ("inside italic", 24, "i", {}), ("inside italic, 20 pt", 24, "j", {"font_size": 20}),
+                  ("empty paragraph", 35, "n", {}), ("empty paragraph, bold", 36, "N", {"bold": True}),
+                  ("line feed in bold", 9, "\n", {}), ("break in bold", 10, None, {}), ("delete in bold", 7, "", {}))
+
+
+@pytest.mark.parametrize("held", (False, True), ids=("alone", "held"))
+def test_keystrokes_in_a_formatted_story_read_and_save_as_a_fresh_replica(held):
+    """A value handed out before each keystroke stays as it was; the deck reads (text and style of
+    every run) and saves as a replica given its whole state, and a peer's keystroke of each kind
+    after the deck's does the same."""
+    data = build([["x"]])
+    deck = qp.Presentation.open_collaborative(data, client_id=7)
+    story = deck[0].shapes[0].stories[0].id
+    deck.delete_text(story, 0, 1)
+    _formatted(deck, story)
+    assert [p.text for p in deck.story(story).paragraphs] == ["Plain BOLD tail", "big italic", "", ""]
+    peer = pycrdt.Doc(client_id=99)
+    peer.apply_update(deck.state_as_update())
+    text = peer.get("pptx:stories", type=pycrdt.Map)[story]
+    for kind, at, typed, style in FORMATTED_KEYS:
+        value = deck.snapshot()
+        seen = _reads(value)
+        if typed is None:
+            deck.insert_paragraph_break(story, at)
+        elif typed == "":
+            deck.delete_text(story, at, at + 1)
+        else:
+            deck.insert_text(story, at, typed, **style)
+        if not held:
+            del value
+        sv = peer.get_state()
+        peer.apply_update(deck.diff(sv))
+        fresh = _fresh(data, deck)
+        assert _reads(deck.snapshot()) == _reads(fresh.snapshot()), kind
+        assert deck.save() == fresh.save(), kind
+        if held:
+            assert _reads(value) == seen, kind
+        if kind == "inside bold, plain":
+            # The plain keystroke splits the bold run.
+            assert [(r.text, r.bold) for r in deck.story(story).paragraphs[0].runs] == [
+                ("Plain ", None), ("BO", True), ("x", None), ("LD", True), (" tail", None)]
+        # The peer types one character at the same place.
+        sv = deck.state_vector()
+        text.insert(at, "p")
+        deck.apply_update(peer.get_update(sv))
+        fresh = _fresh(data, deck)
+        assert _reads(deck.snapshot()) == _reads(fresh.snapshot()), kind
+        assert deck.save() == fresh.save(), kind

@@ -30,7 +30,10 @@ struct StoryChange {
   const crdt::Branch* text = nullptr;      // the text its characters' changes were made in
   std::vector<const crdt::Item*> added;    // added characters still present
   std::vector<const crdt::Item*> removed;  // characters that were there before, removed
-  bool other = false;                      // anything but characters changed
+  // Formatting marks added (present now): each must lie beside added characters, bounding the
+  // run of their own that a keystroke styled apart from the run it was typed in makes.
+  size_t formats = 0;
+  bool other = false;  // anything but characters (and such marks) changed
 };
 
 // The changes of the stories one transaction changed, by entry key, in the order first met. The
@@ -54,6 +57,7 @@ class StoryChanges {
     change.text = nullptr;
     change.added.clear();
     change.removed.clear();
+    change.formats = 0;
     change.other = false;
     return at;
   }
@@ -103,6 +107,8 @@ const crdt::Branch* live_story_text(const crdt::Branch& stories, crdt::Key key) 
 }
 
 bool is_characters(const crdt::Item* item) { return std::holds_alternative<crdt::ContentString>(item->content); }
+
+bool is_format(const crdt::Item* item) { return std::holds_alternative<crdt::ContentFormat>(item->content); }
 
 // Whether an item is a paragraph mark (a map embedded in the text, not removed).
 bool is_paragraph_mark(const crdt::Item* item) {
@@ -300,7 +306,30 @@ class Placer {
           if (more) consumed.insert(n);
         }
       }
-      if (left != nullptr && is_characters(left)) {
+      // Formatting marks added among the characters: those before the first set the style of a
+      // run of their own, those after the last set it back. Marks are met only where characters
+      // were typed inside a run, between two of its characters that were there before.
+      bool after_characters = false;
+      for (const crdt::Item* n = left ? left->right : first; n != right; n = n->right) {
+        if (!is_added(n) || n->is_deleted()) continue;
+        if (is_characters(n)) {
+          if (after_characters && edit.splits) return false;  // marks between added characters
+          after_characters = true;
+        } else if (const auto* format = std::get_if<crdt::ContentFormat>(&n->content)) {
+          edit.splits = true;
+          (after_characters ? edit.closing : edit.formats).push_back(*format);
+          ++typed_marks_;
+        }
+      }
+      if (edit.splits && (left == nullptr || right == nullptr || !is_characters(left) || !is_characters(right) ||
+                          !was_present(left) || !was_present(right) || left->is_deleted() ||
+                          right->is_deleted())) {
+        return false;
+      }
+      if (edit.splits) {
+        edit.own_run = true;
+        edit.style_back = 1;
+      } else if (left != nullptr && is_characters(left)) {
         edit.joins_left = true;
       } else if (right != nullptr && is_characters(right)) {
         edit.joins_left = false;
@@ -311,7 +340,7 @@ class Placer {
       if (!offset) return false;
       edit.offset = offset->units;
       edit.after_mark = offset->after_mark;
-      if (edit.own_run && !find_style(left, edit)) return false;
+      if (edit.own_run && !edit.splits && !find_style(left, edit)) return false;
       edits.push_back(std::move(edit));
     }
     for (size_t k = 0; k < joined.size(); ++k) {
@@ -322,6 +351,8 @@ class Placer {
       // A long one is viewed there by the read made of it, which holds the joined text.
       if (edit.added.size() > RunText::kFlatBytes) edit.held = typed.joined;
     }
+    // Every added mark bounds typed characters.
+    if (typed_marks_ != change.formats) return false;
     for (const crdt::Item* gone : change.removed) {
       auto offset = offset_of(gone, gone->length);
       if (!offset) return false;
@@ -341,6 +372,7 @@ class Placer {
   // The items the text's search markers name, with the units up to and including each.
   std::vector<std::pair<const crdt::Item*, uint64_t>> marks_;
   uint64_t steps_ = 0;
+  size_t typed_marks_ = 0;  // added formatting marks met beside added characters
 };
 
 }  // namespace
@@ -418,7 +450,9 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
     // An added struct is characters (present or removed again) or content that arrived removed;
     // a removed one was characters.
     const bool arrived_removed = std::holds_alternative<crdt::ContentDeleted>(item->content);
-    if (!is_characters(item) && !(added && arrived_removed)) {
+    if (added && is_format(item) && !item->is_deleted()) {
+      ++change.formats;
+    } else if (!is_characters(item) && !(added && arrived_removed)) {
       change.other = true;
     } else if (added && is_characters(item) && !item->is_deleted()) {
       change.added.push_back(item);
@@ -594,6 +628,9 @@ struct OwnRun {
   size_t before_run = 0;
   uint64_t offset = 0;
   RunSnapshot run;
+  // Where it splits a run: that run's index and the units of it left of the run of its own
+  // (which goes between the two parts); none where it lies between runs.
+  std::optional<std::pair<size_t, uint64_t>> splits{};
 };
 
 // The lists story_snapshot_typed makes for each story it brings up to date, one story after
@@ -771,8 +808,26 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
         if (from == nullptr) return std::nullopt;
         run.style = before.paragraphs[from->paragraph].runs[from->run].style;
       }
-      for (const crdt::ContentFormat& format : edit.formats) {
-        text_style_set_attribute(run.style, format.key(), format.value() ? *format.value() : crdt::Any::null());
+      auto set_formats = [](TextStyle& style, const std::vector<crdt::ContentFormat>& formats) {
+        for (const crdt::ContentFormat& format : formats) {
+          text_style_set_attribute(style, format.key(), format.value() ? *format.value() : crdt::Any::null());
+        }
+      };
+      set_formats(run.style, edit.formats);
+      if (edit.splits) {
+        // Alone in its story's change, inside one run (its characters on both sides were there
+        // before), the run's style set back after it.
+        const RunAt* inside = run_holding(edit.offset);
+        if (edits.size() != 1 || inside == nullptr || inside->start == edit.offset || inside != run_holding(edit.offset - 1)) {
+          return std::nullopt;
+        }
+        const RunSnapshot& split = before.paragraphs[inside->paragraph].runs[inside->run];
+        TextStyle after = run.style;
+        set_formats(after, edit.closing);
+        if (!(after == split.style)) return std::nullopt;
+        own_runs.push_back(OwnRun{paragraph, inside->run + 1, edit.offset, std::move(run),
+                                  std::make_pair(inside->run, edit.offset - inside->start)});
+        continue;
       }
       // It lies between runs: after those that end by `offset`, before those that start there.
       if (const RunAt* inside = run_holding(edit.offset); inside != nullptr && inside->start != edit.offset) {
@@ -853,6 +908,20 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
       }
       if (r == was.runs.size()) break;
       const RunSnapshot& run = was.runs[r];
+      if (next_own != own_runs.end() && next_own->paragraph == p && next_own->splits && next_own->splits->first == r) {
+        // The run's units up to the run of its own, that run, and the rest (as the run's style).
+        const uint64_t left = next_own->splits->second;
+        const RunAt& where = *std::find_if(runs.begin(), runs.end(),
+                                           [&](const RunAt& at) { return at.paragraph == p && at.run == r; });
+        for (const bool prefix : {true, false}) {
+          list.assign(1, prefix ? Patch{left, where.length - left, nullptr} : Patch{0, left, nullptr});
+          if (!splice_run(run.text, where.length, list, spliced)) return std::nullopt;
+          put(run, &spliced);
+          if (prefix) put(next_own->run, &next_own->run.text);
+        }
+        ++next_own;
+        continue;
+      }
       if (next_patch == patches.end() || runs[next_patch->first].paragraph != p || runs[next_patch->first].run != r) {
         put(run, nullptr);
         continue;

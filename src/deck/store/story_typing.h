@@ -61,6 +61,12 @@ struct TypedEdit {
   bool own_run = false;
   std::optional<uint64_t> style_back{};
   std::vector<crdt::ContentFormat> formats{};
+  // Characters typed inside a run with formatting marks of their own around them (a keystroke
+  // styled apart from the run): they make a run of their own that splits the run at `offset`,
+  // styled as that run with `formats` set in turn; `closing` (the marks after the characters)
+  // sets the style back to the run's, as the rest of it reads.
+  bool splits = false;
+  std::vector<crdt::ContentFormat> closing{};
   const crdt::Item* after_mark = nullptr;  // see `offset`
   // A hold on the item's bytes where a long addition lies in one item: the read made of it views
   // them there instead of copying them (null otherwise).

@@ -221,8 +221,12 @@ void expect_patched_as_read(const StorySnapshot& story, const StoryPatch& patch,
 // as the typed walk's finding does, to what reading the story gives, made anew or in place: at
 // every place of the story, typed unformatted or bold (and, where `line_feeds`, a line feed typed
 // as a character). It notes typing only where the characters went right after characters, and
-// only the story typed. Gives the keystrokes that noted their typing.
-size_t expect_every_keystroke_patched_as_read(DeckState& deck, const std::string& story, bool line_feeds) {
+// only the story typed. Where it notes none (a keystroke styled apart from its neighbours writes
+// formatting marks around it), what the walk finds, where it places the typing, brings the kept
+// story up to date the same way; `split` counts those keystrokes. Gives the keystrokes that noted
+// their typing.
+size_t expect_every_keystroke_patched_as_read(DeckState& deck, const std::string& story, bool line_feeds,
+                                              size_t* split = nullptr) {
   const uint32_t length = deck_read_story(deck, story)->length;
   size_t noted = 0, refused = 0;
   for (const char* typed : {"x", "B", "\n"}) {
@@ -246,7 +250,18 @@ size_t expect_every_keystroke_patched_as_read(DeckState& deck, const std::string
       if (!deck.known_reach) return noted;
       EXPECT_EQ(std::vector<std::string>(deck.known_reach->reach->stories.begin(), deck.known_reach->reach->stories.end()),
                 std::vector<std::string>{story});
-      if (!deck.known_reach->typed) continue;
+      if (!deck.known_reach->typed) {
+        const ChangeReach reach = deck_change_reach(change->txn(), change->txn().delete_set());
+        const auto walked = kept_stories_typed(change->txn(), *deck.doc->find_root(kRootStories), reach, *deck.read_cache);
+        if (walked.size() != 1 || !walked.begin()->second.placed) continue;
+        const auto fresh = story_read_snapshot(deck_story_text(*deck.doc, story).value(), story);
+        EXPECT_TRUE(fresh);
+        const auto patch = story_patch_typed(*kept, walked.begin()->second);
+        if (!patch || !fresh) continue;
+        expect_patched_as_read(*kept, *patch, *fresh);
+        if (split) ++*split;
+        continue;
+      }
       ++noted;
       const auto& known = *deck.known_reach->typed;
       EXPECT_EQ(known.size(), 1u);
@@ -323,7 +338,10 @@ TEST(TextEdit, KeystrokesInALongStoryPatchItsParagraphsAsAReadGivesThem) {
   DeckState& deck = **opened;
   const std::string story = shape_story_id(test::kText);
   ASSERT_TRUE(deck_shared_snapshot(deck));
-  EXPECT_GT(expect_every_keystroke_patched_as_read(deck, story, true), 100u);
+  size_t split = 0;
+  EXPECT_GT(expect_every_keystroke_patched_as_read(deck, story, true, &split), 100u);
+  // A bold keystroke inside each plain run of more than one character splits it.
+  EXPECT_GT(split, 40u);
 
   auto kept = [&] { return snapshot_story_find_by_id(deck.read_cache->slide(test::kSlide)->snapshot->shapes, story); };
   // A story brought up to date by typing keeps its starts beside it (a story read again has none):
