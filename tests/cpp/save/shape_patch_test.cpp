@@ -6,6 +6,7 @@
 namespace qp::save {
 namespace {
 
+using model::FillType;
 using model::ShapeFill;
 using model::ShapeOutline;
 using testing::canonical;
