@@ -41,6 +41,23 @@ def _fresh(data, deck):
     return fresh
 
 
+def _open_showing_stories(name, data):
+    """The deck opened for collaboration as client 7, with the ids of every story its slides show
+    (groups' members within); a deck that does not open or shows no story skips the test."""
+    try:
+        deck = qp.Presentation.open_collaborative(data, client_id=7)
+    except qp.PptxError as exc:
+        pytest.skip(f"{name} does not open: {exc}")
+
+    def story_ids(shapes):
+        return [i for sh in shapes for i in [st.id for st in sh.stories] + story_ids(sh.children)]
+
+    ids = [i for s in deck for i in story_ids(s.shapes)]
+    if not ids:
+        pytest.skip(f"{name} shows no story")
+    return deck, ids
+
+
 def _reorder_members(peer):
     """Moves the last member of each group of more than one to the front of its list."""
     records = peer.get("pptx:shapes", type=pycrdt.Map)
@@ -67,20 +84,11 @@ def _move_shapes(peer):
 
 @pytest.mark.parametrize("name,data", list(_decks()), ids=lambda v: v if isinstance(v, str) else "")
 def test_peer_keystrokes_read_and_save_as_a_fresh_replica_while_places_change(name, data):
-    try:
-        deck = qp.Presentation.open_collaborative(data, client_id=7)
-    except qp.PptxError as exc:
-        pytest.skip(f"{name} does not open: {exc}")
+    deck, ids = _open_showing_stories(name, data)
     peer = pycrdt.Doc(client_id=99)
     peer.apply_update(deck.state_as_update())
     stories = peer.get("pptx:stories", type=pycrdt.Map)
-    def story_ids(shapes):
-        return [i for sh in shapes for i in [st.id for st in sh.stories] + story_ids(sh.children)]
-
-    ids = [i for s in deck for i in story_ids(s.shapes)]
     texts = [stories[i] for i in ids]
-    if not texts:
-        pytest.skip(f"{name} shows no story")
     places = random.Random(len(data))
     held = []
     for step in range(24):
@@ -149,17 +157,7 @@ def test_local_keystrokes_with_undo_and_redo_read_and_save_as_a_fresh_replica(pa
     state, its save reopens with the texts it shows, and undoing every step gives back the texts
     it was opened with."""
     data = path.read_bytes()
-    try:
-        deck = qp.Presentation.open_collaborative(data, client_id=7)
-    except qp.PptxError as exc:
-        pytest.skip(f"{path.name} does not open: {exc}")
-
-    def story_ids(shapes):
-        return [i for sh in shapes for i in [st.id for st in sh.stories] + story_ids(sh.children)]
-
-    ids = [i for s in deck for i in story_ids(s.shapes)]
-    if not ids:
-        pytest.skip(f"{path.name} shows no story")
+    deck, ids = _open_showing_stories(path.name, data)
     opened = _texts(deck.snapshot())
     rng = random.Random(path.name)
     story, at, typed = rng.choice(ids), None, 0
@@ -212,13 +210,7 @@ PASTES = (("one item", ["paste " * 6000 + "\u00e9\U0001F600"]),
 
 @pytest.mark.parametrize("name,data", list(_decks()), ids=lambda v: v if isinstance(v, str) else "")
 def test_a_peer_s_long_paste_reads_and_saves_as_a_fresh_replica_and_stays_as_typing_goes_on(name, data):
-    try:
-        deck = qp.Presentation.open_collaborative(data, client_id=7)
-    except qp.PptxError as exc:
-        pytest.skip(f"{name} does not open: {exc}")
-    ids = [st.id for s in deck for sh in s.shapes for st in sh.stories]
-    if not ids:
-        pytest.skip(f"{name} shows no story")
+    deck, ids = _open_showing_stories(name, data)
     peer = pycrdt.Doc(client_id=99)
     peer.apply_update(deck.state_as_update())
     stories = peer.get("pptx:stories", type=pycrdt.Map)
