@@ -6,11 +6,6 @@
 namespace qp::crdt {
 namespace {
 
-// Items a block is given when the index is built or a block is cut.
-constexpr uint32_t kBlockItems = 32;
-// A walk to the start of a block passing more items than this cuts the block.
-constexpr uint32_t kMaxWalk = 64;
-
 bool counts(const Item* n) { return !n->deleted && n->countable; }
 uint64_t units_of(const Item* n) { return counts(n) ? n->length : 0; }
 
@@ -86,9 +81,15 @@ void ListIndex::drop() {
   table_.clear();
   entries_ = 0;
   root_ = head_ = 0;
+  noted_ = {};
 }
 
 ListIndex::Walked ListIndex::walk(const Item* item) const {
+  // Right of the noted item, in its block (a block's first item excepted): placed from it, with
+  // no walk (and so no cut; the lookups that note items cut the long blocks they walk).
+  if (noted_.item && item->left == noted_.item && !item->bounds) {
+    return {{noted_.place.block, noted_.place.before + units_of(noted_.item)}, 0, 0};
+  }
   if (item->bounds) {
     const uint32_t block = table_get(item);
     return {{block, prefix_before(block)}, 0, 0};
@@ -125,6 +126,7 @@ ListIndex::Place ListIndex::locate(const Item* item) {
 
 void ListIndex::add(uint32_t block, int64_t units) {
   if (units == 0) return;
+  noted_ = {};
   nodes_[block].units += static_cast<uint64_t>(units);
   for (uint32_t v = block; v; v = nodes_[v].parent) nodes_[v].sum += static_cast<uint64_t>(units);
 }
@@ -148,6 +150,7 @@ ListIndex::Start ListIndex::find(uint64_t index) const {
 }
 
 void ListIndex::merge(const Item* left, const Item* right, uint64_t left_units) {
+  noted_ = {};
   if (!right->bounds) return;  // both in one block, which keeps its units
   const uint32_t r = table_get(right);
   table_erase(right);
@@ -173,6 +176,7 @@ void ListIndex::merge(const Item* left, const Item* right, uint64_t left_units) 
 }
 
 uint32_t ListIndex::cut(uint32_t block, const Item* item, uint64_t before_units) {
+  noted_ = {};
   const uint64_t moved = nodes_[block].units - before_units;
   add(block, -static_cast<int64_t>(moved));
   const uint32_t next = new_node(item, 0);

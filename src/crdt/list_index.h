@@ -58,6 +58,11 @@ class AttrRun {
 
 class ListIndex {
  public:
+  // Items a block is given when the index is built or a block is cut.
+  static constexpr uint32_t kBlockItems = 8;
+  // A walk to the start of a block passing more items than this cuts the block.
+  static constexpr uint32_t kMaxWalk = 2 * kBlockItems;
+
   // An index over the list as it stands (every item as linked now, its units counted).
   static std::unique_ptr<ListIndex> build(const Branch* list);
   // Clears the flags of the items that begin blocks: the index is given up. The items must still
@@ -76,6 +81,10 @@ class ListIndex {
   Place place(const Item* item) const { return walk(item).place; }
   // Changes the counted units of a block (an item of it added or removed).
   void add(uint32_t block, int64_t units);
+  // Remembers that `item` lies in `block` with `before` counted units of the list left of it, so
+  // that placing the item right of it (an edit's own items, linked in where a lookup found its
+  // spot) takes no walk. Forgotten on any change of the index.
+  void note(const Item* item, uint32_t block, uint64_t before) { noted_ = {item, {block, before}}; }
   // The block holding unit `index` (below the list's length): its first item (null for the
   // first block: the list's head) and the counted units before it.
   struct Start {
@@ -122,6 +131,11 @@ class ListIndex {
     uint32_t steps = 0;
   };
   Walked walk(const Item* item) const;
+  // The noted item and its place (a null item when none is noted).
+  struct Noted {
+    const Item* item = nullptr;
+    Place place;
+  };
   uint32_t new_node(const Item* first, uint64_t units);
   void insert_after(uint32_t at, uint32_t node);
   void remove(uint32_t node);
@@ -153,6 +167,7 @@ class ListIndex {
   uint32_t seed_ = 0x9E3779B9u;
   std::vector<Slot> table_;
   size_t entries_ = 0;
+  Noted noted_;
 };
 
 }  // namespace qp::crdt

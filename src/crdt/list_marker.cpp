@@ -324,13 +324,18 @@ ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index) {
     const bool marks = units.live_marks != 0;
     AttrMap attrs = marks ? units.attrs_before(start.block) : AttrMap{};
     uint64_t before = start.before;
-    for (Item* n = start.first ? const_cast<Item*>(start.first) : list->start; n; n = n->right) {
+    uint32_t steps = 0;
+    for (Item* n = start.first ? const_cast<Item*>(start.first) : list->start; n; n = n->right, ++steps) {
       if (!counted(n)) {
         if (const ContentFormat* f = item_format(n); marks && f && !n->deleted) attrs_apply_format(attrs, *f);
         continue;
       }
       if (index - before <= n->length) {
         if (index - before < n->length) store_get_clean_start(txn, Id{n->id.client, n->id.clock + (index - before)});
+        // The edit's items go in right of `n`: noted, they are placed without a walk. A block
+        // grown long (typing in one place, placed so, walks nothing) is cut on the way back.
+        const ListIndex::Place at = steps > ListIndex::kMaxWalk ? units.locate(n) : ListIndex::Place{start.block, before};
+        units.note(n, at.block, at.before);
         remember(list, list->markers->list, nullptr, n, index, attrs, kMinWalk);
         return ListSpot{n, index, std::move(attrs)};
       }
