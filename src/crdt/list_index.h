@@ -110,6 +110,9 @@ class ListIndex {
     const Item* first = nullptr;
     uint64_t units = 0;  // counted units of the block
     uint64_t sum = 0;    // of the subtree
+    // Of the left subtree: a descent or a climb reads the nodes on its path and not their
+    // children, a cache line or two a level.
+    uint64_t left_sum = 0;
     uint32_t parent = 0, left = 0, right = 0;
     uint32_t priority = 0;
     bool own_stale = true;  // `own` must be read again from the block's items
@@ -141,6 +144,9 @@ class ListIndex {
   void remove(uint32_t node);
   void rotate_up(uint32_t x);
   void pull(uint32_t x);
+  // Adds `units` to the sums of the subtrees holding `x` above it, and to the left sums of
+  // those whose left subtree holds it.
+  void grow_above(uint32_t x, int64_t units);
   uint64_t sum(uint32_t x) const { return x ? nodes_[x].sum : 0; }
   uint64_t prefix_before(uint32_t x) const;
   // The block's marks changed: its summary and those of the subtrees holding it are stale.
