@@ -356,6 +356,13 @@ ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index) {
   return ListSpot{w.left, index, std::move(w.attrs)};
 }
 
+void list_index_long(Branch* list) {
+  if (list->markers && list->markers->index) return;
+  uint32_t items = 0;
+  for (const Item* n = list->start; n && items < kSeekIndexSteps; n = n->right) ++items;
+  if (items >= kSeekIndexSteps) marker_record(list).index = ListIndex::build(list);
+}
+
 const std::vector<ListMarker>* list_markers_of(const Branch* list) {
   return list->markers && !list->markers->list.empty() ? &list->markers->list : nullptr;
 }
