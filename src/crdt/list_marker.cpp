@@ -12,6 +12,9 @@ namespace {
 
 // Enough for a few places edited in turn; each lookup scans them all.
 constexpr size_t kMaxMarkers = 48;
+// A list with a units index finds every index from it, so its markers serve only reads of the
+// same few places again: fewer are kept, and every change scans fewer.
+constexpr size_t kIndexedMarkers = 8;
 // A walk from the head of a list over fewer items than this makes no marker: walking it again
 // costs no more than consulting one, and the many lists of one run (a deck's texts: a run and
 // its paragraph mark) then keep no marker record.
@@ -128,13 +131,24 @@ void remember(const Branch* list, std::vector<ListMarker>& markers, ListMarker* 
     if (distance <= list->length / kMaxMarkers) slot = from;
   }
   if (from) from->used = now;
-  if (!slot && markers.size() < kMaxMarkers) slot = &markers.emplace_back();
+  const size_t most = list->markers && list->markers->index ? kIndexedMarkers : kMaxMarkers;
+  if (!slot && markers.size() < most) slot = &markers.emplace_back();
   if (!slot) slot = &*std::min_element(markers.begin(), markers.end(),
                                        [](const ListMarker& a, const ListMarker& b) { return a.used < b.used; });
   slot->item = item;
   slot->index = index;
   slot->attrs = attrs;
   slot->used = now;
+}
+
+// Builds the list's units index as the list stands, keeping the markers used last.
+void give_index(Branch* list) {
+  ListMarkers& record = marker_record(list);
+  record.index = ListIndex::build(list);
+  std::vector<ListMarker>& markers = record.list;
+  if (markers.size() <= kIndexedMarkers) return;
+  std::sort(markers.begin(), markers.end(), [](const ListMarker& a, const ListMarker& b) { return a.used > b.used; });
+  markers.resize(kIndexedMarkers);
 }
 
 }  // namespace
@@ -270,7 +284,7 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
     if (steps >= kIndexSteps) {
       // Far from every marker: the list is long enough to keep a units index, which places this
       // change and the next ones without such walks.
-      list->markers->index = ListIndex::build(list);
+      give_index(list);
       return index_changed(list, item, change, true);
     }
     if (!r) {
@@ -352,7 +366,7 @@ ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index) {
     remember(list, marker_record(list).list, w.from, w.left, index, w.attrs, w.steps);
   // A long walk (the markers far, or dropped by formatting marks changed before them): the list
   // is long enough to keep a units index, built as it stands now (split where the spot is).
-  if (w.passed >= kSeekIndexSteps && list->markers && !list->markers->index) list->markers->index = ListIndex::build(list);
+  if (w.passed >= kSeekIndexSteps && list->markers && !list->markers->index) give_index(list);
   return ListSpot{w.left, index, std::move(w.attrs)};
 }
 
@@ -360,7 +374,7 @@ void list_index_long(Branch* list) {
   if (list->markers && list->markers->index) return;
   uint32_t items = 0;
   for (const Item* n = list->start; n && items < kSeekIndexSteps; n = n->right) ++items;
-  if (items >= kSeekIndexSteps) marker_record(list).index = ListIndex::build(list);
+  if (items >= kSeekIndexSteps) give_index(list);
 }
 
 const std::vector<ListMarker>* list_markers_of(const Branch* list) {
