@@ -770,9 +770,23 @@ std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const 
   }
   if (run == nullptr || !story_text_saves_as_is(edit.added)) return std::nullopt;
   const ParagraphSnapshot& was = before.paragraphs[p];
-  list.assign(1, RunPatch{offset - run->start, 0, &edit.added, nullptr});
+  const RunText& joined = was.runs[run->run].text;
+  const uint64_t position = offset - run->start;
   RunText spliced;
-  if (!splice_run(was.runs[run->run].text, run->length, list, spliced)) return std::nullopt;
+  if (!joined.in_pieces() && joined.size() == run->length && joined.size() + edit.added.size() <= RunText::kFlatBytes) {
+    // A short run of one-byte characters: its units are its bytes, and the text made is one
+    // string, as the splice would make it.
+    const std::string& bytes = joined.str();
+    std::string made;
+    made.reserve(bytes.size() + edit.added.size());
+    made.append(bytes, 0, static_cast<size_t>(position));
+    made.append(edit.added);
+    made.append(bytes, static_cast<size_t>(position));
+    spliced = RunText(std::move(made));
+  } else {
+    list.assign(1, RunPatch{position, 0, &edit.added, nullptr});
+    if (!splice_run(joined, run->length, list, spliced)) return std::nullopt;
+  }
   std::shared_ptr<ParagraphSnapshot> made = paragraph_made_from(was, was.runs.size());
   for (size_t r = 0; r < was.runs.size(); ++r) put_run(*made, was.runs[r], r == run->run ? &spliced : nullptr);
   StoryPatch out;
