@@ -341,6 +341,23 @@ void apply_delete_set(Transaction& txn, const DeleteSet& ds) {
   }
 }
 
+// The one item of an update that holds nothing else (one client, one item, no deletions) and
+// that the document can take at once: nothing waits in the document, the item starts where the
+// document's clocks of its client end, and its origin and right origin are held. Such an item
+// integrates without waiting and without a refusal (its parent, when it names one, is a root,
+// or it is placed by its neighbours), so it needs neither the walk over the update's
+// dependencies nor a checkpoint to take it back. Null for any other update.
+BlockRef* lone_ready_item(const StructStore& store, DecodedUpdate& update) {
+  if (update.clients.size() != 1 || !store.pending.empty() || !delete_set_empty(update.delete_set)) return nullptr;
+  std::vector<BlockRef>& blocks = update.clients.front().blocks;
+  if (blocks.size() != 1) return nullptr;
+  BlockRef& ref = blocks.front();
+  if (ref.kind != BlockRef::Kind::Item || ref.parent.kind == ParentRef::Kind::Item) return nullptr;
+  if (ref.id.clock != store_state(store, ref.id.client)) return nullptr;
+  auto held = [&](const std::optional<Id>& id) { return !id || id->clock < store_state(store, id->client); };
+  return held(ref.origin) && held(ref.right_origin) ? &ref : nullptr;
+}
+
 // Takes an item added by the refused application out of its parent's list or key chain. Items
 // can be taken out in any order: each leaves its neighbours linked to each other.
 void unlink(Item* item) {
@@ -436,6 +453,18 @@ void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
 }
 
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {
+  if (BlockRef* lone = lone_ready_item(txn.doc().store(), update)) {
+    Item resolved;
+    RootCache roots;
+    auto r = resolve(txn, *lone, resolved, roots);
+    // Resolving it cannot fail or wait; were it to, the road below takes the update from the
+    // start (a split made meanwhile only cuts an item where it will be cut again).
+    if (r && r->ready) {
+      txn.mark_remote();
+      integrate_ref(txn, *lone, resolved, 0);
+      return ApplyOutcome::Applied;
+    }
+  }
   TxnCheckpoint point = txn_checkpoint(txn);
   txn.mark_remote();
   Doc& doc = txn.doc();
