@@ -226,6 +226,16 @@ TEST(ApplyUpdate, AnUpdateOfOneItemIntegratesAsAnyUpdateDoes) {
       {"right after the last keystroke", type_at(8, "v")},
       {"a new key of a root map", set("n", 2)},
       {"a key overwritten", set("k", 3)},
+      {"a nested text",
+       [&peer](Transaction& txn) {
+         ASSERT_TRUE(map_set(txn, *peer->get_or_create_root("m", TypeRef::Map), "r", Input::shared(TypeRef::Text)).ok());
+       }},
+      {"the first characters of a nested text made alone",
+       [&peer](Transaction& txn) {
+         auto nested = map_get(*peer->get_or_create_root("m", TypeRef::Map), "r");
+         ASSERT_TRUE(nested && nested->type);
+         ASSERT_TRUE(text_insert(txn, nested->type, 0, "p").ok());
+       }},
       {"a nested text's first characters",
        [&peer](Transaction& txn) {
          auto nested = map_set(txn, *peer->get_or_create_root("m", TypeRef::Map), "s", Input::shared(TypeRef::Text));
