@@ -341,19 +341,16 @@ void apply_delete_set(Transaction& txn, const DeleteSet& ds) {
   }
 }
 
-// The one item of an update that holds nothing else (one client, one item, no deletions) and
-// that the document can take at once: nothing waits in the document, the item starts where the
-// document's clocks of its client end, and its origin and right origin are held. Such an item
-// integrates without waiting and without a refusal (its parent, when it names one, is a root,
-// or it is placed by its neighbours), so it needs neither the walk over the update's
-// dependencies nor a checkpoint to take it back. Null for any other update.
-BlockRef* lone_ready_item(const StructStore& store, DecodedUpdate& update) {
+// The one item of an update that holds nothing else (one client, one item, no deletions), when
+// nothing waits in the document and the item's origin and right origin are held: such an item
+// never waits and is never refused (its parent, when it names one, is a root, or it is placed
+// by its neighbours). Null for any other update.
+BlockRef* lone_item(const StructStore& store, DecodedUpdate& update) {
   if (update.clients.size() != 1 || !store.pending.empty() || !delete_set_empty(update.delete_set)) return nullptr;
   std::vector<BlockRef>& blocks = update.clients.front().blocks;
   if (blocks.size() != 1) return nullptr;
   BlockRef& ref = blocks.front();
   if (ref.kind != BlockRef::Kind::Item || ref.parent.kind == ParentRef::Kind::Item) return nullptr;
-  if (ref.id.clock != store_state(store, ref.id.client)) return nullptr;
   auto held = [&](const std::optional<Id>& id) { return !id || id->clock < store_state(store, id->client); };
   return held(ref.origin) && held(ref.right_origin) ? &ref : nullptr;
 }
@@ -453,16 +450,30 @@ void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
 }
 
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {
-  if (BlockRef* lone = lone_ready_item(txn.doc().store(), update)) {
+  // An update of nothing changes nothing, and wakes nothing that waits.
+  if (update.clients.empty() && delete_set_empty(update.delete_set)) {
+    txn.mark_remote();
+    return has_pending(txn.doc()) ? ApplyOutcome::Pending : ApplyOutcome::Applied;
+  }
+  // A lone item that the document holds already (an update received twice) changes nothing; one
+  // that starts where the document's clocks of its client end is integrated at once, without the
+  // walk over the update's dependencies or a checkpoint to take it back.
+  if (BlockRef* lone = lone_item(txn.doc().store(), update)) {
+    const uint64_t state = store_state(txn.doc().store(), lone->id.client);
+    if (lone->id.clock + lone->length <= state) {
+      txn.mark_remote();
+      return ApplyOutcome::Applied;
+    }
     Item resolved;
     RootCache roots;
-    auto r = resolve(txn, *lone, resolved, roots);
     // Resolving it cannot fail or wait; were it to, the road below takes the update from the
     // start (a split made meanwhile only cuts an item where it will be cut again).
-    if (r && r->ready) {
-      txn.mark_remote();
-      integrate_ref(txn, *lone, resolved, 0);
-      return ApplyOutcome::Applied;
+    if (lone->id.clock == state) {
+      if (auto r = resolve(txn, *lone, resolved, roots); r && r->ready) {
+        txn.mark_remote();
+        integrate_ref(txn, *lone, resolved, 0);
+        return ApplyOutcome::Applied;
+      }
     }
   }
   TxnCheckpoint point = txn_checkpoint(txn);

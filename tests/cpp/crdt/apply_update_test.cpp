@@ -188,9 +188,9 @@ TEST(ApplyUpdate, AnItemWhoseNeighboursLieApartIsPlacedWhereYjsAndYrsShowIt) {
 
 TEST(ApplyUpdate, AnUpdateOfOneItemIntegratesAsAnyUpdateDoes) {
   // A peer's update of one item (a keystroke, a new map entry) takes a shorter road when
-  // everything it names is held. Each such update goes to one replica as it is and to another
-  // beside an empty section of a second client, which takes the general road: the replicas
-  // must stay the same struct for struct.
+  // everything it names is held, and so does the same update received again. Each such update
+  // goes to one replica as it is and to another beside an empty section of a second client,
+  // which takes the general road: the replicas must stay the same struct for struct.
   auto base = new_doc(1);
   {
     auto txn = base->transact();
@@ -251,14 +251,17 @@ TEST(ApplyUpdate, AnUpdateOfOneItemIntegratesAsAnyUpdateDoes) {
       step.edit(*txn);
     }
     const std::string update = encode_state_as_update(*peer, sv);
-    ASSERT_EQ(apply_bytes(*direct, update), ApplyOutcome::Applied);
-    DecodedUpdate beside = *decode_update(update);
-    beside.clients.push_back(ClientBlocks{77, {}});
-    auto applied = apply_decoded(*general, std::move(beside));
-    ASSERT_TRUE(applied.ok());
-    ASSERT_EQ(*applied, ApplyOutcome::Applied);
-    EXPECT_EQ(describe_doc(*direct), describe_doc(*general));
-    EXPECT_EQ(test::hex(encode_state_as_update(*direct)), test::hex(encode_state_as_update(*general)));
+    // Each update arrives twice: the second time it changes nothing.
+    for (int time = 0; time < 2; ++time) {
+      ASSERT_EQ(apply_bytes(*direct, update), ApplyOutcome::Applied);
+      DecodedUpdate beside = *decode_update(update);
+      beside.clients.push_back(ClientBlocks{77, {}});
+      auto applied = apply_decoded(*general, std::move(beside));
+      ASSERT_TRUE(applied.ok());
+      ASSERT_EQ(*applied, ApplyOutcome::Applied);
+      EXPECT_EQ(describe_doc(*direct), describe_doc(*general));
+      EXPECT_EQ(test::hex(encode_state_as_update(*direct)), test::hex(encode_state_as_update(*general)));
+    }
   }
   EXPECT_EQ(text_string(direct->find_root("t")), u"zaxbyefwv");
   EXPECT_EQ(test::hex(encode_state_as_update(*direct)), test::hex(encode_state_as_update(*peer)));
