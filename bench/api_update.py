@@ -34,7 +34,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from update_scaling import both, corpus_exchange, story_ids  # noqa: E402
+from update_scaling import both, corpus_exchange, replicas  # noqa: E402
 
 REPEATS = 5
 CORPUS_REPEATS = 25
@@ -194,13 +194,7 @@ def received_again(qp, pycrdt, data, times=300):
     """A pycrdt peer's keystroke applied once, then the same bytes again and again (an update that
     changes nothing, as a relay delivering it twice sends), and an empty update: medians of ours
     and of a pycrdt replica applying the same bytes, in turn."""
-    deck = qp.Presentation.open_collaborative(data, client_id=7)
-    state = deck.state_as_update()
-    peer = pycrdt.Doc(client_id=99)
-    peer.apply_update(state)
-    other = pycrdt.Doc(client_id=98)
-    other.apply_update(state)
-    text = peer.get("pptx:stories", type=pycrdt.Map)[story_ids(qp, data)[0]]
+    deck, peer, text, other = replicas(qp, pycrdt, data)
     sv = peer.get_state()
     text.insert(0, "x")
     keystroke = peer.get_update(sv)
