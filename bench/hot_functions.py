@@ -11,9 +11,12 @@ of the module's functions ran, how many distinct 4 KiB pages and 64-byte lines o
 those functions span, and in how many the instructions that ran lie (what the processor's
 instruction TLB and caches have to hold).
 
---write FILE: also writes the functions that ran, the busiest first, as the list the module's link
-orders its text by (src/python/hot_functions.txt; see src/python/CMakeLists.txt). Regenerate it
-with the build it lays out: `bench/hot_functions.py --write src/python/hot_functions.txt`.
+--write FILE: also writes the functions that ran as the list the module's link orders its text by
+(src/python/hot_functions.txt; see the top CMakeLists.txt), in the order a keystroke's calls walk
+them: each caller before its callees, the costliest calls first, so that what runs one after the
+other lies side by side (a peer's keystroke ran about 4% faster so than with the busiest functions
+first). Regenerate it with the build it lays out after a keystroke's road changes:
+`bench/hot_functions.py --write src/python/hot_functions.txt`.
 Usage: bench/hot_functions.py [--decks N] [--keystrokes N] [--write FILE]"""
 import argparse
 import pathlib
@@ -64,8 +67,9 @@ class Profile:
         self.events = []
         self.cost = {}  # mangled name -> [event counts]
         self.addresses = set()  # addresses of the object's instructions that ran
+        self.calls = {}  # caller -> {callee: instructions run in the calls}, within the object
         names = {"ob": {}, "fn": {}, "cob": {}, "cfn": {}}
-        ob = fn = None
+        ob = fn = cob = cfn = None
         skip_next = False
         at = 0
         for line in open(path, encoding="utf-8", errors="replace"):
@@ -85,6 +89,10 @@ class Profile:
                     ob = rest
                 elif key == "fn":
                     fn = rest
+                elif key == "cob":
+                    cob = rest
+                else:
+                    cfn = rest
                 continue
             if line.startswith("calls="):
                 skip_next = True  # the next cost line is the call's inclusive cost
@@ -99,10 +107,16 @@ class Profile:
                 at += int(position, 0)
             elif position != "*":
                 at = int(position, 0)
+            ours = ob is not None and ob.endswith(obj) and fn is not None
             if skip_next:
                 skip_next = False
+                # A call names its callee's object only where it differs from the caller's.
+                if ours and (cob or ob).endswith(obj) and cfn:
+                    callees = self.calls.setdefault(fn, {})
+                    callees[cfn] = callees.get(cfn, 0) + int(fields[1])
+                cob = cfn = None
                 continue
-            if ob is None or not ob.endswith(obj) or fn is None:
+            if not ours:
                 continue
             counts = [int(x) for x in fields[1:]]
             if counts and counts[0]:
@@ -110,6 +124,32 @@ class Profile:
             total = self.cost.setdefault(fn, [0] * len(self.events))
             for i, c in enumerate(counts):
                 total[i] += c
+
+    def call_order(self, ran):
+        """The functions of `ran` in the order a call walks them: from each function no other one
+        calls (the busiest first), depth first into its callees, the costliest calls first; then
+        what that did not reach, in the order of `ran`."""
+        called = {callee for callees in self.calls.values() for callee in callees}
+        order, seen = [], set()
+        wanted = set(ran)
+
+        def walk(root):
+            stack = [root]
+            while stack:
+                fn = stack.pop()
+                if fn in seen or fn not in wanted:
+                    continue
+                seen.add(fn)
+                order.append(fn)
+                callees = sorted(self.calls.get(fn, {}).items(), key=lambda item: (-item[1], item[0]))
+                stack.extend(callee for callee, _ in reversed(callees))
+
+        for fn in ran:
+            if fn not in called:
+                walk(fn)
+        for fn in ran:
+            walk(fn)
+        return order
 
     def column(self, event):
         i = self.events.index(event)
@@ -151,7 +191,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--decks", type=int, default=8)
     parser.add_argument("--keystrokes", type=int, default=150, help="keystrokes of each kind per deck")
-    parser.add_argument("--write", type=pathlib.Path, help="write the functions that ran, busiest first")
+    parser.add_argument("--write", type=pathlib.Path, help="write the functions that ran, in the order calls walk them")
     parser.add_argument("--child", nargs="*", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child is not None:
@@ -196,9 +236,9 @@ def main():
           f"{len({a // 4096 for a in profile.addresses})} pages and {len({a // 64 for a in profile.addresses})} lines")
     if args.write:
         with open(args.write, "w", encoding="utf-8") as f:
-            f.write("# The module's functions a keystroke runs, the busiest first: the link lays them out\n"
-                    "# together at the start of the module's text. Written by bench/hot_functions.py.\n")
-            f.writelines(fn + "\n" for fn in ran)
+            f.write("# The module's functions a keystroke runs, in the order its calls walk them: the link lays\n"
+                    "# them out so at the start of the module's text. Written by bench/hot_functions.py.\n")
+            f.writelines(fn + "\n" for fn in profile.call_order(ran))
         print(f"wrote {len(ran)} functions to {args.write}")
     return 0
 
