@@ -6,11 +6,6 @@
 namespace qp::crdt {
 namespace {
 
-// Items a block is given when the index is built or a block is cut.
-constexpr uint32_t kBlockItems = 32;
-// A walk to the start of a block passing more items than this cuts the block.
-constexpr uint32_t kMaxWalk = 64;
-
 bool counts(const Item* n) { return !n->deleted && n->countable; }
 uint64_t units_of(const Item* n) { return counts(n) ? n->length : 0; }
 
@@ -86,9 +81,15 @@ void ListIndex::drop() {
   table_.clear();
   entries_ = 0;
   root_ = head_ = 0;
+  noted_ = {};
 }
 
 ListIndex::Walked ListIndex::walk(const Item* item) const {
+  // Right of the noted item, in its block (a block's first item excepted): placed from it, with
+  // no walk (and so no cut; the lookups that note items cut the long blocks they walk).
+  if (noted_.item && item->left == noted_.item && !item->bounds) {
+    return {{noted_.place.block, noted_.place.before + units_of(noted_.item)}, 0, 0};
+  }
   if (item->bounds) {
     const uint32_t block = table_get(item);
     return {{block, prefix_before(block)}, 0, 0};
@@ -125,8 +126,17 @@ ListIndex::Place ListIndex::locate(const Item* item) {
 
 void ListIndex::add(uint32_t block, int64_t units) {
   if (units == 0) return;
+  noted_ = {};
   nodes_[block].units += static_cast<uint64_t>(units);
-  for (uint32_t v = block; v; v = nodes_[v].parent) nodes_[v].sum += static_cast<uint64_t>(units);
+  nodes_[block].sum += static_cast<uint64_t>(units);
+  grow_above(block, units);
+}
+
+void ListIndex::grow_above(uint32_t x, int64_t units) {
+  for (uint32_t c = x, p = nodes_[x].parent; p; c = p, p = nodes_[p].parent) {
+    nodes_[p].sum += static_cast<uint64_t>(units);
+    if (nodes_[p].left == c) nodes_[p].left_sum += static_cast<uint64_t>(units);
+  }
 }
 
 ListIndex::Start ListIndex::find(uint64_t index) const {
@@ -134,7 +144,7 @@ ListIndex::Start ListIndex::find(uint64_t index) const {
   uint64_t acc = 0;
   while (v) {
     const Node& node = nodes_[v];
-    const uint64_t left = sum(node.left);
+    const uint64_t left = node.left_sum;
     if (index < acc + left) {
       v = node.left;
     } else if (index < acc + left + node.units || !node.right) {
@@ -148,6 +158,7 @@ ListIndex::Start ListIndex::find(uint64_t index) const {
 }
 
 void ListIndex::merge(const Item* left, const Item* right, uint64_t left_units) {
+  noted_ = {};
   if (!right->bounds) return;  // both in one block, which keeps its units
   const uint32_t r = table_get(right);
   table_erase(right);
@@ -173,6 +184,7 @@ void ListIndex::merge(const Item* left, const Item* right, uint64_t left_units) 
 }
 
 uint32_t ListIndex::cut(uint32_t block, const Item* item, uint64_t before_units) {
+  noted_ = {};
   const uint64_t moved = nodes_[block].units - before_units;
   add(block, -static_cast<int64_t>(moved));
   const uint32_t next = new_node(item, 0);
@@ -207,7 +219,8 @@ uint32_t ListIndex::new_node(const Item* first, uint64_t units) {
 
 void ListIndex::pull(uint32_t x) {
   Node& n = nodes_[x];
-  n.sum = n.units + sum(n.left) + sum(n.right);
+  n.left_sum = sum(n.left);
+  n.sum = n.units + n.left_sum + sum(n.right);
 }
 
 void ListIndex::rotate_up(uint32_t x) {
@@ -244,7 +257,7 @@ void ListIndex::insert_after(uint32_t at, uint32_t node) {
     nodes_[parent].left = node;
   }
   nodes_[node].parent = parent;
-  for (uint32_t v = parent; v; v = nodes_[v].parent) nodes_[v].sum += nodes_[node].sum;
+  grow_above(node, static_cast<int64_t>(nodes_[node].sum));
   reshaped(parent);
   while (nodes_[node].parent && nodes_[nodes_[node].parent].priority < nodes_[node].priority) rotate_up(node);
 }
@@ -255,20 +268,20 @@ void ListIndex::remove(uint32_t node) {
     if (!l && !r) break;
     rotate_up(!r || (l && nodes_[l].priority > nodes_[r].priority) ? l : r);
   }
+  grow_above(node, -static_cast<int64_t>(nodes_[node].units));  // a leaf now: its units are its sum
   const uint32_t p = nodes_[node].parent;
   if (!p) root_ = 0;
   else if (nodes_[p].left == node) nodes_[p].left = 0;
   else nodes_[p].right = 0;
-  for (uint32_t v = p; v; v = nodes_[v].parent) nodes_[v].sum -= nodes_[node].units;
   reshaped(p);
   nodes_[node] = Node{};
   free_.push_back(node);
 }
 
 uint64_t ListIndex::prefix_before(uint32_t x) const {
-  uint64_t s = sum(nodes_[x].left);
+  uint64_t s = nodes_[x].left_sum;
   for (uint32_t v = x, p = nodes_[x].parent; p; v = p, p = nodes_[p].parent) {
-    if (nodes_[p].right == v) s += sum(nodes_[p].left) + nodes_[p].units;
+    if (nodes_[p].right == v) s += nodes_[p].left_sum + nodes_[p].units;
   }
   return s;
 }

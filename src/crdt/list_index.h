@@ -58,6 +58,11 @@ class AttrRun {
 
 class ListIndex {
  public:
+  // Items a block is given when the index is built or a block is cut.
+  static constexpr uint32_t kBlockItems = 8;
+  // A walk to the start of a block passing more items than this cuts the block.
+  static constexpr uint32_t kMaxWalk = 2 * kBlockItems;
+
   // An index over the list as it stands (every item as linked now, its units counted).
   static std::unique_ptr<ListIndex> build(const Branch* list);
   // Clears the flags of the items that begin blocks: the index is given up. The items must still
@@ -76,6 +81,10 @@ class ListIndex {
   Place place(const Item* item) const { return walk(item).place; }
   // Changes the counted units of a block (an item of it added or removed).
   void add(uint32_t block, int64_t units);
+  // Remembers that `item` lies in `block` with `before` counted units of the list left of it, so
+  // that placing the item right of it (an edit's own items, linked in where a lookup found its
+  // spot) takes no walk. Forgotten on any change of the index.
+  void note(const Item* item, uint32_t block, uint64_t before) { noted_ = {item, {block, before}}; }
   // The block holding unit `index` (below the list's length): its first item (null for the
   // first block: the list's head) and the counted units before it.
   struct Start {
@@ -101,6 +110,9 @@ class ListIndex {
     const Item* first = nullptr;
     uint64_t units = 0;  // counted units of the block
     uint64_t sum = 0;    // of the subtree
+    // Of the left subtree: a descent or a climb reads the nodes on its path and not their
+    // children, a cache line or two a level.
+    uint64_t left_sum = 0;
     uint32_t parent = 0, left = 0, right = 0;
     uint32_t priority = 0;
     bool own_stale = true;  // `own` must be read again from the block's items
@@ -122,11 +134,19 @@ class ListIndex {
     uint32_t steps = 0;
   };
   Walked walk(const Item* item) const;
+  // The noted item and its place (a null item when none is noted).
+  struct Noted {
+    const Item* item = nullptr;
+    Place place;
+  };
   uint32_t new_node(const Item* first, uint64_t units);
   void insert_after(uint32_t at, uint32_t node);
   void remove(uint32_t node);
   void rotate_up(uint32_t x);
   void pull(uint32_t x);
+  // Adds `units` to the sums of the subtrees holding `x` above it, and to the left sums of
+  // those whose left subtree holds it.
+  void grow_above(uint32_t x, int64_t units);
   uint64_t sum(uint32_t x) const { return x ? nodes_[x].sum : 0; }
   uint64_t prefix_before(uint32_t x) const;
   // The block's marks changed: its summary and those of the subtrees holding it are stale.
@@ -153,6 +173,7 @@ class ListIndex {
   uint32_t seed_ = 0x9E3779B9u;
   std::vector<Slot> table_;
   size_t entries_ = 0;
+  Noted noted_;
 };
 
 }  // namespace qp::crdt

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,61 @@ TEST(SharedOptional, ReadsAndComparesAsAnOptionalValue) {
   EXPECT_EQ(one->text, "a");
   copy.reset();
   EXPECT_EQ(copy, none);
+}
+
+// Paragraph starts of short and long stories, grown at random paragraphs (several at once, by
+// units added and taken, in the last chunk and past every chunk's end too) against a plain list
+// of the starts: every start, the paragraph holding each unit, and a copy grown apart that leaves
+// the starts it was copied from as they were.
+TEST(ParagraphStarts, GrowAndPlaceAsAPlainListDoes) {
+  std::mt19937 rng(11);
+  for (const size_t paragraphs : {size_t{3}, ParagraphStarts::kInline - 1, ParagraphStarts::kInline,
+                                  ParagraphStarts::kChunk, ParagraphStarts::kChunk + 1, size_t{700}}) {
+    SCOPED_TRACE("paragraphs " + std::to_string(paragraphs));
+    std::vector<uint64_t> model;  // the starts, the length last
+    uint64_t at = 0;
+    for (size_t p = 0; p < paragraphs; ++p) {
+      model.push_back(at);
+      at += 1 + rng() % 9;
+    }
+    model.push_back(at);
+    ParagraphStarts starts(model);
+    auto holder = [&](const std::vector<uint64_t>& m, uint64_t unit) {
+      const size_t p = size_t(std::upper_bound(m.begin(), m.end(), unit) - m.begin()) - 1;
+      return std::min(p, m.size() - 2);
+    };
+    auto check = [&](const ParagraphStarts& s, const std::vector<uint64_t>& m) {
+      ASSERT_EQ(s.values(), m);
+      ASSERT_EQ(s.size(), m.size());
+      for (size_t p = 0; p < m.size(); p += 1 + p % 5) ASSERT_EQ(s[p], m[p]);
+      for (uint64_t unit = 0; unit <= m.back() + 2; unit += 1 + rng() % 3) ASSERT_EQ(s.paragraph_of(unit), holder(m, unit)) << unit;
+    };
+    check(starts, model);
+    for (int round = 0; round < 60; ++round) {
+      std::vector<std::pair<size_t, int64_t>> growth;
+      const int edits = 1 + int(rng() % 3);
+      for (int e = 0; e < edits; ++e) {
+        const size_t p = round % 7 == 0 ? paragraphs - 1 : rng() % paragraphs;
+        // A paragraph keeps its mark: it gives up at most what it holds beyond one unit.
+        const int64_t held = int64_t(model[p + 1] - model[p]);
+        growth.emplace_back(p, int64_t(rng() % 6) - std::min<int64_t>(held - 1, 2));
+      }
+      std::sort(growth.begin(), growth.end());
+      std::vector<uint64_t> next = model;
+      for (const auto& [p, units] : growth) {
+        for (size_t q = p + 1; q < next.size(); ++q) next[q] = uint64_t(int64_t(next[q]) + units);
+      }
+      if (round % 4 == 0) {
+        const ParagraphStarts apart = starts.grown(growth);
+        check(apart, next);
+        check(starts, model);
+      }
+      starts.grow(growth);
+      model = std::move(next);
+      check(starts, model);
+      ASSERT_FALSE(HasFatalFailure());
+    }
+  }
 }
 
 }  // namespace
