@@ -389,9 +389,9 @@ class ParagraphStarts {
     int64_t shift = 0;
     auto next = growth.begin();
     // Chunks before the first grown paragraph's stay; those after the last one's move whole.
-    for (std::size_t c = std::min(growth.front().first / kChunk, bases_.size()); c < bases_.size(); ++c) {
+    std::size_t c = std::min(growth.front().first / kChunk, bases_.size());
+    for (; c < bases_.size() && next != growth.end(); ++c) {
       bases_[c] = static_cast<uint64_t>(static_cast<int64_t>(bases_[c]) + shift);
-      if (next == growth.end()) continue;
       const std::size_t first = c * kChunk;
       const std::size_t end = first + chunks_[c]->size();
       if (next->first >= end) continue;
@@ -403,13 +403,21 @@ class ParagraphStarts {
         std::atomic_thread_fence(std::memory_order_acquire);
       }
       auto& chunk = const_cast<std::vector<uint32_t>&>(*held);
+      // The starts up to the first grown paragraph's stay; past the chunk's last grown one, they
+      // all move by the same units.
       int64_t inner = 0;
-      for (std::size_t j = 0; j < chunk.size(); ++j) {
+      std::size_t j = next->first - first;
+      for (; j < chunk.size() && next != growth.end() && next->first < end; ++j) {
         chunk[j] = static_cast<uint32_t>(static_cast<int64_t>(chunk[j]) + inner);
         for (; next != growth.end() && next->first == first + j; ++next) inner += next->second;
       }
+      const uint32_t rest = static_cast<uint32_t>(inner);
+      for (; j < chunk.size(); ++j) chunk[j] += rest;
       shift += inner;
     }
+    // Past the last grown paragraph's chunk every base moves by the same units: one plain loop.
+    const uint64_t moved = static_cast<uint64_t>(shift);
+    for (; c < bases_.size(); ++c) bases_[c] += moved;
   }
   // The starts as `grow` leaves them, these left as they are (the copy shares their chunks).
   ParagraphStarts grown(const std::vector<std::pair<std::size_t, int64_t>>& growth) const {
