@@ -178,7 +178,10 @@ bool StructList::merge_last(Merge&& merge) {
   if (!merge(left, last.back())) return false;
   last.pop_back();
   --size_;
-  if (last.empty()) chunks_.pop_back();
+  if (last.empty()) {
+    chunks_.pop_back();
+    firsts_.pop_back();
+  }
   return true;
 }
 
