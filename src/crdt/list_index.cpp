@@ -45,6 +45,18 @@ void AttrRun::apply(AttrMap& attrs) const {
   }
 }
 
+bool AttrRun::same_as(const AttrRun& other) const {
+  if (entries_.size() != other.entries_.size()) return false;
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    const Entry& a = entries_[k];
+    const Entry& b = other.entries_[k];
+    if (a.key != b.key || a.cleared != b.cleared || !a.value != !b.value) return false;
+    // attr_strict_equal: primitives by value, objects and arrays by identity.
+    if (a.value && a.value != b.value && !attr_strict_equal(a.value.get(), b.value.get())) return false;
+  }
+  return true;
+}
+
 std::unique_ptr<ListIndex> ListIndex::build(const Branch* list) {
   auto index = std::make_unique<ListIndex>();
   ListIndex& x = *index;
@@ -78,6 +90,7 @@ void ListIndex::drop() {
   }
   nodes_.assign(1, Node{});
   free_.clear();
+  checks_.clear();
   table_.clear();
   entries_ = 0;
   root_ = head_ = 0;
@@ -296,18 +309,45 @@ void ListIndex::reshaped(uint32_t x) {
   for (uint32_t v = x; v; v = nodes_[v].parent) nodes_[v].all_stale = true;
 }
 
+void ListIndex::read_own(uint32_t x, AttrRun& out) const {
+  const Node& node = nodes_[x];
+  out.clear();
+  // The block runs from its first item (the list's head for the first block, which holds no
+  // item when the head begins the next) up to the next item that begins one.
+  for (const Item* n = node.first ? node.first : list_->start; n && (n == node.first || !n->bounds); n = n->right) {
+    if (const ContentFormat* f = item_format(n); f && !n->deleted) out.mark(f->key(), f->value());
+  }
+}
+
 const AttrRun& ListIndex::own_run(uint32_t x) {
   Node& node = nodes_[x];
   if (node.own_stale) {
-    node.own.clear();
-    // The block runs from its first item (the list's head for the first block, which holds no
-    // item when the head begins the next) up to the next item that begins one.
-    for (const Item* n = node.first ? node.first : list_->start; n && (n == node.first || !n->bounds); n = n->right) {
-      if (const ContentFormat* f = item_format(n); f && !n->deleted) node.own.mark(f->key(), f->value());
-    }
+    read_own(x, node.own);
     node.own_stale = false;
   }
   return node.own;
+}
+
+void ListIndex::marks_changed(uint32_t block) {
+  Node& node = nodes_[block];
+  if (node.own_stale || node.own_check) return;
+  node.own_check = true;
+  checks_.push_back(block);
+}
+
+void ListIndex::settle() {
+  for (const uint32_t x : checks_) {
+    Node& node = nodes_[x];
+    // A block removed since, or read again anyway (cut, merged), is left as it is.
+    if (!node.own_check) continue;
+    node.own_check = false;
+    if (node.own_stale) continue;
+    read_own(x, scratch_);
+    if (scratch_.same_as(node.own)) continue;
+    std::swap(node.own, scratch_);
+    reshaped(x);
+  }
+  checks_.clear();
 }
 
 const AttrRun& ListIndex::all_run(uint32_t x) {
@@ -326,7 +366,9 @@ AttrMap ListIndex::attrs_before(uint32_t block) {
   // The stretches before the block, nearest first: the subtree left of it, then for each
   // ancestor it lies right of, that ancestor's block and the subtree left of it. Applied to the
   // attributes farthest first, they give what composing them would, without copying summaries.
-  std::vector<std::pair<uint32_t, bool>> before;  // node, whole subtree (or its block alone)
+  settle();
+  std::vector<std::pair<uint32_t, bool>>& before = before_;  // node, whole subtree (or its block alone)
+  before.clear();
   if (const uint32_t l = nodes_[block].left) before.emplace_back(l, true);
   for (uint32_t v = block, p = nodes_[block].parent; p; v = p, p = nodes_[p].parent) {
     if (nodes_[p].right != v) continue;

@@ -9,7 +9,10 @@
 // Each block also sums up the live formatting marks it holds (what they leave set, cleared and
 // in which order), and each subtree the blocks under it, so that the attributes in effect at a
 // block's start come from the tree's depth of summaries, in the very key order a walk applying
-// every mark from the head gives. Summaries are rebuilt when next needed, from the items.
+// every mark from the head gives. Summaries are rebuilt when next needed, from the items; a block
+// whose marks changed is read again first, and only where its summary came out different are the
+// summaries above it composed again (a keystroke's marks inside a formatted run mostly leave what
+// its block does to the attributes as it was).
 //
 // Only changes of counted units need telling: an item linked in joins the block of the items
 // on its left, a split item's right part its left part's block, and a walk that passes more
@@ -50,6 +53,10 @@ class AttrRun {
   void apply(AttrMap& attrs) const;
   bool empty() const { return entries_.empty(); }
   void clear() { entries_.clear(); }
+  // Whether the two stretches do the same to any attributes: the same keys in the same order,
+  // each cleared on the way or not alike, and leaving values alike (primitives by value, objects
+  // and arrays by identity, as marks compare them).
+  bool same_as(const AttrRun& other) const;
 
  private:
   void step(const std::string& key, const AttrValue& value, bool cleared);
@@ -95,8 +102,9 @@ class ListIndex {
   Start find(uint64_t index) const;
   // The attributes in effect at the start of `block` (every live mark before it applied).
   AttrMap attrs_before(uint32_t block);
-  // The live marks of `block` changed (one linked in or deleted).
-  void marks_changed(uint32_t block) { touch(block); }
+  // The live marks of `block` changed (one linked in or deleted): the block is read again when
+  // the summaries are next needed.
+  void marks_changed(uint32_t block);
 
   // Keeps the index right when `right` is merged into `left`, its left neighbour, which holds
   // `left_units` counted units (before the merge).
@@ -117,6 +125,10 @@ class ListIndex {
     uint32_t priority = 0;
     bool own_stale = true;  // `own` must be read again from the block's items
     bool all_stale = true;  // `all` must be composed again
+    // The block's marks changed since `own` was read, which the summaries above it still hold:
+    // `own` is read again before they are next used, and they are composed again only if it
+    // came out different.
+    bool own_check = false;
     AttrRun own;            // the block's live marks
     AttrRun all;            // the subtree's, in list order
   };
@@ -154,6 +166,11 @@ class ListIndex {
   // A subtree's shape changed: the summaries of its root and of the subtrees above it are stale.
   void reshaped(uint32_t x);
   const AttrRun& own_run(uint32_t x);
+  // The block's live marks, read from its items into `out`.
+  void read_own(uint32_t x, AttrRun& out) const;
+  // Reads again the blocks whose marks changed, marking stale the summaries above those whose
+  // marks now do something else.
+  void settle();
   const AttrRun& all_run(uint32_t x);
   // Cuts the block at `item` (not beginning one), which has `before_units` counted units of its
   // block left of it: `item` begins a new block right after `block`. Returns the new block.
@@ -174,6 +191,9 @@ class ListIndex {
   std::vector<Slot> table_;
   size_t entries_ = 0;
   Noted noted_;
+  std::vector<uint32_t> checks_;  // blocks flagged `own_check`
+  AttrRun scratch_;               // a block read again, kept for its storage
+  std::vector<std::pair<uint32_t, bool>> before_;  // attrs_before's stretches, kept for their storage
 };
 
 }  // namespace qp::crdt

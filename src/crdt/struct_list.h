@@ -103,6 +103,10 @@ class StructList {
   // costs n steps (and a content growing at its end) rather than n moves of the later pointers.
   template <class Merge>
   size_t merge_left(uint64_t lo, uint64_t hi, Merge&& merge);
+  // The same for the last struct alone (what a transaction that added one struct to the client
+  // merges), without finding it.
+  template <class Merge>
+  bool merge_last(Merge&& merge);
 
  private:
   // Chunks are filled to kFill by appends and split in two once a split makes one kMax long: a
@@ -164,6 +168,21 @@ size_t StructList::merge_left(uint64_t lo, uint64_t hi, Merge&& merge) {
   size_ -= merged;
   if (emptied) drop_empty_chunks();
   return merged;
+}
+
+template <class Merge>
+bool StructList::merge_last(Merge&& merge) {
+  if (size_ < 2) return false;
+  Chunk& last = chunks_.back();
+  Item* left = last.size() >= 2 ? last[last.size() - 2] : chunks_[chunks_.size() - 2].back();
+  if (!merge(left, last.back())) return false;
+  last.pop_back();
+  --size_;
+  if (last.empty()) {
+    chunks_.pop_back();
+    firsts_.pop_back();
+  }
+  return true;
 }
 
 }  // namespace qp::crdt

@@ -4,4 +4,4 @@
 
 #define QP_DECK_TRY(var, expr) \
   auto var = (expr);           \
-  if (!var) return ::qp::err(std::move(var.error()))
+  if (!var) [[unlikely]] return ::qp::err(std::move(var.error()))

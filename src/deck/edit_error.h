@@ -20,6 +20,10 @@ inline constexpr const char* kFormatPartOfFieldMessage = "formatting part of a f
 // Direct deletions only: a batch refuses any change of a field's text.
 inline constexpr const char* kDeletePartOfFieldMessage = "deleting part of a field would unbind it";
 
+// An error is built off the road a change takes when it succeeds: out of line and laid out apart,
+// so that the branches that build one are taken as rare and do not sit among the hot code.
+#define QP_COLD [[gnu::cold, gnu::noinline]]
+
 struct EditError {
   enum class Kind : uint8_t {
     InvalidClientId = 0,        // number
@@ -51,35 +55,35 @@ struct EditError {
   uint64_t a = 0;
   uint64_t b = 0;
 
-  static EditError invalid_client_id(uint64_t id) { return {Kind::InvalidClientId, {}, id, 0}; }
-  static EditError index_out_of_range(uint32_t index, uint32_t length) {
+  QP_COLD static EditError invalid_client_id(uint64_t id) { return {Kind::InvalidClientId, {}, id, 0}; }
+  QP_COLD static EditError index_out_of_range(uint32_t index, uint32_t length) {
     return {Kind::IndexOutOfRange, {}, index, length};
   }
   // An insertion past the story's last insertion point, which is the offset of its final
   // paragraph mark: the length named is the story's, as Story.length reads it.
-  static EditError insertion_out_of_range(uint32_t index, uint32_t last) {
+  QP_COLD static EditError insertion_out_of_range(uint32_t index, uint32_t last) {
     return {Kind::IndexOutOfRange,
             "text is inserted at 0 to " + std::to_string(last) + ", before the story's final paragraph mark", index,
             static_cast<uint64_t>(last) + 1};
   }
-  static EditError reversed_range(uint32_t start, uint32_t end) { return {Kind::ReversedRange, {}, start, end}; }
-  static EditError range_crosses_paragraph(uint32_t start, uint32_t end) {
+  QP_COLD static EditError reversed_range(uint32_t start, uint32_t end) { return {Kind::ReversedRange, {}, start, end}; }
+  QP_COLD static EditError range_crosses_paragraph(uint32_t start, uint32_t end) {
     return {Kind::RangeCrossesParagraph, {}, start, end};
   }
   // Every kind that carries one text (or one identifier).
-  static EditError with_text(Kind kind, std::string text) { return {kind, std::move(text), 0, 0}; }
-  static EditError invalid_deck_state(std::string text) { return with_text(Kind::InvalidDeckState, std::move(text)); }
-  static EditError invalid_update(std::string text) { return with_text(Kind::InvalidUpdate, std::move(text)); }
-  static EditError slide_not_found(std::string id) { return with_text(Kind::SlideNotFound, std::move(id)); }
-  static EditError shape_not_found(std::string id) { return with_text(Kind::ShapeNotFound, std::move(id)); }
-  static EditError story_not_found(std::string id) { return with_text(Kind::StoryNotFound, std::move(id)); }
-  static EditError invalid_text(std::string text) { return with_text(Kind::InvalidText, std::move(text)); }
-  static EditError invalid_geometry(std::string text) { return with_text(Kind::InvalidGeometry, std::move(text)); }
-  static EditError invalid_adjustment(std::string text) { return with_text(Kind::InvalidAdjustment, std::move(text)); }
-  static EditError json_boundary(std::string text) { return with_text(Kind::JsonBoundary, std::move(text)); }
-  static EditError splits_surrogate_pair() { return {Kind::SplitsSurrogatePair, {}, 0, 0}; }
-  static EditError field_text(std::string text) { return with_text(Kind::FieldText, std::move(text)); }
-  static EditError invalid_argument(std::string text) { return with_text(Kind::InvalidArgument, std::move(text)); }
+  QP_COLD static EditError with_text(Kind kind, std::string text) { return {kind, std::move(text), 0, 0}; }
+  QP_COLD static EditError invalid_deck_state(std::string text) { return with_text(Kind::InvalidDeckState, std::move(text)); }
+  QP_COLD static EditError invalid_update(std::string text) { return with_text(Kind::InvalidUpdate, std::move(text)); }
+  QP_COLD static EditError slide_not_found(std::string id) { return with_text(Kind::SlideNotFound, std::move(id)); }
+  QP_COLD static EditError shape_not_found(std::string id) { return with_text(Kind::ShapeNotFound, std::move(id)); }
+  QP_COLD static EditError story_not_found(std::string id) { return with_text(Kind::StoryNotFound, std::move(id)); }
+  QP_COLD static EditError invalid_text(std::string text) { return with_text(Kind::InvalidText, std::move(text)); }
+  QP_COLD static EditError invalid_geometry(std::string text) { return with_text(Kind::InvalidGeometry, std::move(text)); }
+  QP_COLD static EditError invalid_adjustment(std::string text) { return with_text(Kind::InvalidAdjustment, std::move(text)); }
+  QP_COLD static EditError json_boundary(std::string text) { return with_text(Kind::JsonBoundary, std::move(text)); }
+  QP_COLD static EditError splits_surrogate_pair() { return {Kind::SplitsSurrogatePair, {}, 0, 0}; }
+  QP_COLD static EditError field_text(std::string text) { return with_text(Kind::FieldText, std::move(text)); }
+  QP_COLD static EditError invalid_argument(std::string text) { return with_text(Kind::InvalidArgument, std::move(text)); }
 
   // The message, e.g. "shape \"s\\\"1\" was not found".
   std::string message() const;

@@ -246,8 +246,7 @@ void DeckReadCache::write_positions() const {
   }
 }
 
-void DeckReadCache::place_listed(const std::string& id, const Slide& slide) {
-  auto found = slots_.find(id);
+void DeckReadCache::place_listed(SlotAt found, const Slide& slide) {
   if (!list_kept_ || found == slots_.end()) return;
   const size_t at = slot_position(found->second);
   if (!slot_kept_[found->second]) --missing_;
@@ -270,10 +269,10 @@ void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
   slides_.emplace(id, std::move(slide));
 }
 
-bool DeckReadCache::holds_alone(const std::string& id, const std::shared_ptr<const SlideSnapshot>& snapshot) const {
+bool DeckReadCache::holds_alone(SlotAt slot, const std::shared_ptr<const SlideSnapshot>& snapshot) const {
   // The kept entry holds it, and the listed slides in order where they are written.
   long held = 1;
-  const std::optional<size_t> at = listed_position(id);
+  const std::optional<size_t> at = slot != slots_.end() ? std::optional<size_t>(slot_position(slot->second)) : std::nullopt;
   if (at && positions_written_ && *at < assembled_.size() && assembled_[*at] == snapshot) ++held;
   if (at && quiet_holder_ && (*quiet_holder_)(*at, snapshot.get())) ++held;
   return snapshot.use_count() == held;
@@ -285,23 +284,31 @@ void DeckReadCache::replace_slide(const std::string& id, Slide slide) {
     keep_slide(id, std::move(slide));
     return;
   }
+  const SlotAt slot = slot_of(id);
   if (!slide.replaced.empty()) {
     // Brought up to date from the kept read: where nothing but the cache holds that (no value
     // handed out, no opening read, no stale record), the stories go into it in place; nobody can
     // see it change, and it was made as a mutable object, so writing through the cast is sound.
     if (slide.snapshot == it->second.snapshot) slide.snapshot.reset();
-    if (!slide.snapshot && holds_alone(id, it->second.snapshot)) {
+    if (!slide.snapshot && holds_alone(slot, it->second.snapshot)) {
       // What a holder that let go did before is seen here.
       std::atomic_thread_fence(std::memory_order_acquire);
-      deck_put_replaced_stories(const_cast<SlideSnapshot&>(*it->second.snapshot), slide.replaced);
-      slide.snapshot = it->second.snapshot;
-    } else {
-      if (!slide.snapshot) slide.snapshot = it->second.snapshot;
-      deck_make_read(slide);
+      Slide& kept = it->second;
+      deck_put_replaced_stories(const_cast<SlideSnapshot&>(*kept.snapshot), slide.replaced);
+      // The kept entry stays, with its snapshot and keys (the same as the read's), and takes
+      // what the read holds beside them.
+      kept.text = std::move(slide.text);
+      kept.derived = std::move(slide.derived);
+      kept.story_paths = std::move(slide.story_paths);
+      kept.serial = next_serial_++;
+      place_listed(slot, kept);
+      return;
     }
+    if (!slide.snapshot) slide.snapshot = it->second.snapshot;
+    deck_make_read(slide);
   }
   slide.serial = next_serial_++;
-  place_listed(id, slide);
+  place_listed(slot, slide);
   it->second = std::move(slide);
 }
 

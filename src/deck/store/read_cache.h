@@ -365,14 +365,20 @@ class DeckReadCache {
   void keep_stale(const std::string& id, Slide slide, const ChangeReach& reach);
   void drop_stale(const std::string& id);
   void replace_slide(const std::string& id, Slide slide);
-  // Whether nothing but the cache (and the quiet holder) holds the snapshot kept for the slide `id`.
-  bool holds_alone(const std::string& id, const std::shared_ptr<const SlideSnapshot>& snapshot) const;
+  // A listed slide's slot (the end of `slots_` for a slide not listed, or no list kept), found
+  // once where a kept slide is both tested and placed.
+  using SlotAt = std::unordered_map<std::string, size_t>::const_iterator;
+  SlotAt slot_of(const std::string& id) const { return list_kept_ ? slots_.find(id) : slots_.end(); }
+  // Whether nothing but the cache (and the quiet holder) holds the snapshot kept for the slide
+  // in `slot`.
+  bool holds_alone(SlotAt slot, const std::shared_ptr<const SlideSnapshot>& snapshot) const;
   // slides_reading, taking the kept answer for the staged reach when there is one.
   RecordIds take_slides_reading(const ChangeReach& reach);
   // Keeps the room of an answer taken for the staged reach, for the next one.
   void give_back_slides_reading(RecordIds taken);
   // Puts a kept slide at its place in the listed slides, when it has one.
-  void place_listed(const std::string& id, const Slide& slide);
+  void place_listed(const std::string& id, const Slide& slide) { place_listed(slot_of(id), slide); }
+  void place_listed(SlotAt slot, const Slide& slide);
   // Writes the listed slides, their serials and texts, and the holes, in list order again after
   // slides were inserted into the list (which leaves them to be written when next asked for).
   void write_positions() const;

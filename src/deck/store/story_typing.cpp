@@ -8,6 +8,7 @@
 
 #include "base/pointer_index.h"
 #include "base/utf.h"
+#include "crdt/branch.h"
 #include "crdt/delete_set.h"
 #include "crdt/item.h"
 #include "crdt/list_marker.h"
@@ -153,6 +154,9 @@ class Placer {
       marks_.reserve(markers->size());
       for (const crdt::ListMarker& marker : *markers) marks_.emplace_back(marker.item, marker.index);
     }
+    // With one item changed, the units now left of it are those there before: a long text's
+    // units index tells them without a walk.
+    if (changed_ == 1 && change.text->markers && change.text->markers->index) index_ = change.text->markers->index.get();
   }
 
   bool is_added(const crdt::Item* item) { return added_(item); }
@@ -169,7 +173,8 @@ class Placer {
     return !removed_.empty() && removed_.count(item) != 0;
   }
 
-  // The units present before that lie left of `item` (one of the change's), by a walk to the
+  // The units present before that lie left of `item` (one of the change's): where it is the
+  // change's only item, from the text's units index when it keeps one; else by a walk to the
   // nearer end, to an item the text's search markers name once every changed item has been
   // passed (none then lies left of it, so the units a marker counts up to it are those before
   // the change), or to the nearest paragraph mark present before on its left (the offset then
@@ -181,6 +186,9 @@ class Placer {
   std::optional<Placed> offset_of(const crdt::Item* item, uint64_t own) {
     const crdt::Item* l = item->left;
     const crdt::Item* r = item->right;
+    // The index's walk to its block's start is shorter than one to a paragraph mark or a marker,
+    // and the offset it gives counts from the story's start, with no paragraph to look up after.
+    if (index_) return Placed{index_->place(item).before, nullptr};
     uint64_t left_units = 0, right_units = 0;
     size_t seen = 1;
     for (;;) {
@@ -371,6 +379,7 @@ class Placer {
   size_t changed_;  // the change's items: added characters present now and removed ones
   // The items the text's search markers name, with the units up to and including each.
   std::vector<std::pair<const crdt::Item*, uint64_t>> marks_;
+  const crdt::ListIndex* index_ = nullptr;  // the text's units index, where one item changed
   uint64_t steps_ = 0;
   size_t typed_marks_ = 0;  // added formatting marks met beside added characters
 };
@@ -652,12 +661,161 @@ struct TypedLists {
   return lists;
 }
 
+// The paragraph of `before` whose mark `mark` is (by the id the mark holds), into `p`; false
+// where no one paragraph holds that id. A long story's paragraphs are numbered once, in `numbers`.
+bool paragraph_of_mark(const StorySnapshot& before, const crdt::Item& mark,
+                       std::shared_ptr<const ParagraphNumbers>& numbers, size_t& p) {
+  const auto* embed = std::get_if<crdt::ContentType>(&mark.content);
+  const auto id = embed ? nested_map_get_string(embed->type, "paraId") : std::nullopt;
+  if (!id) return false;
+  const size_t paragraph_count = before.paragraphs.size();
+  p = paragraph_count;
+  if (paragraph_count <= kScannedParagraphs) {
+    // A few paragraphs are looked through: no index is built for them.
+    for (size_t k = 0; k < paragraph_count; ++k) {
+      if (before.paragraphs[k].id != *id) continue;
+      if (p != paragraph_count) return false;  // an id several paragraphs hold
+      p = k;
+    }
+  } else {
+    if (!numbers) numbers = std::make_shared<const ParagraphNumbers>(before.paragraphs);
+    if (const std::optional<uint32_t> found = numbers->find(*id)) p = *found;
+  }
+  return p < paragraph_count && before.paragraphs[p].id == *id;
+}
+
+// The runs of paragraph `p` of `before` where they lie in units, added to `runs`; false where
+// they cannot fill the paragraph up to its mark (the starts do not describe it). The longest
+// run's units are what the others leave of the paragraph's, so that typing in a long run does
+// not measure it again. The others are measured and checked in one pass (a changed run is spliced
+// as the UTF-8 it is; what a read holds is well-formed UTF-8 always).
+bool measure_paragraph_runs(const StorySnapshot& before, const ParagraphStarts& starts, size_t p,
+                            std::vector<RunAt>& runs) {
+  const std::vector<RunSnapshot>& paragraph_runs = before.paragraphs[p].runs;
+  if (starts[p + 1] <= starts[p]) return false;
+  const uint64_t units = starts[p + 1] - starts[p] - 1;  // the paragraph's characters
+  size_t longest = 0;
+  for (size_t r = 1; r < paragraph_runs.size(); ++r) {
+    if (paragraph_runs[r].text.size() > paragraph_runs[longest].text.size()) longest = r;
+  }
+  uint64_t others = 0;
+  const size_t first = runs.size();
+  for (size_t r = 0; r < paragraph_runs.size(); ++r) {
+    uint64_t length = 0;
+    if (r != longest && !paragraph_runs[r].text.valid_utf16_size(length)) return false;
+    runs.push_back(RunAt{p, r, 0, length});
+    others += length;
+  }
+  // A run of n bytes holds between n / 3 and n units (a four-byte character is two).
+  if (!paragraph_runs.empty()) {
+    const size_t bytes = paragraph_runs[longest].text.size();
+    if (others > units || units - others > bytes || (units - others) * 3 < bytes) return false;
+    runs[first + longest].length = units - others;
+  } else if (units != 0) {
+    return false;
+  }
+  uint64_t at = starts[p];
+  for (size_t k = first; k < runs.size(); ++k) {
+    runs[k].start = at;
+    at += runs[k].length;
+  }
+  return true;
+}
+
+// Puts a run at the end of a paragraph being made anew: joined to the last one where their
+// styles are one, as a read joins them. `text`, where given, is the run's text made anew.
+void put_run(ParagraphSnapshot& now, const RunSnapshot& run, RunText* text) {
+  if (!now.runs.empty() && now.runs.back().style == run.style) {
+    now.runs.back().text += text ? *text : run.text;
+  } else if (text) {
+    now.runs.push_back(RunSnapshot{std::move(*text), run.style});
+  } else {
+    now.runs.push_back(run);
+  }
+}
+
+// A paragraph made anew from `was`: its own members, its runs still to be put.
+std::shared_ptr<ParagraphSnapshot> paragraph_made_from(const ParagraphSnapshot& was, size_t runs) {
+  auto made = std::make_shared<ParagraphSnapshot>();
+  made->id = was.id;
+  made->alignment = was.alignment;
+  made->level = was.level;
+  made->bulletJson = was.bulletJson;
+  made->runs.reserve(runs);
+  return made;
+}
+
+// A story's typing that is one addition of a few characters into the run they join, inside one
+// paragraph (a keystroke), made as story_patch_typed makes it, without its lists: the paragraph
+// measured, its run spliced, the paragraph made anew. None where the typing is of another kind or
+// these rules do not place it: story_patch_typed then works it out (or finds that it cannot).
+std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const TypedEdit& edit,
+                                             std::vector<RunAt>& runs, std::vector<RunPatch>& list) {
+  if (edit.removed != 0 || edit.own_run || edit.splits || edit.style_back || edit.added.empty() || edit.held ||
+      is_long_addition(edit.added)) {
+    return std::nullopt;
+  }
+  std::shared_ptr<const ParagraphStarts> starts = before.paragraphStarts;
+  if (!starts || starts->size() != before.paragraphs.size() + 1 || starts->back() != before.length) {
+    return std::nullopt;
+  }
+  std::shared_ptr<const ParagraphNumbers> numbers = before.paragraphNumbers;
+  uint64_t offset = edit.offset;
+  if (edit.after_mark) {
+    size_t mark = 0;
+    if (!paragraph_of_mark(before, *edit.after_mark, numbers, mark)) return std::nullopt;
+    offset += (*starts)[mark + 1];
+  }
+  // At a paragraph's start the unit before it is the mark of the paragraph before.
+  if (offset == 0 || offset >= before.length) return std::nullopt;
+  const size_t p = starts->paragraph_of(offset);
+  if (starts->paragraph_of(offset - 1) != p) return std::nullopt;
+  runs.clear();
+  if (!measure_paragraph_runs(before, *starts, p, runs)) return std::nullopt;
+  const uint64_t unit = edit.joins_left ? offset - 1 : offset;
+  const RunAt* run = nullptr;
+  for (const RunAt& at : runs) {
+    if (at.start <= unit && unit < at.start + at.length) run = &at;
+  }
+  if (run == nullptr || !story_text_saves_as_is(edit.added)) return std::nullopt;
+  const ParagraphSnapshot& was = before.paragraphs[p];
+  const RunText& joined = was.runs[run->run].text;
+  const uint64_t position = offset - run->start;
+  RunText spliced;
+  if (!joined.in_pieces() && joined.size() == run->length && joined.size() + edit.added.size() <= RunText::kFlatBytes) {
+    // A short run of one-byte characters: its units are its bytes, and the text made is one
+    // string, as the splice would make it.
+    const std::string& bytes = joined.str();
+    std::string made;
+    made.reserve(bytes.size() + edit.added.size());
+    made.append(bytes, 0, static_cast<size_t>(position));
+    made.append(edit.added);
+    made.append(bytes, static_cast<size_t>(position));
+    spliced = RunText(std::move(made));
+  } else {
+    list.assign(1, RunPatch{position, 0, &edit.added, nullptr});
+    if (!splice_run(joined, run->length, list, spliced)) return std::nullopt;
+  }
+  std::shared_ptr<ParagraphSnapshot> made = paragraph_made_from(was, was.runs.size());
+  for (size_t r = 0; r < was.runs.size(); ++r) put_run(*made, was.runs[r], r == run->run ? &spliced : nullptr);
+  StoryPatch out;
+  out.length = static_cast<uint32_t>(before.length + edit.added_units);
+  out.paragraphs.emplace_back(p, std::move(made));
+  out.growth.assign(1, {p, static_cast<int64_t>(edit.added_units)});
+  out.starts_before = std::move(starts);
+  out.numbers = std::move(numbers);
+  return out;
+}
+
 }  // namespace
 
 std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const TypedStory& typed) {
   if (!typed.placed || typed.length_before != before.length) return std::nullopt;
   using Patch = RunPatch;
   TypedLists& lists = typed_lists();
+  if (typed.edits.size() == 1) {
+    if (std::optional<StoryPatch> one = patch_one_addition(before, typed.edits[0], lists.runs, lists.list)) return one;
+  }
   std::vector<RunAt>& runs = lists.runs;
   std::vector<std::pair<size_t, Patch>>& patches = lists.patches;
   std::vector<OwnRun>& own_runs = lists.own_runs;
@@ -689,22 +847,8 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
   std::shared_ptr<const ParagraphNumbers> numbers = before.paragraphNumbers;
   for (TypedEdit& edit : edits) {
     if (edit.after_mark) {
-      const auto* mark = std::get_if<crdt::ContentType>(&edit.after_mark->content);
-      const auto id = mark ? nested_map_get_string(mark->type, "paraId") : std::nullopt;
-      if (!id) return std::nullopt;
-      size_t p = paragraph_count;
-      if (paragraph_count <= kScannedParagraphs) {
-        // A few paragraphs are looked through: no index is built for them.
-        for (size_t k = 0; k < paragraph_count; ++k) {
-          if (before.paragraphs[k].id != *id) continue;
-          if (p != paragraph_count) return std::nullopt;  // an id several paragraphs hold
-          p = k;
-        }
-      } else {
-        if (!numbers) numbers = std::make_shared<const ParagraphNumbers>(before.paragraphs);
-        if (const std::optional<uint32_t> found = numbers->find(*id)) p = *found;
-      }
-      if (p >= paragraph_count || before.paragraphs[p].id != *id) return std::nullopt;
+      size_t p = 0;
+      if (!paragraph_of_mark(before, *edit.after_mark, numbers, p)) return std::nullopt;
       edit.offset += starts[p + 1];
       edit.after_mark = nullptr;
     }
@@ -731,38 +875,7 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
   std::sort(reached.begin(), reached.end());
   reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
   for (const size_t p : reached) {
-    const std::vector<RunSnapshot>& paragraph_runs = before.paragraphs[p].runs;
-    if (starts[p + 1] <= starts[p]) return std::nullopt;
-    const uint64_t units = starts[p + 1] - starts[p] - 1;  // the paragraph's characters
-    // The longest run's units are what the others leave of the paragraph's, so that typing in a
-    // long run does not measure it again. The others are measured and checked in one pass (a
-    // changed run is spliced as the UTF-8 it is; what a read holds is well-formed UTF-8 always).
-    size_t longest = 0;
-    for (size_t r = 1; r < paragraph_runs.size(); ++r) {
-      if (paragraph_runs[r].text.size() > paragraph_runs[longest].text.size()) longest = r;
-    }
-    uint64_t others = 0;
-    const size_t first = runs.size();
-    for (size_t r = 0; r < paragraph_runs.size(); ++r) {
-      uint64_t length = 0;
-      if (r != longest && !paragraph_runs[r].text.valid_utf16_size(length)) return std::nullopt;
-      runs.push_back(RunAt{p, r, 0, length});
-      others += length;
-    }
-    // Runs that cannot fill their paragraph up to its mark: the starts do not describe it. A run
-    // of n bytes holds between n / 3 and n units (a four-byte character is two).
-    if (!paragraph_runs.empty()) {
-      const size_t bytes = paragraph_runs[longest].text.size();
-      if (others > units || units - others > bytes || (units - others) * 3 < bytes) return std::nullopt;
-      runs[first + longest].length = units - others;
-    } else if (units != 0) {
-      return std::nullopt;
-    }
-    uint64_t at = starts[p];
-    for (size_t k = first; k < runs.size(); ++k) {
-      runs[k].start = at;
-      at += runs[k].length;
-    }
+    if (!measure_paragraph_runs(before, starts, p, runs)) return std::nullopt;
   }
   auto run_holding = [&](uint64_t unit) -> const RunAt* {
     auto it = std::upper_bound(runs.begin(), runs.end(), unit, [](uint64_t u, const RunAt& r) { return u < r.start; });
@@ -886,22 +999,9 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
     const bool patched = next_patch != patches.end() && runs[next_patch->first].paragraph == p;
     const bool owns = next_own != own_runs.end() && next_own->paragraph == p;
     if (!patched && !owns) continue;
-    auto made = std::make_shared<ParagraphSnapshot>();
-    ParagraphSnapshot& now = *made;
-    now.id = was.id;
-    now.alignment = was.alignment;
-    now.level = was.level;
-    now.bulletJson = was.bulletJson;
-    now.runs.reserve(was.runs.size() + static_cast<size_t>(own_runs.end() - next_own));
-    auto put = [&](const RunSnapshot& run, RunText* text) {
-      if (!now.runs.empty() && now.runs.back().style == run.style) {
-        now.runs.back().text += text ? *text : run.text;
-      } else if (text) {
-        now.runs.push_back(RunSnapshot{std::move(*text), run.style});
-      } else {
-        now.runs.push_back(run);
-      }
-    };
+    std::shared_ptr<ParagraphSnapshot> made =
+        paragraph_made_from(was, was.runs.size() + static_cast<size_t>(own_runs.end() - next_own));
+    auto put = [&](const RunSnapshot& run, RunText* text) { put_run(*made, run, text); };
     for (size_t r = 0; r <= was.runs.size(); ++r) {
       for (; next_own != own_runs.end() && next_own->paragraph == p && next_own->before_run == r; ++next_own) {
         put(next_own->run, &next_own->run.text);

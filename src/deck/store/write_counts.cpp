@@ -414,7 +414,12 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
                                          const StorySnapshot& before, EachOut&& each_out, EachIn&& each_in) {
   DeckWriteCounts::Staged staged;
   const StorySource* source = deck_story_source(counts, story_id, &before);
-  staged.before = held_story_count(counts, story_id);
+  if (auto kept = counts.stories.find(story_id); kept != counts.stories.end()) {
+    staged.kept = &kept->second;
+    staged.before = kept->second;
+  } else {
+    staged.before = held_story_count(counts, story_id);
+  }
   if (!staged.before) staged.before = write_counts_of_story(source, before, counts.prefix_bytes);
   // The paragraphs the change rewrote in, those it rewrote out: the others are shared. One the
   // change before counted in is counted out at that count, its text not read again.
@@ -789,7 +794,9 @@ void deck_reserve_write_counts(DeckState& deck) {
   if (!counts.staged_total) return;
   // Each entry made holds the story's count as the deck holds it now, right whether or not the
   // change is adopted after all.
-  for (const auto& [id, staged] : counts.staged) counts.stories.try_emplace(id, staged.before.value_or(WriteCounts{}));
+  for (auto& [id, staged] : counts.staged) {
+    if (!staged.kept) staged.kept = &counts.stories.try_emplace(id, staged.before.value_or(WriteCounts{})).first->second;
+  }
   for (const auto& [id, count] : counts.staged_notes) counts.notes.try_emplace(id, WriteCounts{});
   for (const auto& [id, bytes] : counts.staged_names) counts.names.try_emplace(id, 0);
   for (const auto& [id, count] : counts.staged_shape_properties) counts.shape_properties.try_emplace(id);
@@ -799,10 +806,9 @@ void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
   DeckWriteCounts& counts = deck.write_counts;
   if (counts.staged_total) {
     counts.total = *counts.staged_total;
+    // Each story's entry was found or made by deck_reserve_write_counts.
     for (auto& [id, staged] : counts.staged) {
-      // Made by deck_reserve_write_counts: found, not allocated.
-      auto kept = counts.stories.find(id);
-      if (kept != counts.stories.end()) kept->second = staged.now;
+      if (staged.kept) *staged.kept = staged.now;
     }
     for (const auto& [id, count] : counts.staged_notes) {
       auto kept = counts.notes.find(id);

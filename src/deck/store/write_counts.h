@@ -168,6 +168,10 @@ struct DeckWriteCounts {
   struct Staged {
     WriteCounts now;
     std::optional<WriteCounts> before;  // as the deck held the story, where known
+    // The deck's own entry for the story in `stories`, once found or made for this change (its
+    // nodes stay where they are until the story's count is dropped, which no change does while
+    // it is staged): the adoption writes it without looking the story up again.
+    WriteCounts* kept = nullptr;
   };
   // The stories the change being proven counted, by id, in the order counted. A change counts a
   // story or a few: they sit in one array searched in turn (with an index by id past a few), and

@@ -360,8 +360,8 @@ std::string index_faults(Branch* list) {
 
 // The attributes the index gives for the start of each of its blocks, against those a walk from
 // the head applying every live mark before the block's first item finds: the same keys in the
-// same order, each with the very value read (the order decides the marks an insertion writes).
-// Empty when all agree.
+// same order (which decides the marks an insertion writes), each value strictly equal to the one
+// read: a primitive alike, an object or array the very value. Empty when all agree.
 std::string block_attr_faults(Branch* list) {
   if (!list->markers || !list->markers->index || !list->start) return "";
   ListIndex& index = *list->markers->index;
@@ -373,7 +373,7 @@ std::string block_attr_faults(Branch* list) {
       bool same = got.size() == walked.size();
       for (size_t k = 0; same && k < got.size(); ++k) {
         same = got.entries()[k].first == walked.entries()[k].first &&
-               got.entries()[k].second == walked.entries()[k].second;
+               attr_strict_equal(got.entries()[k].second.get(), walked.entries()[k].second.get());
       }
       if (!same) out += "a block's start holds other attributes; ";
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qp::deck {
@@ -207,6 +208,54 @@ TEST(ParagraphStarts, GrowAndPlaceAsAPlainListDoes) {
       model = std::move(next);
       check(starts, model);
       ASSERT_FALSE(HasFatalFailure());
+    }
+  }
+}
+
+// Growing the starts moves each start after a grown paragraph by the units of those before it,
+// in place and in a copy that leaves the starts it was made from as they were: stories held
+// inline and in chunks (one chunk, a chunk and a start, many), growth in one paragraph, in several
+// of one chunk, in the same paragraph twice, shrinking, and at the first and last paragraph.
+TEST(ParagraphStarts, GrowMovesTheStartsAfterEachGrownParagraph) {
+  std::mt19937 rng(98);
+  for (const size_t paragraphs : {size_t{3}, size_t{15}, size_t{63}, size_t{64}, size_t{65}, size_t{130}, size_t{300}}) {
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(std::to_string(paragraphs) + " paragraphs, round " + std::to_string(round));
+      std::vector<uint64_t> starts;
+      uint64_t at = 0;
+      for (size_t p = 0; p <= paragraphs; ++p) {
+        starts.push_back(at);
+        at += 1 + rng() % 40;
+      }
+      std::vector<std::pair<size_t, int64_t>> growth;
+      const size_t edits = 1 + rng() % 4;
+      for (size_t k = 0; k < edits; ++k) {
+        const size_t p = k == 0 && round % 3 == 0 ? (round % 2 ? 0 : paragraphs - 1) : rng() % paragraphs;
+        // Never more removed than the paragraph holds.
+        const int64_t most = static_cast<int64_t>(starts[p + 1] - starts[p]) - 1;
+        growth.emplace_back(p, rng() % 3 == 0 ? -std::min<int64_t>(most, 1 + rng() % 3) : int64_t(1 + rng() % 5));
+      }
+      std::sort(growth.begin(), growth.end());
+      // No paragraph shrinks below nothing, twice over included.
+      for (size_t k = 1; k < growth.size(); ++k) {
+        if (growth[k].first == growth[k - 1].first && growth[k].second < 0) growth[k].second = 1;
+      }
+      std::vector<uint64_t> want = starts;
+      for (const auto& [p, units] : growth) {
+        for (size_t q = p + 1; q < want.size(); ++q) want[q] = static_cast<uint64_t>(static_cast<int64_t>(want[q]) + units);
+      }
+      const ParagraphStarts kept(starts);
+      const ParagraphStarts copy = kept.grown(growth);
+      EXPECT_EQ(copy.values(), want);
+      EXPECT_EQ(kept.values(), starts);
+      ParagraphStarts own(starts);
+      own.grow(growth);
+      EXPECT_EQ(own.values(), want);
+      for (size_t p = 0; p < paragraphs; ++p) {
+        if (want[p + 1] > want[p]) {
+          EXPECT_EQ(own.paragraph_of(want[p]), p);
+        }
+      }
     }
   }
 }
