@@ -170,6 +170,7 @@ std::string store_check_invariants(const StructStore& store) {
       if (s->id.client != client) return "struct filed under another client" + at;
       if (s->id.clock != expect) return "clock gap or overlap" + at;
       if (s->length == 0) return "empty struct" + at;
+      if (*structs.find(s->id.clock) != s) return "another struct found by the clock" + at;
       expect = s->id.clock + s->length;
       if (s->gc) continue;
       if (content_length(s->content) != s->length) return "content length differs from struct length" + at;

@@ -118,6 +118,22 @@ TEST(StructList, MergesJoinRunsWithinTheRangeAcrossChunks) {
   EXPECT_EQ(run.list.merge_left(7, 7, merge), 0u);
 }
 
+// Merging the last struct into the one before it (a commit merging a keystroke typed on) empties
+// the last chunk at times: the run stays found by clock, and appends after it start chunks anew.
+TEST(StructList, MergingTheLastStructAcrossChunkEnds) {
+  ClientRun run;
+  for (uint64_t i = 0; i < 300; ++i) run.list.push_back(run.make(i, 1));
+  auto merge = [](Item* left, Item* right) {
+    left->length += right->length;
+    return true;
+  };
+  for (int k = 0; k < 150; ++k) ASSERT_TRUE(run.list.merge_last(merge));
+  EXPECT_EQ(run.list.size(), 150u);
+  run.expect_consistent(300);
+  for (uint64_t i = 300; i < 400; ++i) run.list.push_back(run.make(i, 1));
+  run.expect_consistent(400);
+}
+
 // A document that types tens of thousands of characters one at a time in one transaction keeps
 // one struct for them, and a text cut in thousands of places (a delete at each) stays consistent,
 // reads as it should, and merges back once the deletions are collected.
