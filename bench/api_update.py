@@ -13,7 +13,8 @@ into every story in one transaction; prints that update applied here and by pycr
 just opened, then the peer's next such update applied to replicas that adopted the first, then
 the pycrdt replica's keystrokes (--keystrokes of them, each one character at a random place of a
 random story, one update each) applied here and by pycrdt to replicas that took the same before
-(medians, ours and pycrdt in turn), so that the three figures print beside pycrdt in one run.
+(medians, ours and pycrdt in turn), so that the three figures print beside pycrdt in one run; then
+one keystroke applied again and again (an update that changes nothing) and an empty update.
 --moves: a pycrdt replica moves shapes of corpus decks (every table frame of tbl-cell.pptx, the
 chart frame of cht-charts.pptx, the groups and shapes of shp-groupshape.pptx) in one update; prints
 it applied here and by pycrdt to a replica just opened, then the peer's next such move applied to
@@ -33,7 +34,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from update_scaling import corpus_exchange  # noqa: E402
+from update_scaling import both, corpus_exchange, replicas  # noqa: E402
 
 REPEATS = 5
 CORPUS_REPEATS = 25
@@ -183,6 +184,31 @@ def corpus(qp, pycrdt, count, before=None, keystrokes=0):
             mine, peer = (statistics.median(times) for times in corpus_exchange(qp, pycrdt, data, keystrokes, "random"))
             print(f"{'':20} a keystroke: ours {mine * 1000:7.4f} ms  pycrdt {peer * 1000:7.4f} ms  ratio "
                   f"{peer / mine:5.2f}  (median of {keystrokes})")
+            (again, again_peer), (empty, empty_peer) = received_again(qp, pycrdt, data)
+            print(f"{'':20} the keystroke again: ours {again * 1000:7.4f} ms  pycrdt {again_peer * 1000:7.4f} ms  "
+                  f"ratio {again_peer / again:5.2f};  an empty update: ours {empty * 1000:7.4f} ms  "
+                  f"pycrdt {empty_peer * 1000:7.4f} ms  ratio {empty_peer / empty:5.2f}")
+
+
+def received_again(qp, pycrdt, data, times=300):
+    """A pycrdt peer's keystroke applied once, then the same bytes again and again (an update that
+    changes nothing, as a relay delivering it twice sends), and an empty update: medians of ours
+    and of a pycrdt replica applying the same bytes, in turn."""
+    deck, peer, text, other = replicas(qp, pycrdt, data)
+    sv = peer.get_state()
+    text.insert(0, "x")
+    keystroke = peer.get_update(sv)
+    empty = b"\x00\x00"
+    out = []
+    for update in (keystroke, empty):
+        ours, theirs = [], []
+        both(deck, other, update, ours, theirs)
+        ours.clear()
+        theirs.clear()
+        for _ in range(times):
+            both(deck, other, update, ours, theirs)
+        out.append((statistics.median(ours), statistics.median(theirs)))
+    return out
 
 
 # Decks and the shape kinds whose records a peer moves 12700 EMU to the right.

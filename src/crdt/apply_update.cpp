@@ -341,6 +341,20 @@ void apply_delete_set(Transaction& txn, const DeleteSet& ds) {
   }
 }
 
+// The one item of an update that holds nothing else (one client, one item, no deletions), when
+// nothing waits in the document and the item's origin and right origin are held: such an item
+// never waits and is never refused (its parent, when it names one, is a root, or it is placed
+// by its neighbours). Null for any other update.
+BlockRef* lone_item(const StructStore& store, DecodedUpdate& update) {
+  if (update.clients.size() != 1 || !store.pending.empty() || !delete_set_empty(update.delete_set)) return nullptr;
+  std::vector<BlockRef>& blocks = update.clients.front().blocks;
+  if (blocks.size() != 1) return nullptr;
+  BlockRef& ref = blocks.front();
+  if (ref.kind != BlockRef::Kind::Item || ref.parent.kind == ParentRef::Kind::Item) return nullptr;
+  auto held = [&](const std::optional<Id>& id) { return !id || id->clock < store_state(store, id->client); };
+  return held(ref.origin) && held(ref.right_origin) ? &ref : nullptr;
+}
+
 // Takes an item added by the refused application out of its parent's list or key chain. Items
 // can be taken out in any order: each leaves its neighbours linked to each other.
 void unlink(Item* item) {
@@ -436,6 +450,32 @@ void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
 }
 
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {
+  // An update of nothing changes nothing, and wakes nothing that waits.
+  if (update.clients.empty() && delete_set_empty(update.delete_set)) {
+    txn.mark_remote();
+    return has_pending(txn.doc()) ? ApplyOutcome::Pending : ApplyOutcome::Applied;
+  }
+  // A lone item that the document holds already (an update received twice) changes nothing; one
+  // that starts where the document's clocks of its client end is integrated at once, without the
+  // walk over the update's dependencies or a checkpoint to take it back.
+  if (BlockRef* lone = lone_item(txn.doc().store(), update)) {
+    const uint64_t state = store_state(txn.doc().store(), lone->id.client);
+    if (lone->id.clock + lone->length <= state) {
+      txn.mark_remote();
+      return ApplyOutcome::Applied;
+    }
+    Item resolved;
+    RootCache roots;
+    // Resolving it cannot fail or wait; were it to, the road below takes the update from the
+    // start (a split made meanwhile only cuts an item where it will be cut again).
+    if (lone->id.clock == state) {
+      if (auto r = resolve(txn, *lone, resolved, roots); r && r->ready) {
+        txn.mark_remote();
+        integrate_ref(txn, *lone, resolved, 0);
+        return ApplyOutcome::Applied;
+      }
+    }
+  }
   TxnCheckpoint point = txn_checkpoint(txn);
   txn.mark_remote();
   Doc& doc = txn.doc();

@@ -6,11 +6,6 @@
 namespace qp::crdt {
 namespace {
 
-// Items a block is given when the index is built or a block is cut.
-constexpr uint32_t kBlockItems = 32;
-// A walk to the start of a block passing more items than this cuts the block.
-constexpr uint32_t kMaxWalk = 64;
-
 bool counts(const Item* n) { return !n->deleted && n->countable; }
 uint64_t units_of(const Item* n) { return counts(n) ? n->length : 0; }
 
@@ -50,6 +45,18 @@ void AttrRun::apply(AttrMap& attrs) const {
   }
 }
 
+bool AttrRun::same_as(const AttrRun& other) const {
+  if (entries_.size() != other.entries_.size()) return false;
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    const Entry& a = entries_[k];
+    const Entry& b = other.entries_[k];
+    if (a.key != b.key || a.cleared != b.cleared || !a.value != !b.value) return false;
+    // attr_strict_equal: primitives by value, objects and arrays by identity.
+    if (a.value && a.value != b.value && !attr_strict_equal(a.value.get(), b.value.get())) return false;
+  }
+  return true;
+}
+
 std::unique_ptr<ListIndex> ListIndex::build(const Branch* list) {
   auto index = std::make_unique<ListIndex>();
   ListIndex& x = *index;
@@ -83,12 +90,19 @@ void ListIndex::drop() {
   }
   nodes_.assign(1, Node{});
   free_.clear();
+  checks_.clear();
   table_.clear();
   entries_ = 0;
   root_ = head_ = 0;
+  noted_ = {};
 }
 
 ListIndex::Walked ListIndex::walk(const Item* item) const {
+  // Right of the noted item, in its block (a block's first item excepted): placed from it, with
+  // no walk (and so no cut; the lookups that note items cut the long blocks they walk).
+  if (noted_.item && item->left == noted_.item && !item->bounds) {
+    return {{noted_.place.block, noted_.place.before + units_of(noted_.item)}, 0, 0};
+  }
   if (item->bounds) {
     const uint32_t block = table_get(item);
     return {{block, prefix_before(block)}, 0, 0};
@@ -125,8 +139,17 @@ ListIndex::Place ListIndex::locate(const Item* item) {
 
 void ListIndex::add(uint32_t block, int64_t units) {
   if (units == 0) return;
+  noted_ = {};
   nodes_[block].units += static_cast<uint64_t>(units);
-  for (uint32_t v = block; v; v = nodes_[v].parent) nodes_[v].sum += static_cast<uint64_t>(units);
+  nodes_[block].sum += static_cast<uint64_t>(units);
+  grow_above(block, units);
+}
+
+void ListIndex::grow_above(uint32_t x, int64_t units) {
+  for (uint32_t c = x, p = nodes_[x].parent; p; c = p, p = nodes_[p].parent) {
+    nodes_[p].sum += static_cast<uint64_t>(units);
+    if (nodes_[p].left == c) nodes_[p].left_sum += static_cast<uint64_t>(units);
+  }
 }
 
 ListIndex::Start ListIndex::find(uint64_t index) const {
@@ -134,7 +157,7 @@ ListIndex::Start ListIndex::find(uint64_t index) const {
   uint64_t acc = 0;
   while (v) {
     const Node& node = nodes_[v];
-    const uint64_t left = sum(node.left);
+    const uint64_t left = node.left_sum;
     if (index < acc + left) {
       v = node.left;
     } else if (index < acc + left + node.units || !node.right) {
@@ -148,6 +171,7 @@ ListIndex::Start ListIndex::find(uint64_t index) const {
 }
 
 void ListIndex::merge(const Item* left, const Item* right, uint64_t left_units) {
+  noted_ = {};
   if (!right->bounds) return;  // both in one block, which keeps its units
   const uint32_t r = table_get(right);
   table_erase(right);
@@ -173,6 +197,7 @@ void ListIndex::merge(const Item* left, const Item* right, uint64_t left_units) 
 }
 
 uint32_t ListIndex::cut(uint32_t block, const Item* item, uint64_t before_units) {
+  noted_ = {};
   const uint64_t moved = nodes_[block].units - before_units;
   add(block, -static_cast<int64_t>(moved));
   const uint32_t next = new_node(item, 0);
@@ -207,7 +232,8 @@ uint32_t ListIndex::new_node(const Item* first, uint64_t units) {
 
 void ListIndex::pull(uint32_t x) {
   Node& n = nodes_[x];
-  n.sum = n.units + sum(n.left) + sum(n.right);
+  n.left_sum = sum(n.left);
+  n.sum = n.units + n.left_sum + sum(n.right);
 }
 
 void ListIndex::rotate_up(uint32_t x) {
@@ -244,7 +270,7 @@ void ListIndex::insert_after(uint32_t at, uint32_t node) {
     nodes_[parent].left = node;
   }
   nodes_[node].parent = parent;
-  for (uint32_t v = parent; v; v = nodes_[v].parent) nodes_[v].sum += nodes_[node].sum;
+  grow_above(node, static_cast<int64_t>(nodes_[node].sum));
   reshaped(parent);
   while (nodes_[node].parent && nodes_[nodes_[node].parent].priority < nodes_[node].priority) rotate_up(node);
 }
@@ -255,20 +281,20 @@ void ListIndex::remove(uint32_t node) {
     if (!l && !r) break;
     rotate_up(!r || (l && nodes_[l].priority > nodes_[r].priority) ? l : r);
   }
+  grow_above(node, -static_cast<int64_t>(nodes_[node].units));  // a leaf now: its units are its sum
   const uint32_t p = nodes_[node].parent;
   if (!p) root_ = 0;
   else if (nodes_[p].left == node) nodes_[p].left = 0;
   else nodes_[p].right = 0;
-  for (uint32_t v = p; v; v = nodes_[v].parent) nodes_[v].sum -= nodes_[node].units;
   reshaped(p);
   nodes_[node] = Node{};
   free_.push_back(node);
 }
 
 uint64_t ListIndex::prefix_before(uint32_t x) const {
-  uint64_t s = sum(nodes_[x].left);
+  uint64_t s = nodes_[x].left_sum;
   for (uint32_t v = x, p = nodes_[x].parent; p; v = p, p = nodes_[p].parent) {
-    if (nodes_[p].right == v) s += sum(nodes_[p].left) + nodes_[p].units;
+    if (nodes_[p].right == v) s += nodes_[p].left_sum + nodes_[p].units;
   }
   return s;
 }
@@ -283,18 +309,45 @@ void ListIndex::reshaped(uint32_t x) {
   for (uint32_t v = x; v; v = nodes_[v].parent) nodes_[v].all_stale = true;
 }
 
+void ListIndex::read_own(uint32_t x, AttrRun& out) const {
+  const Node& node = nodes_[x];
+  out.clear();
+  // The block runs from its first item (the list's head for the first block, which holds no
+  // item when the head begins the next) up to the next item that begins one.
+  for (const Item* n = node.first ? node.first : list_->start; n && (n == node.first || !n->bounds); n = n->right) {
+    if (const ContentFormat* f = item_format(n); f && !n->deleted) out.mark(f->key(), f->value());
+  }
+}
+
 const AttrRun& ListIndex::own_run(uint32_t x) {
   Node& node = nodes_[x];
   if (node.own_stale) {
-    node.own.clear();
-    // The block runs from its first item (the list's head for the first block, which holds no
-    // item when the head begins the next) up to the next item that begins one.
-    for (const Item* n = node.first ? node.first : list_->start; n && (n == node.first || !n->bounds); n = n->right) {
-      if (const ContentFormat* f = item_format(n); f && !n->deleted) node.own.mark(f->key(), f->value());
-    }
+    read_own(x, node.own);
     node.own_stale = false;
   }
   return node.own;
+}
+
+void ListIndex::marks_changed(uint32_t block) {
+  Node& node = nodes_[block];
+  if (node.own_stale || node.own_check) return;
+  node.own_check = true;
+  checks_.push_back(block);
+}
+
+void ListIndex::settle() {
+  for (const uint32_t x : checks_) {
+    Node& node = nodes_[x];
+    // A block removed since, or read again anyway (cut, merged), is left as it is.
+    if (!node.own_check) continue;
+    node.own_check = false;
+    if (node.own_stale) continue;
+    read_own(x, scratch_);
+    if (scratch_.same_as(node.own)) continue;
+    std::swap(node.own, scratch_);
+    reshaped(x);
+  }
+  checks_.clear();
 }
 
 const AttrRun& ListIndex::all_run(uint32_t x) {
@@ -313,7 +366,9 @@ AttrMap ListIndex::attrs_before(uint32_t block) {
   // The stretches before the block, nearest first: the subtree left of it, then for each
   // ancestor it lies right of, that ancestor's block and the subtree left of it. Applied to the
   // attributes farthest first, they give what composing them would, without copying summaries.
-  std::vector<std::pair<uint32_t, bool>> before;  // node, whole subtree (or its block alone)
+  settle();
+  std::vector<std::pair<uint32_t, bool>>& before = before_;  // node, whole subtree (or its block alone)
+  before.clear();
   if (const uint32_t l = nodes_[block].left) before.emplace_back(l, true);
   for (uint32_t v = block, p = nodes_[block].parent; p; v = p, p = nodes_[p].parent) {
     if (nodes_[p].right != v) continue;

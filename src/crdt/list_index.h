@@ -9,7 +9,10 @@
 // Each block also sums up the live formatting marks it holds (what they leave set, cleared and
 // in which order), and each subtree the blocks under it, so that the attributes in effect at a
 // block's start come from the tree's depth of summaries, in the very key order a walk applying
-// every mark from the head gives. Summaries are rebuilt when next needed, from the items.
+// every mark from the head gives. Summaries are rebuilt when next needed, from the items; a block
+// whose marks changed is read again first, and only where its summary came out different are the
+// summaries above it composed again (a keystroke's marks inside a formatted run mostly leave what
+// its block does to the attributes as it was).
 //
 // Only changes of counted units need telling: an item linked in joins the block of the items
 // on its left, a split item's right part its left part's block, and a walk that passes more
@@ -50,6 +53,10 @@ class AttrRun {
   void apply(AttrMap& attrs) const;
   bool empty() const { return entries_.empty(); }
   void clear() { entries_.clear(); }
+  // Whether the two stretches do the same to any attributes: the same keys in the same order,
+  // each cleared on the way or not alike, and leaving values alike (primitives by value, objects
+  // and arrays by identity, as marks compare them).
+  bool same_as(const AttrRun& other) const;
 
  private:
   void step(const std::string& key, const AttrValue& value, bool cleared);
@@ -58,6 +65,11 @@ class AttrRun {
 
 class ListIndex {
  public:
+  // Items a block is given when the index is built or a block is cut.
+  static constexpr uint32_t kBlockItems = 8;
+  // A walk to the start of a block passing more items than this cuts the block.
+  static constexpr uint32_t kMaxWalk = 2 * kBlockItems;
+
   // An index over the list as it stands (every item as linked now, its units counted).
   static std::unique_ptr<ListIndex> build(const Branch* list);
   // Clears the flags of the items that begin blocks: the index is given up. The items must still
@@ -76,6 +88,10 @@ class ListIndex {
   Place place(const Item* item) const { return walk(item).place; }
   // Changes the counted units of a block (an item of it added or removed).
   void add(uint32_t block, int64_t units);
+  // Remembers that `item` lies in `block` with `before` counted units of the list left of it, so
+  // that placing the item right of it (an edit's own items, linked in where a lookup found its
+  // spot) takes no walk. Forgotten on any change of the index.
+  void note(const Item* item, uint32_t block, uint64_t before) { noted_ = {item, {block, before}}; }
   // The block holding unit `index` (below the list's length): its first item (null for the
   // first block: the list's head) and the counted units before it.
   struct Start {
@@ -86,8 +102,9 @@ class ListIndex {
   Start find(uint64_t index) const;
   // The attributes in effect at the start of `block` (every live mark before it applied).
   AttrMap attrs_before(uint32_t block);
-  // The live marks of `block` changed (one linked in or deleted).
-  void marks_changed(uint32_t block) { touch(block); }
+  // The live marks of `block` changed (one linked in or deleted): the block is read again when
+  // the summaries are next needed.
+  void marks_changed(uint32_t block);
 
   // Keeps the index right when `right` is merged into `left`, its left neighbour, which holds
   // `left_units` counted units (before the merge).
@@ -101,10 +118,17 @@ class ListIndex {
     const Item* first = nullptr;
     uint64_t units = 0;  // counted units of the block
     uint64_t sum = 0;    // of the subtree
+    // Of the left subtree: a descent or a climb reads the nodes on its path and not their
+    // children, a cache line or two a level.
+    uint64_t left_sum = 0;
     uint32_t parent = 0, left = 0, right = 0;
     uint32_t priority = 0;
     bool own_stale = true;  // `own` must be read again from the block's items
     bool all_stale = true;  // `all` must be composed again
+    // The block's marks changed since `own` was read, which the summaries above it still hold:
+    // `own` is read again before they are next used, and they are composed again only if it
+    // came out different.
+    bool own_check = false;
     AttrRun own;            // the block's live marks
     AttrRun all;            // the subtree's, in list order
   };
@@ -122,11 +146,19 @@ class ListIndex {
     uint32_t steps = 0;
   };
   Walked walk(const Item* item) const;
+  // The noted item and its place (a null item when none is noted).
+  struct Noted {
+    const Item* item = nullptr;
+    Place place;
+  };
   uint32_t new_node(const Item* first, uint64_t units);
   void insert_after(uint32_t at, uint32_t node);
   void remove(uint32_t node);
   void rotate_up(uint32_t x);
   void pull(uint32_t x);
+  // Adds `units` to the sums of the subtrees holding `x` above it, and to the left sums of
+  // those whose left subtree holds it.
+  void grow_above(uint32_t x, int64_t units);
   uint64_t sum(uint32_t x) const { return x ? nodes_[x].sum : 0; }
   uint64_t prefix_before(uint32_t x) const;
   // The block's marks changed: its summary and those of the subtrees holding it are stale.
@@ -134,6 +166,11 @@ class ListIndex {
   // A subtree's shape changed: the summaries of its root and of the subtrees above it are stale.
   void reshaped(uint32_t x);
   const AttrRun& own_run(uint32_t x);
+  // The block's live marks, read from its items into `out`.
+  void read_own(uint32_t x, AttrRun& out) const;
+  // Reads again the blocks whose marks changed, marking stale the summaries above those whose
+  // marks now do something else.
+  void settle();
   const AttrRun& all_run(uint32_t x);
   // Cuts the block at `item` (not beginning one), which has `before_units` counted units of its
   // block left of it: `item` begins a new block right after `block`. Returns the new block.
@@ -153,6 +190,10 @@ class ListIndex {
   uint32_t seed_ = 0x9E3779B9u;
   std::vector<Slot> table_;
   size_t entries_ = 0;
+  Noted noted_;
+  std::vector<uint32_t> checks_;  // blocks flagged `own_check`
+  AttrRun scratch_;               // a block read again, kept for its storage
+  std::vector<std::pair<uint32_t, bool>> before_;  // attrs_before's stretches, kept for their storage
 };
 
 }  // namespace qp::crdt

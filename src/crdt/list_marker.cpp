@@ -12,6 +12,9 @@ namespace {
 
 // Enough for a few places edited in turn; each lookup scans them all.
 constexpr size_t kMaxMarkers = 48;
+// A list with a units index finds every index from it, so its markers serve only reads of the
+// same few places again: fewer are kept, and every change scans fewer.
+constexpr size_t kIndexedMarkers = 8;
 // A walk from the head of a list over fewer items than this makes no marker: walking it again
 // costs no more than consulting one, and the many lists of one run (a deck's texts: a run and
 // its paragraph mark) then keep no marker record.
@@ -128,13 +131,24 @@ void remember(const Branch* list, std::vector<ListMarker>& markers, ListMarker* 
     if (distance <= list->length / kMaxMarkers) slot = from;
   }
   if (from) from->used = now;
-  if (!slot && markers.size() < kMaxMarkers) slot = &markers.emplace_back();
+  const size_t most = list->markers && list->markers->index ? kIndexedMarkers : kMaxMarkers;
+  if (!slot && markers.size() < most) slot = &markers.emplace_back();
   if (!slot) slot = &*std::min_element(markers.begin(), markers.end(),
                                        [](const ListMarker& a, const ListMarker& b) { return a.used < b.used; });
   slot->item = item;
   slot->index = index;
   slot->attrs = attrs;
   slot->used = now;
+}
+
+// Builds the list's units index as the list stands, keeping the markers used last.
+void give_index(Branch* list) {
+  ListMarkers& record = marker_record(list);
+  record.index = ListIndex::build(list);
+  std::vector<ListMarker>& markers = record.list;
+  if (markers.size() <= kIndexedMarkers) return;
+  std::sort(markers.begin(), markers.end(), [](const ListMarker& a, const ListMarker& b) { return a.used > b.used; });
+  markers.resize(kIndexedMarkers);
 }
 
 }  // namespace
@@ -270,7 +284,7 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
     if (steps >= kIndexSteps) {
       // Far from every marker: the list is long enough to keep a units index, which places this
       // change and the next ones without such walks.
-      list->markers->index = ListIndex::build(list);
+      give_index(list);
       return index_changed(list, item, change, true);
     }
     if (!r) {
@@ -324,13 +338,18 @@ ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index) {
     const bool marks = units.live_marks != 0;
     AttrMap attrs = marks ? units.attrs_before(start.block) : AttrMap{};
     uint64_t before = start.before;
-    for (Item* n = start.first ? const_cast<Item*>(start.first) : list->start; n; n = n->right) {
+    uint32_t steps = 0;
+    for (Item* n = start.first ? const_cast<Item*>(start.first) : list->start; n; n = n->right, ++steps) {
       if (!counted(n)) {
         if (const ContentFormat* f = item_format(n); marks && f && !n->deleted) attrs_apply_format(attrs, *f);
         continue;
       }
       if (index - before <= n->length) {
         if (index - before < n->length) store_get_clean_start(txn, Id{n->id.client, n->id.clock + (index - before)});
+        // The edit's items go in right of `n`: noted, they are placed without a walk. A block
+        // grown long (typing in one place, placed so, walks nothing) is cut on the way back.
+        const ListIndex::Place at = steps > ListIndex::kMaxWalk ? units.locate(n) : ListIndex::Place{start.block, before};
+        units.note(n, at.block, at.before);
         remember(list, list->markers->list, nullptr, n, index, attrs, kMinWalk);
         return ListSpot{n, index, std::move(attrs)};
       }
@@ -347,8 +366,15 @@ ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index) {
     remember(list, marker_record(list).list, w.from, w.left, index, w.attrs, w.steps);
   // A long walk (the markers far, or dropped by formatting marks changed before them): the list
   // is long enough to keep a units index, built as it stands now (split where the spot is).
-  if (w.passed >= kSeekIndexSteps && list->markers && !list->markers->index) list->markers->index = ListIndex::build(list);
+  if (w.passed >= kSeekIndexSteps && list->markers && !list->markers->index) give_index(list);
   return ListSpot{w.left, index, std::move(w.attrs)};
+}
+
+void list_index_long(Branch* list) {
+  if (list->markers && list->markers->index) return;
+  uint32_t items = 0;
+  for (const Item* n = list->start; n && items < kSeekIndexSteps; n = n->right) ++items;
+  if (items >= kSeekIndexSteps) give_index(list);
 }
 
 const std::vector<ListMarker>* list_markers_of(const Branch* list) {

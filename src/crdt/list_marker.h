@@ -80,6 +80,11 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change);
 // own changes after it keep the markers right as they are made.
 ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index);
 
+// Gives a list of many items its units index now, as a long walk or a change far from every
+// marker would later: made while a list just written is in the caches, the index spares the
+// list's first far edit the walk over every item (and the allocations) that building it costs.
+void list_index_long(Branch* list);
+
 // The list's markers as they stand (none when it keeps none), for a read that walks the list
 // itself and may stop at a marked item, whose marker gives the units up to and including it.
 const std::vector<ListMarker>* list_markers_of(const Branch* list);

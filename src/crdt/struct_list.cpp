@@ -6,13 +6,8 @@ namespace qp::crdt {
 
 size_t StructList::chunk_of(uint64_t clock) const {
   // The first chunk whose first struct starts after the clock; the one before it holds it.
-  size_t lo = 0, hi = chunks_.size();
-  while (lo < hi) {
-    size_t mid = lo + (hi - lo) / 2;
-    if (chunks_[mid].front()->id.clock <= clock) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo == 0 ? chunks_.size() : lo - 1;
+  const size_t after = static_cast<size_t>(std::upper_bound(firsts_.begin(), firsts_.end(), clock) - firsts_.begin());
+  return after == 0 ? chunks_.size() : after - 1;
 }
 
 StructList::iterator StructList::find(uint64_t clock) const {
@@ -43,7 +38,10 @@ size_t StructList::count_from(iterator it) const {
 
 void StructList::push_back(Item* item) {
   // A chunk grows as a vector does, so that a client of a few structs takes a few pointers.
-  if (chunks_.empty() || chunks_.back().size() >= kFill) chunks_.emplace_back();
+  if (chunks_.empty() || chunks_.back().size() >= kFill) {
+    chunks_.emplace_back();
+    firsts_.push_back(item->id.clock);
+  }
   chunks_.back().push_back(item);
   ++size_;
 }
@@ -58,6 +56,7 @@ StructList::iterator StructList::insert_after(iterator at, Item* item) {
     // Halves the chunk; the later half becomes a chunk of its own after it.
     Chunk upper(chunk.begin() + static_cast<std::ptrdiff_t>(kFill), chunk.end());
     chunk.resize(kFill);
+    firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(c + 1), upper.front()->id.clock);
     chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(c + 1), std::move(upper));
     if (offset >= kFill) return iterator(&chunks_, c + 1, offset - kFill);
   }
@@ -72,12 +71,23 @@ void StructList::truncate(iterator at) {
     ++keep_chunks;
   }
   chunks_.resize(keep_chunks);
+  firsts_.resize(keep_chunks);
   size_ = 0;
   for (const Chunk& chunk : chunks_) size_ += chunk.size();
 }
 
 void StructList::drop_empty_chunks() {
-  std::erase_if(chunks_, [](const Chunk& chunk) { return chunk.empty(); });
+  size_t kept = 0;
+  for (size_t c = 0; c < chunks_.size(); ++c) {
+    if (chunks_[c].empty()) continue;
+    if (kept != c) {
+      chunks_[kept] = std::move(chunks_[c]);
+      firsts_[kept] = firsts_[c];
+    }
+    ++kept;
+  }
+  chunks_.resize(kept);
+  firsts_.resize(kept);
 }
 
 }  // namespace qp::crdt

@@ -2,9 +2,10 @@
 //
 // A client's structs are mostly appended, but a split (an edit inside an item, a deletion of part
 // of one) puts a new struct right after the one it cuts, and a merge at the end of a transaction
-// takes one out. The pointers are held in chunks of a few hundred, found by clock with a binary
-// search over the chunks' first structs and one inside the chunk, so that a split or a merge moves
-// the pointers of one chunk only, whatever the number of structs the client has.
+// takes one out. The pointers are held in chunks of a few dozen, found by clock with a binary
+// search over the chunks' first clocks (kept in an array of their own, so that the search reads
+// a few cache lines and no struct) and one inside the chunk, so that a split or a merge moves the
+// pointers of one chunk only, whatever the number of structs the client has.
 #pragma once
 
 #include <cstddef>
@@ -102,10 +103,15 @@ class StructList {
   // costs n steps (and a content growing at its end) rather than n moves of the later pointers.
   template <class Merge>
   size_t merge_left(uint64_t lo, uint64_t hi, Merge&& merge);
+  // The same for the last struct alone (what a transaction that added one struct to the client
+  // merges), without finding it.
+  template <class Merge>
+  bool merge_last(Merge&& merge);
 
  private:
-  // Chunks are filled to kFill by appends and split in two once a split makes one kMax long.
-  static constexpr size_t kFill = 256;
+  // Chunks are filled to kFill by appends and split in two once a split makes one kMax long: a
+  // split moves half a chunk of pointers on average, and a chunk's first split grows it to kMax.
+  static constexpr size_t kFill = 64;
   static constexpr size_t kMax = 2 * kFill;
 
   // The chunk holding `clock` (the last whose first struct starts at or before it).
@@ -113,6 +119,7 @@ class StructList {
   void drop_empty_chunks();
 
   std::vector<Chunk> chunks_;
+  std::vector<uint64_t> firsts_;  // the clock of each chunk's first struct
   size_t size_ = 0;
 };
 
@@ -150,14 +157,32 @@ size_t StructList::merge_left(uint64_t lo, uint64_t hi, Merge&& merge) {
       chunk[write++] = right;
       head = right;
     }
-    if (write != read) chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(write),
-                                   chunk.begin() + static_cast<std::ptrdiff_t>(read));
+    if (write != read) {
+      chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(write), chunk.begin() + static_cast<std::ptrdiff_t>(read));
+      // The chunk's first struct may have merged into the chunk before.
+      if (!chunk.empty()) firsts_[c] = chunk.front()->id.clock;
+    }
     if (chunk.empty()) emptied = true;
     if (done) break;
   }
   size_ -= merged;
   if (emptied) drop_empty_chunks();
   return merged;
+}
+
+template <class Merge>
+bool StructList::merge_last(Merge&& merge) {
+  if (size_ < 2) return false;
+  Chunk& last = chunks_.back();
+  Item* left = last.size() >= 2 ? last[last.size() - 2] : chunks_[chunks_.size() - 2].back();
+  if (!merge(left, last.back())) return false;
+  last.pop_back();
+  --size_;
+  if (last.empty()) {
+    chunks_.pop_back();
+    firsts_.pop_back();
+  }
+  return true;
 }
 
 }  // namespace qp::crdt

@@ -252,12 +252,18 @@ void Doc::finish(Transaction& txn) {
   try_merge_delete_set(ds, store_, *this);
   if (released) try_merge_delete_set(txn.released_, store_, *this);
   // The structs the transaction added, each into the one before it where they form one run.
-  for (const auto& [client, structs] : store_.clients) {
+  for (auto& [client, structs] : store_.clients) {
     const uint64_t clock = structs.end_clock();
     auto it = txn.before_state_.find(client);
     uint64_t before = it == txn.before_state_.end() ? 0 : it->second;
     if (before >= clock) continue;
-    store_merge_left(*this, client, before, clock);
+    // Mostly one struct was added to the client (a keystroke): it is tried against the struct
+    // before it without a search.
+    if (structs.back()->id.clock == before) {
+      structs.merge_last([this](Item* left, Item* right) { return try_merge_items(store_, left, right, *this); });
+    } else {
+      store_merge_left(*this, client, before, clock);
+    }
   }
   for (Item* m : txn.merge_structs_) {
     // The struct may have been merged away already: the one holding its clock now stands for it,

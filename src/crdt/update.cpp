@@ -64,9 +64,9 @@ void outline_add_deletions(UpdateOutline& out) {
 
 UpdateOutline update_outline(const DecodedUpdate& update) {
   UpdateOutline out;
+  // Most updates name their own client and one other (an origin's): the outline holds a few in
+  // place.
   out.runs.reserve(update.clients.size());
-  // Most updates name their own client and one other (an origin's): room for a few, once.
-  out.named.reserve(4);
   for (const ClientBlocks& cb : update.clients) {
     UpdateOutline::Run& run = out.runs.emplace_back();
     run.client = cb.client;

@@ -14,6 +14,7 @@
 #include "crdt/content.h"
 #include "crdt/delete_set.h"
 #include "crdt/id.h"
+#include "crdt/small_vector.h"
 
 namespace qp::crdt {
 
@@ -68,8 +69,8 @@ struct UpdateOutline {
     uint64_t end = 0;         // past the last clock named there, skips aside
     uint64_t referenced = 0;  // past the last clock an origin, right origin or parent names (0: none)
   };
-  std::vector<Run> runs;  // in wire order
-  std::vector<Named> named;
+  SmallVector<Run, 1> runs;  // in wire order
+  SmallVector<Named, 4> named;
   // client -> index into `named`, made once it names many (most updates name a few clients, and
   // an outline without the map is made and moved without touching one)
   std::unique_ptr<std::unordered_map<uint64_t, size_t>> named_at;

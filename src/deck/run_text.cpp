@@ -50,10 +50,42 @@ void cut_into(std::vector<Ptr>& out, std::string&& text) {
   }
 }
 
+// Texts up to this long are looked through once for the bytes the census counts before counting.
+constexpr size_t kQuickCensusBytes = 4096;
+
+// Whether `text` holds a byte the census counts: a line feed, a carriage return, '&', '<' or '>'
+// (every "]]>" ends in one). Most of a run's text holds none.
+bool holds_markup_byte(std::string_view text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), amp = _mm_set1_epi8('&');
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  for (; end - at >= 16; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, amp),
+                                                  _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt))));
+    if (_mm_movemask_epi8(hit) != 0) return true;
+  }
+#endif
+  for (; at < end; ++at) {
+    const char c = *at;
+    if (c == '\n' || c == '\r' || c == '&' || c == '<' || c == '>') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TextMarkupCensus text_markup_census(std::string_view text) {
   TextMarkupCensus out;
+  // A short text without any of the bytes counted is one stretch (or none), in one pass rather
+  // than one for each byte counted.
+  if (text.size() <= kQuickCensusBytes && !holds_markup_byte(text)) {
+    out.stretches = text.empty() ? 0 : 1;
+    return out;
+  }
   // The line feeds, and the stretches between them that hold characters.
   for (size_t from = 0;;) {
     const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -310,10 +311,11 @@ class SharedList {
 
 // Where each paragraph of a story starts, in units, with the story's length last. A story of a
 // few paragraphs holds its starts in the object itself, so that bringing them up to date after a
-// keystroke copies a few numbers and allocates nothing beside the object. A longer one holds the
-// starts of chunks of paragraphs and, in shared storage, each chunk's starts from its own, so
-// that moving every start after an edited paragraph copies one chunk and a start per chunk, and
-// the starts before and after share the other chunks.
+// keystroke copies a few numbers and allocates nothing beside the object. A longer one holds, in
+// shared storage, each chunk of paragraphs' starts from the chunk's own, and the chunks' starts
+// as a Fenwick tree of the units each chunk holds: moving every start after an edited paragraph
+// copies one chunk and changes a logarithm of the chunks' count of tree entries, and the starts
+// before and after share the other chunks.
 class ParagraphStarts {
  public:
   static constexpr std::size_t kChunk = 64;
@@ -327,13 +329,20 @@ class ParagraphStarts {
       std::copy(starts.begin(), starts.end(), inline_.begin());
       return;
     }
+    // Entry c + 1 of the tree first holds the units from chunk c - 1's start to chunk c's (chunk
+    // 0's start for c = 0); each entry then takes in its part of the sums.
+    tree_.assign(1, 0);
     for (std::size_t at = 0; at < starts.size(); at += kChunk) {
       const std::size_t end = std::min(starts.size(), at + kChunk);
       auto chunk = std::make_shared<std::vector<uint32_t>>();
       chunk->reserve(end - at);
       for (std::size_t p = at; p < end; ++p) chunk->push_back(static_cast<uint32_t>(starts[p] - starts[at]));
-      bases_.push_back(starts[at]);
+      tree_.push_back(at == 0 ? starts[0] : starts[at] - starts[at - kChunk]);
       chunks_.push_back(std::move(chunk));
+    }
+    for (std::size_t i = 1; i < tree_.size(); ++i) {
+      const std::size_t up = i + (i & (~i + 1));
+      if (up < tree_.size()) tree_[up] += tree_[i];
     }
   }
 
@@ -341,13 +350,20 @@ class ParagraphStarts {
   std::size_t size() const { return count_; }
   uint64_t operator[](std::size_t p) const {
     if (count_ <= kInline) return inline_[p];
-    return bases_[p / kChunk] + (*chunks_[p / kChunk])[p % kChunk];
+    return base(p / kChunk) + (*chunks_[p / kChunk])[p % kChunk];
   }
   uint64_t back() const { return (*this)[count_ - 1]; }
   std::vector<uint64_t> values() const {
     std::vector<uint64_t> out;
     out.reserve(count_);
-    for (std::size_t p = 0; p < count_; ++p) out.push_back((*this)[p]);
+    if (count_ <= kInline) {
+      out.assign(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(count_));
+      return out;
+    }
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      const uint64_t from = base(c);
+      for (const uint32_t start : *chunks_[c]) out.push_back(from + start);
+    }
     return out;
   }
 
@@ -359,10 +375,20 @@ class ParagraphStarts {
       const std::size_t p = static_cast<std::size_t>(at - inline_.begin()) - 1;
       return std::min(p, count_ - 2);
     }
-    const std::size_t chunk =
-        static_cast<std::size_t>(std::upper_bound(bases_.begin(), bases_.end(), unit) - bases_.begin()) - 1;
+    // The last chunk starting at or before the unit: the most chunks whose units, summed from the
+    // first chunk's start, reach no further than it (every chunk holds units).
+    const std::size_t chunks = chunks_.size();
+    std::size_t taken = 0;
+    uint64_t start = 0;
+    for (std::size_t step = std::bit_floor(chunks); step != 0; step >>= 1) {
+      if (taken + step <= chunks && start + tree_[taken + step] <= unit) {
+        taken += step;
+        start += tree_[taken];
+      }
+    }
+    const std::size_t chunk = taken - 1;
     const std::vector<uint32_t>& in = *chunks_[chunk];
-    const uint64_t from = unit - bases_[chunk];
+    const uint64_t from = unit - start;
     const auto at = std::upper_bound(in.begin(), in.end(), from, [](uint64_t u, uint32_t s) { return u < s; });
     const std::size_t p = chunk * kChunk + static_cast<std::size_t>(at - in.begin()) - 1;
     return std::min(p, count_ - 2);
@@ -385,16 +411,11 @@ class ParagraphStarts {
       }
       return;
     }
-    if (growth.empty()) return;
-    int64_t shift = 0;
-    auto next = growth.begin();
-    // Chunks before the first grown paragraph's stay; those after the last one's move whole.
-    for (std::size_t c = std::min(growth.front().first / kChunk, bases_.size()); c < bases_.size(); ++c) {
-      bases_[c] = static_cast<uint64_t>(static_cast<int64_t>(bases_[c]) + shift);
-      if (next == growth.end()) continue;
-      const std::size_t first = c * kChunk;
-      const std::size_t end = first + chunks_[c]->size();
-      if (next->first >= end) continue;
+    // Only the chunks holding a grown paragraph are written; each later chunk's start moves by
+    // what they grew, through the tree.
+    for (auto next = growth.begin(); next != growth.end();) {
+      const std::size_t c = next->first / kChunk;
+      if (c >= chunks_.size()) break;
       std::shared_ptr<const std::vector<uint32_t>>& held = chunks_[c];
       if (held.use_count() > 1) {
         held = std::make_shared<std::vector<uint32_t>>(*held);
@@ -403,12 +424,18 @@ class ParagraphStarts {
         std::atomic_thread_fence(std::memory_order_acquire);
       }
       auto& chunk = const_cast<std::vector<uint32_t>&>(*held);
+      const std::size_t first = c * kChunk;
       int64_t inner = 0;
       for (std::size_t j = 0; j < chunk.size(); ++j) {
         chunk[j] = static_cast<uint32_t>(static_cast<int64_t>(chunk[j]) + inner);
         for (; next != growth.end() && next->first == first + j; ++next) inner += next->second;
       }
-      shift += inner;
+      // Growth named past the last paragraph moves nothing after it.
+      for (; next != growth.end() && next->first / kChunk == c; ++next) inner += next->second;
+      // The chunk's units changed: the start of every chunk after it moves.
+      for (std::size_t i = c + 2; i < tree_.size(); i += i & (~i + 1)) {
+        tree_[i] = static_cast<uint64_t>(static_cast<int64_t>(tree_[i]) + inner);
+      }
     }
   }
   // The starts as `grow` leaves them, these left as they are (the copy shares their chunks).
@@ -419,8 +446,15 @@ class ParagraphStarts {
   }
 
  private:
+  // The start of chunk c: the units of the chunks before it and of chunk 0's start.
+  uint64_t base(std::size_t c) const {
+    uint64_t s = 0;
+    for (std::size_t i = c + 1; i != 0; i -= i & (~i + 1)) s += tree_[i];
+    return s;
+  }
+
   std::array<uint64_t, kInline> inline_{};  // the starts of a story of few paragraphs
-  std::vector<uint64_t> bases_;  // the start of each chunk's first paragraph
+  std::vector<uint64_t> tree_;  // the chunks' units as a Fenwick tree, from entry 1
   std::vector<std::shared_ptr<const std::vector<uint32_t>>> chunks_;  // starts within each chunk
   std::size_t count_ = 0;
 };

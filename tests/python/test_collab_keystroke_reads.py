@@ -309,3 +309,64 @@ def test_keystrokes_in_a_formatted_story_read_and_save_as_a_fresh_replica(held):
         fresh = _fresh(data, deck)
         assert _reads(deck.snapshot()) == _reads(fresh.snapshot()), kind
         assert deck.save() == fresh.save(), kind
+
+
+def _long_formatted_deck(paragraphs):
+    """One text box whose story holds `paragraphs` paragraphs, each a plain run and a bold one."""
+    pptx = pytest.importorskip("pptx")
+    import io
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    frame = slide.shapes.add_textbox(Inches(1), Inches(1), Inches(6), Inches(4)).text_frame
+    for i in range(paragraphs):
+        paragraph = frame.paragraphs[0] if i == 0 else frame.add_paragraph()
+        paragraph.add_run().text = f"Paragraph {i} of the story "
+        bold = paragraph.add_run()
+        bold.text = "in bold"
+        bold.font.bold = True
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+def test_keystrokes_at_random_places_of_a_long_formatted_story_read_and_save_as_a_fresh_replica():
+    """A story long enough for its text to keep an index of its units: the deck's keystrokes
+    (plain, and bold, so that many split a bold run or write marks around a plain one inside it),
+    its removals inside paragraphs, and a peer's keystrokes, at random places. Every few, the deck
+    reads (text and style of every run) and saves as a replica given its whole state, and a value
+    handed out before stays as it was."""
+    data = _long_formatted_deck(150)
+    deck = qp.Presentation.open_collaborative(data, client_id=7)
+    story = deck[0].shapes[0].stories[0].id
+    peer = pycrdt.Doc(client_id=99)
+    peer.apply_update(deck.state_as_update())
+    text = peer.get("pptx:stories", type=pycrdt.Map)[story]
+    places = random.Random(98)
+    value = deck.snapshot()
+    seen = _reads(value)
+    for step in range(300):
+        roll = places.randrange(10)
+        if roll < 5:
+            bold = {"bold": True} if roll == 0 else {}
+            deck.insert_text(story, places.randrange(deck.story(story).length - 1), "x", **bold)
+        elif roll < 6:
+            # A character inside a random paragraph, never a paragraph's mark.
+            paragraphs = deck.story(story).paragraphs
+            p = places.randrange(len(paragraphs))
+            if paragraphs[p].text:
+                at = sum(len(q.text) + 1 for q in paragraphs[:p]) + places.randrange(len(paragraphs[p].text))
+                deck.delete_text(story, at, at + 1)
+        else:
+            peer.apply_update(deck.diff(peer.get_state()))
+            sv = deck.state_vector()
+            text.insert(places.randrange(len(text) - 1), "z")
+            deck.apply_update(peer.get_update(sv))
+        if step % 25 == 24:
+            fresh = _fresh(data, deck)
+            assert _reads(deck.snapshot()) == _reads(fresh.snapshot()), step
+            assert deck.save() == fresh.save(), step
+            assert _reads(value) == seen, step
+            value = deck.snapshot()
+            seen = _reads(value)

@@ -253,6 +253,8 @@ DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, 
   if (paragraphs.empty()) {
     QP_DECK_TRY(m, story_append_paragraph_mark(txn, text, paragraph_id_for(story_id, 0), std::nullopt, 0, std::nullopt));
   }
+  // A long story is indexed now, while its items are fresh, not at its first edit far from the end.
+  crdt::list_index_long(text);
   return Unit{};
 }
 

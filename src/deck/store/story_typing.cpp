@@ -8,6 +8,7 @@
 
 #include "base/pointer_index.h"
 #include "base/utf.h"
+#include "crdt/branch.h"
 #include "crdt/delete_set.h"
 #include "crdt/item.h"
 #include "crdt/list_marker.h"
@@ -153,6 +154,9 @@ class Placer {
       marks_.reserve(markers->size());
       for (const crdt::ListMarker& marker : *markers) marks_.emplace_back(marker.item, marker.index);
     }
+    // With one item changed, the units now left of it are those there before: a long text's
+    // units index tells them without a walk.
+    if (changed_ == 1 && change.text->markers && change.text->markers->index) index_ = change.text->markers->index.get();
   }
 
   bool is_added(const crdt::Item* item) { return added_(item); }
@@ -169,7 +173,8 @@ class Placer {
     return !removed_.empty() && removed_.count(item) != 0;
   }
 
-  // The units present before that lie left of `item` (one of the change's), by a walk to the
+  // The units present before that lie left of `item` (one of the change's): where it is the
+  // change's only item, from the text's units index when it keeps one; else by a walk to the
   // nearer end, to an item the text's search markers name once every changed item has been
   // passed (none then lies left of it, so the units a marker counts up to it are those before
   // the change), or to the nearest paragraph mark present before on its left (the offset then
@@ -181,6 +186,9 @@ class Placer {
   std::optional<Placed> offset_of(const crdt::Item* item, uint64_t own) {
     const crdt::Item* l = item->left;
     const crdt::Item* r = item->right;
+    // The index's walk to its block's start is shorter than one to a paragraph mark or a marker,
+    // and the offset it gives counts from the story's start, with no paragraph to look up after.
+    if (index_) return Placed{index_->place(item).before, nullptr};
     uint64_t left_units = 0, right_units = 0;
     size_t seen = 1;
     for (;;) {
@@ -371,6 +379,7 @@ class Placer {
   size_t changed_;  // the change's items: added characters present now and removed ones
   // The items the text's search markers name, with the units up to and including each.
   std::vector<std::pair<const crdt::Item*, uint64_t>> marks_;
+  const crdt::ListIndex* index_ = nullptr;  // the text's units index, where one item changed
   uint64_t steps_ = 0;
   size_t typed_marks_ = 0;  // added formatting marks met beside added characters
 };

@@ -166,28 +166,27 @@ bool update_changed_slides(const deck::SharedDeckSnapshot& snapshot, std::span<c
   }
   if (count == 0) return true;
   const std::span<size_t> found = changed.size() > kFew ? std::span<size_t>(many) : std::span<size_t>(few.data(), count);
-  std::sort(found.begin(), found.end());
-  const auto distinct = static_cast<size_t>(std::unique(found.begin(), found.end()) - found.begin());
+  // One changed slide (a keystroke) needs no sorting.
+  size_t distinct = 1;
+  if (count > 1) {
+    std::sort(found.begin(), found.end());
+    distinct = static_cast<size_t>(std::unique(found.begin(), found.end()) - found.begin());
+  }
   const std::span<const size_t> positions = found.first(distinct);
   // A list or chunk that no deck value holds any more (the caller let the last one go, as one
   // keystroke after another does) is brought up to date in place: only the kept values hold it,
   // so nobody sees it change (each was made as a mutable object, so writing through the cast is
   // sound). One still held is copied, so that the values handed out stay as they were.
-  std::shared_ptr<SlideValueList> list;
-  if (kept.values.use_count() == 1) {
-    list = std::const_pointer_cast<SlideValueList>(kept.values);
-  } else {
-    list = std::make_shared<SlideValueList>(was);
-  }
+  if (kept.values.use_count() != 1) kept.values = std::make_shared<SlideValueList>(was);
+  SlideValueList& list = const_cast<SlideValueList&>(*kept.values);
   for (size_t k = 0; k < positions.size();) {
     const size_t chunk_index = positions[k] / SlideValueList::kChunk;
-    std::shared_ptr<const SlideValueList::Chunk>& slot = list->chunks[chunk_index];
-    std::shared_ptr<SlideValueList::Chunk> chunk = slot.use_count() == 1
-                                                       ? std::const_pointer_cast<SlideValueList::Chunk>(slot)
-                                                       : std::make_shared<SlideValueList::Chunk>(*slot);
+    std::shared_ptr<const SlideValueList::Chunk>& slot = list.chunks[chunk_index];
+    if (slot.use_count() != 1) slot = std::make_shared<SlideValueList::Chunk>(*slot);
+    SlideValueList::Chunk& chunk = const_cast<SlideValueList::Chunk&>(*slot);
     for (; k < positions.size() && positions[k] / SlideValueList::kChunk == chunk_index; ++k) {
       const size_t i = positions[k];
-      auto& entry = (*chunk)[i % SlideValueList::kChunk];
+      auto& entry = chunk[i % SlideValueList::kChunk];
       if (entry && entry.use_count() == 1) {
         SlideValue& value = const_cast<SlideValue&>(*entry);
         value.index = i;
@@ -197,9 +196,7 @@ bool update_changed_slides(const deck::SharedDeckSnapshot& snapshot, std::span<c
       }
       kept.serials[i] = serials[i];
     }
-    slot = std::move(chunk);
   }
-  kept.values = std::move(list);
   return true;
 }
 

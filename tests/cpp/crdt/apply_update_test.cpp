@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "crdt/struct_store.h"
@@ -182,6 +184,87 @@ TEST(ApplyUpdate, AnItemWhoseNeighboursLieApartIsPlacedWhereYjsAndYrsShowIt) {
     }
     EXPECT_EQ(text_at(*doc, "a"), c.a + u"z");
   }
+}
+
+TEST(ApplyUpdate, AnUpdateOfOneItemIntegratesAsAnyUpdateDoes) {
+  // A peer's update of one item (a keystroke, a new map entry) takes a shorter road when
+  // everything it names is held, and so does the same update received again. Each such update
+  // goes to one replica as it is and to another beside an empty section of a second client,
+  // which takes the general road: the replicas must stay the same struct for struct.
+  auto base = new_doc(1);
+  {
+    auto txn = base->transact();
+    ASSERT_TRUE(text_insert(*txn, *base->get_or_create_root("t", TypeRef::Text), 0, "abcdef").ok());
+    ASSERT_TRUE(map_set(*txn, *base->get_or_create_root("m", TypeRef::Map), "k", Input::value(Any::number(1))).ok());
+  }
+  {
+    auto txn = base->transact();
+    ASSERT_TRUE(text_delete(*txn, base->find_root("t"), 2, 2).ok());
+  }
+  auto peer = new_doc(9);
+  auto direct = new_doc(5);
+  auto general = new_doc(6);
+  for (Doc* d : {peer.get(), direct.get(), general.get()})
+    ASSERT_EQ(apply_bytes(*d, encode_state_as_update(*base)), ApplyOutcome::Applied);
+  struct Step {
+    const char* name;
+    std::function<void(Transaction&)> edit;
+  };
+  auto type_at = [&](uint64_t index, const char* text) {
+    return [&peer, index, text](Transaction& txn) { ASSERT_TRUE(text_insert(txn, *peer->get_or_create_root("t", TypeRef::Text), index, text).ok()); };
+  };
+  auto set = [&](const char* key, int value) {
+    return [&peer, key, value](Transaction& txn) {
+      ASSERT_TRUE(map_set(txn, *peer->get_or_create_root("m", TypeRef::Map), key, Input::value(Any::number(value))).ok());
+    };
+  };
+  const Step steps[] = {
+      {"inside an item", type_at(1, "x")},
+      {"where characters were deleted", type_at(3, "y")},
+      {"at the start", type_at(0, "z")},
+      {"at the end", type_at(7, "w")},
+      {"right after the last keystroke", type_at(8, "v")},
+      {"a new key of a root map", set("n", 2)},
+      {"a key overwritten", set("k", 3)},
+      {"a nested text",
+       [&peer](Transaction& txn) {
+         ASSERT_TRUE(map_set(txn, *peer->get_or_create_root("m", TypeRef::Map), "r", Input::shared(TypeRef::Text)).ok());
+       }},
+      {"the first characters of a nested text made alone",
+       [&peer](Transaction& txn) {
+         auto nested = map_get(*peer->get_or_create_root("m", TypeRef::Map), "r");
+         ASSERT_TRUE(nested && nested->type);
+         ASSERT_TRUE(text_insert(txn, nested->type, 0, "p").ok());
+       }},
+      {"a nested text's first characters",
+       [&peer](Transaction& txn) {
+         auto nested = map_set(txn, *peer->get_or_create_root("m", TypeRef::Map), "s", Input::shared(TypeRef::Text));
+         ASSERT_TRUE(nested.ok());
+         ASSERT_TRUE(text_insert(txn, *nested, 0, "q").ok());
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    StateVector sv = store_state_vector(peer->store());
+    {
+      auto txn = peer->transact();
+      step.edit(*txn);
+    }
+    const std::string update = encode_state_as_update(*peer, sv);
+    // Each update arrives twice: the second time it changes nothing.
+    for (int time = 0; time < 2; ++time) {
+      ASSERT_EQ(apply_bytes(*direct, update), ApplyOutcome::Applied);
+      DecodedUpdate beside = *decode_update(update);
+      beside.clients.push_back(ClientBlocks{77, {}});
+      auto applied = apply_decoded(*general, std::move(beside));
+      ASSERT_TRUE(applied.ok());
+      ASSERT_EQ(*applied, ApplyOutcome::Applied);
+      EXPECT_EQ(describe_doc(*direct), describe_doc(*general));
+      EXPECT_EQ(test::hex(encode_state_as_update(*direct)), test::hex(encode_state_as_update(*general)));
+    }
+  }
+  EXPECT_EQ(text_string(direct->find_root("t")), u"zaxbyefwv");
+  EXPECT_EQ(test::hex(encode_state_as_update(*direct)), test::hex(encode_state_as_update(*peer)));
 }
 
 }  // namespace

@@ -360,8 +360,8 @@ std::string index_faults(Branch* list) {
 
 // The attributes the index gives for the start of each of its blocks, against those a walk from
 // the head applying every live mark before the block's first item finds: the same keys in the
-// same order, each with the very value read (the order decides the marks an insertion writes).
-// Empty when all agree.
+// same order (which decides the marks an insertion writes), each value strictly equal to the one
+// read: a primitive alike, an object or array the very value. Empty when all agree.
 std::string block_attr_faults(Branch* list) {
   if (!list->markers || !list->markers->index || !list->start) return "";
   ListIndex& index = *list->markers->index;
@@ -373,7 +373,7 @@ std::string block_attr_faults(Branch* list) {
       bool same = got.size() == walked.size();
       for (size_t k = 0; same && k < got.size(); ++k) {
         same = got.entries()[k].first == walked.entries()[k].first &&
-               got.entries()[k].second == walked.entries()[k].second;
+               attr_strict_equal(got.entries()[k].second.get(), walked.entries()[k].second.get());
       }
       if (!same) out += "a block's start holds other attributes; ";
     }
@@ -476,9 +476,11 @@ TEST(ListMarkers, TheUnitsIndexAgreesWithWalksInLongTexts) {
 }
 
 // An item that begins a block of the index and merges into its left neighbour at commit hands
-// the block over: a keystroke typed right after the last one, whose walk passed a peer's many
-// items and cut the block there, merges into it. Blocks of 32 items: item 64 begins the third.
+// the block over: a peer's keystroke typed right after its last one, whose walk to its block's
+// start passed many local items and cut the block there, merges into it.
 TEST(ListMarkers, AMergedBlockStartHandsItsBlockOver) {
+  constexpr uint64_t kBlock = ListIndex::kBlockItems;
+  constexpr uint64_t kTyped = ListIndex::kMaxWalk + 4;  // local keystrokes between the two
   auto doc = new_doc(1);
   Branch* text = doc->get_or_create_root("t", TypeRef::Text).value();
   for (int i = 0; i < 300; ++i) {
@@ -488,25 +490,28 @@ TEST(ListMarkers, AMergedBlockStartHandsItsBlockOver) {
   text->markers = std::make_unique<ListMarkers>();
   text->markers->index = ListIndex::build(text);
   auto peer = new_doc(2);
-  apply_bytes(*peer, encode_state_as_update(*doc));
   Branch* theirs = peer->get_or_create_root("t", TypeRef::Text).value();
-  auto type_at = [&](uint64_t at) {
-    auto txn = doc->transact("local");
-    ASSERT_TRUE(text_insert(*txn, text, at, "k").ok());
-  };
-  type_at(85);  // 21 items from the start of its block
-  for (int i = 0; i < 60; ++i) {
+  auto peer_types = [&](uint64_t at) {
+    apply_bytes(*peer, encode_state_as_update(*doc));
     const StateVector sv = store_state_vector(doc->store());
     {
       auto txn = peer->transact("peer");
-      ASSERT_TRUE(text_insert(*txn, theirs, 65, "p").ok());
+      ASSERT_TRUE(text_insert(*txn, theirs, at, "q").ok());
     }
     apply_bytes(*doc, encode_state_as_update(*peer, sv));
+  };
+  // The third block begins at item 2 * kBlock: the peer's first keystroke goes in two items after
+  // it, and the local ones one item after it, each before the last.
+  peer_types(2 * kBlock + 2);
+  for (uint64_t i = 0; i < kTyped; ++i) {
+    auto txn = doc->transact("local");
+    ASSERT_TRUE(text_insert(*txn, text, 2 * kBlock + 1, "k").ok());
   }
   ASSERT_EQ(index_faults(text), "");
-  type_at(146);  // right after the first keystroke, now 82 items from its block's start
-  const Item* typed = list_find(text, 145).first;
+  peer_types(2 * kBlock + 2 + kTyped + 1);  // right after its first keystroke
+  const Item* typed = list_find(text, 2 * kBlock + 2 + kTyped).first;
   ASSERT_NE(typed, nullptr);
+  EXPECT_EQ(typed->id.client, 2u);
   EXPECT_EQ(typed->length, 2u);  // the two keystrokes merged
   EXPECT_TRUE(typed->bounds);
   EXPECT_EQ(index_faults(text), "");

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qp::deck {
@@ -152,6 +155,109 @@ TEST(SharedOptional, ReadsAndComparesAsAnOptionalValue) {
   EXPECT_EQ(one->text, "a");
   copy.reset();
   EXPECT_EQ(copy, none);
+}
+
+// Paragraph starts of short and long stories, grown at random paragraphs (several at once, by
+// units added and taken, in the last chunk and past every chunk's end too) against a plain list
+// of the starts: every start, the paragraph holding each unit, and a copy grown apart that leaves
+// the starts it was copied from as they were.
+TEST(ParagraphStarts, GrowAndPlaceAsAPlainListDoes) {
+  std::mt19937 rng(11);
+  for (const size_t paragraphs : {size_t{3}, ParagraphStarts::kInline - 1, ParagraphStarts::kInline,
+                                  ParagraphStarts::kChunk, ParagraphStarts::kChunk + 1, size_t{700}}) {
+    SCOPED_TRACE("paragraphs " + std::to_string(paragraphs));
+    std::vector<uint64_t> model;  // the starts, the length last
+    uint64_t at = 0;
+    for (size_t p = 0; p < paragraphs; ++p) {
+      model.push_back(at);
+      at += 1 + rng() % 9;
+    }
+    model.push_back(at);
+    ParagraphStarts starts(model);
+    auto holder = [&](const std::vector<uint64_t>& m, uint64_t unit) {
+      const size_t p = size_t(std::upper_bound(m.begin(), m.end(), unit) - m.begin()) - 1;
+      return std::min(p, m.size() - 2);
+    };
+    auto check = [&](const ParagraphStarts& s, const std::vector<uint64_t>& m) {
+      ASSERT_EQ(s.values(), m);
+      ASSERT_EQ(s.size(), m.size());
+      for (size_t p = 0; p < m.size(); p += 1 + p % 5) ASSERT_EQ(s[p], m[p]);
+      for (uint64_t unit = 0; unit <= m.back() + 2; unit += 1 + rng() % 3) ASSERT_EQ(s.paragraph_of(unit), holder(m, unit)) << unit;
+    };
+    check(starts, model);
+    for (int round = 0; round < 60; ++round) {
+      std::vector<std::pair<size_t, int64_t>> growth;
+      const int edits = 1 + int(rng() % 3);
+      for (int e = 0; e < edits; ++e) {
+        const size_t p = round % 7 == 0 ? paragraphs - 1 : rng() % paragraphs;
+        // A paragraph keeps its mark: it gives up at most what it holds beyond one unit.
+        const int64_t held = int64_t(model[p + 1] - model[p]);
+        growth.emplace_back(p, int64_t(rng() % 6) - std::min<int64_t>(held - 1, 2));
+      }
+      std::sort(growth.begin(), growth.end());
+      std::vector<uint64_t> next = model;
+      for (const auto& [p, units] : growth) {
+        for (size_t q = p + 1; q < next.size(); ++q) next[q] = uint64_t(int64_t(next[q]) + units);
+      }
+      if (round % 4 == 0) {
+        const ParagraphStarts apart = starts.grown(growth);
+        check(apart, next);
+        check(starts, model);
+      }
+      starts.grow(growth);
+      model = std::move(next);
+      check(starts, model);
+      ASSERT_FALSE(HasFatalFailure());
+    }
+  }
+}
+
+// Growing the starts moves each start after a grown paragraph by the units of those before it,
+// in place and in a copy that leaves the starts it was made from as they were: stories held
+// inline and in chunks (one chunk, a chunk and a start, many), growth in one paragraph, in several
+// of one chunk, in the same paragraph twice, shrinking, and at the first and last paragraph.
+TEST(ParagraphStarts, GrowMovesTheStartsAfterEachGrownParagraph) {
+  std::mt19937 rng(98);
+  for (const size_t paragraphs : {size_t{3}, size_t{15}, size_t{63}, size_t{64}, size_t{65}, size_t{130}, size_t{300}}) {
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(std::to_string(paragraphs) + " paragraphs, round " + std::to_string(round));
+      std::vector<uint64_t> starts;
+      uint64_t at = 0;
+      for (size_t p = 0; p <= paragraphs; ++p) {
+        starts.push_back(at);
+        at += 1 + rng() % 40;
+      }
+      std::vector<std::pair<size_t, int64_t>> growth;
+      const size_t edits = 1 + rng() % 4;
+      for (size_t k = 0; k < edits; ++k) {
+        const size_t p = k == 0 && round % 3 == 0 ? (round % 2 ? 0 : paragraphs - 1) : rng() % paragraphs;
+        // Never more removed than the paragraph holds.
+        const int64_t most = static_cast<int64_t>(starts[p + 1] - starts[p]) - 1;
+        growth.emplace_back(p, rng() % 3 == 0 ? -std::min<int64_t>(most, 1 + rng() % 3) : int64_t(1 + rng() % 5));
+      }
+      std::sort(growth.begin(), growth.end());
+      // No paragraph shrinks below nothing, twice over included.
+      for (size_t k = 1; k < growth.size(); ++k) {
+        if (growth[k].first == growth[k - 1].first && growth[k].second < 0) growth[k].second = 1;
+      }
+      std::vector<uint64_t> want = starts;
+      for (const auto& [p, units] : growth) {
+        for (size_t q = p + 1; q < want.size(); ++q) want[q] = static_cast<uint64_t>(static_cast<int64_t>(want[q]) + units);
+      }
+      const ParagraphStarts kept(starts);
+      const ParagraphStarts copy = kept.grown(growth);
+      EXPECT_EQ(copy.values(), want);
+      EXPECT_EQ(kept.values(), starts);
+      ParagraphStarts own(starts);
+      own.grow(growth);
+      EXPECT_EQ(own.values(), want);
+      for (size_t p = 0; p < paragraphs; ++p) {
+        if (want[p + 1] > want[p]) {
+          EXPECT_EQ(own.paragraph_of(want[p]), p);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
