@@ -38,10 +38,21 @@ void AttrRun::then(const AttrRun& next) {
   for (const Entry& e : next.entries_) step(e.key, e.value, e.cleared);
 }
 
-void AttrRun::apply(AttrMap& attrs) const {
+void AttrRun::apply(std::vector<Held>& attrs) const {
+  auto at = [&](const std::string& key) {
+    auto it = attrs.begin();
+    while (it != attrs.end() && it->key != &key && *it->key != key) ++it;
+    return it;
+  };
   for (const Entry& e : entries_) {
-    if (e.cleared) attrs.erase(e.key);
-    if (e.value) attrs.set(e.key, e.value);
+    auto it = at(e.key);
+    if (e.cleared && it != attrs.end()) {
+      attrs.erase(it);
+      it = attrs.end();
+    }
+    if (!e.value) continue;
+    if (it == attrs.end()) attrs.push_back(Held{&e.key, &e.value});
+    else it->value = &e.value;
   }
 }
 
@@ -375,8 +386,14 @@ AttrMap ListIndex::attrs_before(uint32_t block) {
     before.emplace_back(p, false);
     if (const uint32_t l = nodes_[p].left) before.emplace_back(l, true);
   }
+  // Applied to a list of the keys and values the summaries hold (which stay where they are while
+  // the later stretches are read: those are other nodes' summaries), and only the attributes left
+  // at the end made into values of their own.
+  std::vector<AttrRun::Held>& held = held_;
+  held.clear();
+  for (auto it = before.rbegin(); it != before.rend(); ++it) (it->second ? all_run(it->first) : own_run(it->first)).apply(held);
   AttrMap attrs;
-  for (auto it = before.rbegin(); it != before.rend(); ++it) (it->second ? all_run(it->first) : own_run(it->first)).apply(attrs);
+  for (const AttrRun::Held& h : held) attrs.set(*h.key, *h.value);
   return attrs;
 }
 

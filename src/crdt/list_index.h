@@ -49,8 +49,13 @@ class AttrRun {
   void mark(const std::string& key, const AttrValue& value);
   // The stretch `next` after this one.
   void then(const AttrRun& next);
-  // The attributes after the stretch, from `attrs` before it.
-  void apply(AttrMap& attrs) const;
+  // The attributes after the stretch, from `attrs` before it: attributes held as keys and values
+  // of stretches, which must outlive them, in an attribute map's order.
+  struct Held {
+    const std::string* key = nullptr;
+    const AttrValue* value = nullptr;
+  };
+  void apply(std::vector<Held>& attrs) const;
   bool empty() const { return entries_.empty(); }
   void clear() { entries_.clear(); }
   // Whether the two stretches do the same to any attributes: the same keys in the same order,
@@ -194,6 +199,7 @@ class ListIndex {
   std::vector<uint32_t> checks_;  // blocks flagged `own_check`
   AttrRun scratch_;               // a block read again, kept for its storage
   std::vector<std::pair<uint32_t, bool>> before_;  // attrs_before's stretches, kept for their storage
+  std::vector<AttrRun::Held> held_;                // attrs_before's attributes, kept for their storage
 };
 
 }  // namespace qp::crdt

@@ -647,6 +647,7 @@ struct OwnRun {
 struct TypedLists {
   std::vector<RunAt> runs;
   std::vector<size_t> reached;  // the paragraphs the edits reach
+  std::vector<size_t> holding;  // the paragraph holding each edit's offset
   std::vector<std::pair<size_t, int64_t>> growth;  // units each edit adds to its paragraph
   // Patches by index into `runs`. Lists, not maps: a story typed in gets a patch or two.
   std::vector<std::pair<size_t, RunPatch>> patches;
@@ -863,10 +864,17 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
   reached.clear();
   std::vector<std::pair<size_t, int64_t>>& growth = lists.growth;
   growth.clear();
+  // The paragraph holding each edit's offset, found once.
+  std::vector<size_t>& holding = lists.holding;
+  holding.clear();
   for (const TypedEdit& edit : edits) {
     if (edit.offset >= before.length) return std::nullopt;
-    reached.push_back(paragraph_of(edit.offset));
-    if (edit.offset > 0) reached.push_back(paragraph_of(edit.offset - 1));
+    const size_t p = paragraph_of(edit.offset);
+    holding.push_back(p);
+    reached.push_back(p);
+    // The unit before lies in the same paragraph unless the offset begins it (every paragraph
+    // holds at least its mark, so starts ascend).
+    if (edit.offset > 0) reached.push_back(edit.offset > starts[p] ? p : paragraph_of(edit.offset - 1));
     if (const auto from = style_from(edit)) {
       if (*from >= before.length) return std::nullopt;
       reached.push_back(paragraph_of(*from));
@@ -885,7 +893,8 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
   };
 
   int64_t grown = 0;
-  for (const TypedEdit& edit : edits) {
+  for (size_t e = 0; e < edits.size(); ++e) {
+    const TypedEdit& edit = edits[e];
     if (edit.removed > 0) {
       uint64_t covered = 0;
       for (uint64_t unit = edit.offset; unit < edit.offset + edit.removed;) {
@@ -897,16 +906,16 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
         unit = end;
       }
       grown -= static_cast<int64_t>(covered);
-      growth.emplace_back(paragraph_of(edit.offset), -static_cast<int64_t>(covered));
+      growth.emplace_back(holding[e], -static_cast<int64_t>(covered));
     }
     if (edit.added.empty()) continue;
     // A long addition (a peer's pasted megabyte) is tested in the pieces of the text made of it,
     // in the pass that measures them, rather than read once more here.
     if (!is_long_addition(edit.added) && !story_text_saves_as_is(edit.added)) return std::nullopt;
     grown += static_cast<int64_t>(edit.added_units);
-    growth.emplace_back(paragraph_of(edit.offset), static_cast<int64_t>(edit.added_units));
+    growth.emplace_back(holding[e], static_cast<int64_t>(edit.added_units));
     if (edit.own_run) {
-      const size_t paragraph = paragraph_of(edit.offset);
+      const size_t paragraph = holding[e];
       RunSnapshot run;
       if (edit.held) {
         RunText::Builder made;
