@@ -194,10 +194,18 @@ void peer_edit(DeckState& peer, std::mt19937& rng) {
   }
 }
 
-// The same local edit on both replicas (same client, so the same structs).
+// The time the replicas' undo reads, in milliseconds. Both replicas of a run must group their local
+// edits into the same undo steps; with the system's clock, a round that takes about the capture
+// timeout (saves and reopens under a sanitizer) groups them on one replica and not on the other.
+uint64_t replica_wall_ms = 1;
+uint64_t replica_wall() { return replica_wall_ms; }
+
+// The same local edit on both replicas (same client, so the same structs), half of them long
+// enough after the one before to begin an undo step of their own.
 void local_edit(DeckState& a, DeckState& b, std::mt19937& rng) {
   const uint32_t what = rng() % 3;
   const uint32_t at = rng() % 4;
+  if (at >= 2) replica_wall_ms += 2 * kUndoCaptureTimeoutMs;
   for (DeckState* d : {&a, &b}) {
     if (what == 0) (void)deck_insert_text(*d, EditOrigin::Local, kPeerStory, at, "L", {});
     if (what == 1) (void)deck_undo_step(*d, false);
@@ -297,7 +305,13 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
 int diff_seeds() { return qp::testing::env_seeds("QP_PEER_DIFF_SEEDS", 10); }
 
 TEST(PeerUpdateStaged, MatchesTheOracle) {
-  const RoadCounts counts = run_roads([](uint64_t client) { return test::open_tiny(client); }, diff_seeds(), false);
+  const RoadCounts counts = run_roads(
+      [](uint64_t client) {
+        auto deck = deck_open_from_package(test::tiny_package(), "fp", client, {}, replica_wall);
+        EXPECT_TRUE(deck) << deck.error().message();
+        return std::move(*deck);
+      },
+      diff_seeds(), false);
   EXPECT_GT(counts.on_reach, 40);
   EXPECT_GT(counts.whole_ok, 5);
   EXPECT_GT(counts.refused, 10);
@@ -313,7 +327,7 @@ TEST(PeerUpdateStaged, MatchesTheOracleAndWhatItAcceptsSaves) {
   auto open = [&](uint64_t client) -> std::unique_ptr<DeckState> {
     auto package = parse::pptx_package_open(std::span<const uint8_t>(bytes), xml::ParseLimits{});
     EXPECT_TRUE(package);
-    auto deck = deck_open_from_package(std::move(*package), "two-slides", client);
+    auto deck = deck_open_from_package(std::move(*package), "two-slides", client, {}, replica_wall);
     EXPECT_TRUE(deck);
     return std::move(*deck);
   };
