@@ -73,6 +73,13 @@ def _reorder_members(peer):
                 children.insert(0, last)
 
 
+def _peer_of(deck):
+    """A pycrdt replica of the deck's document, and its stories map."""
+    peer = pycrdt.Doc(client_id=99)
+    peer.apply_update(deck.state_as_update())
+    return peer, peer.get("pptx:stories", type=pycrdt.Map)
+
+
 def _move_shapes(peer):
     records = peer.get("pptx:shapes", type=pycrdt.Map)
     with peer.transaction():
@@ -85,9 +92,7 @@ def _move_shapes(peer):
 @pytest.mark.parametrize("name,data", list(_decks()), ids=lambda v: v if isinstance(v, str) else "")
 def test_peer_keystrokes_read_and_save_as_a_fresh_replica_while_places_change(name, data):
     deck, ids = _open_showing_stories(name, data)
-    peer = pycrdt.Doc(client_id=99)
-    peer.apply_update(deck.state_as_update())
-    stories = peer.get("pptx:stories", type=pycrdt.Map)
+    peer, stories = _peer_of(deck)
     texts = [stories[i] for i in ids]
     places = random.Random(len(data))
     held = []
@@ -211,9 +216,7 @@ PASTES = (("one item", ["paste " * 6000 + "\u00e9\U0001F600"]),
 @pytest.mark.parametrize("name,data", list(_decks()), ids=lambda v: v if isinstance(v, str) else "")
 def test_a_peer_s_long_paste_reads_and_saves_as_a_fresh_replica_and_stays_as_typing_goes_on(name, data):
     deck, ids = _open_showing_stories(name, data)
-    peer = pycrdt.Doc(client_id=99)
-    peer.apply_update(deck.state_as_update())
-    stories = peer.get("pptx:stories", type=pycrdt.Map)
+    peer, stories = _peer_of(deck)
     places = random.Random(len(data))
     held = []
     for kind, parts in PASTES:
@@ -277,9 +280,8 @@ def test_keystrokes_in_a_formatted_story_read_and_save_as_a_fresh_replica(held):
     deck.delete_text(story, 0, 1)
     _formatted(deck, story)
     assert [p.text for p in deck.story(story).paragraphs] == ["Plain BOLD tail", "big italic", "", ""]
-    peer = pycrdt.Doc(client_id=99)
-    peer.apply_update(deck.state_as_update())
-    text = peer.get("pptx:stories", type=pycrdt.Map)[story]
+    peer, stories = _peer_of(deck)
+    text = stories[story]
     for kind, at, typed, style in FORMATTED_KEYS:
         value = deck.snapshot()
         seen = _reads(value)
@@ -340,9 +342,8 @@ def test_keystrokes_at_random_places_of_a_long_formatted_story_read_and_save_as_
     data = _long_formatted_deck(150)
     deck = qp.Presentation.open_collaborative(data, client_id=7)
     story = deck[0].shapes[0].stories[0].id
-    peer = pycrdt.Doc(client_id=99)
-    peer.apply_update(deck.state_as_update())
-    text = peer.get("pptx:stories", type=pycrdt.Map)[story]
+    peer, stories = _peer_of(deck)
+    text = stories[story]
     places = random.Random(98)
     value = deck.snapshot()
     seen = _reads(value)
