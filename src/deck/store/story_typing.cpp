@@ -577,6 +577,20 @@ bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch
   // patch, a long one in the text made here.
   // Unit offsets where the text is cut, and their bytes; in ASCII text they are the same.
   const bool ascii = text.size() == length;
+  if (list.size() == 1 && list[0].added && list[0].removed == 0 && !list[0].held && ascii && !text.in_pieces() &&
+      text.size() + list[0].added->size() <= RunText::kFlatBytes) {
+    // One addition into a short run of one-byte characters (a keystroke): the text made is one
+    // string, as the builder below would make it, without its cuts.
+    const std::string& bytes = text.str();
+    const size_t position = static_cast<size_t>(list[0].position);
+    std::string made;
+    made.reserve(bytes.size() + list[0].added->size());
+    made.append(bytes, 0, position);
+    made.append(*list[0].added);
+    made.append(bytes, position);
+    now = RunText(std::move(made));
+    return true;
+  }
   std::vector<uint64_t> at;
   std::vector<size_t> bytes;
   if (!ascii) {
@@ -783,20 +797,8 @@ std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const 
   const RunText& joined = was.runs[run->run].text;
   const uint64_t position = offset - run->start;
   RunText spliced;
-  if (!joined.in_pieces() && joined.size() == run->length && joined.size() + edit.added.size() <= RunText::kFlatBytes) {
-    // A short run of one-byte characters: its units are its bytes, and the text made is one
-    // string, as the splice would make it.
-    const std::string& bytes = joined.str();
-    std::string made;
-    made.reserve(bytes.size() + edit.added.size());
-    made.append(bytes, 0, static_cast<size_t>(position));
-    made.append(edit.added);
-    made.append(bytes, static_cast<size_t>(position));
-    spliced = RunText(std::move(made));
-  } else {
-    list.assign(1, RunPatch{position, 0, &edit.added, nullptr});
-    if (!splice_run(joined, run->length, list, spliced)) return std::nullopt;
-  }
+  list.assign(1, RunPatch{position, 0, &edit.added, nullptr});
+  if (!splice_run(joined, run->length, list, spliced)) return std::nullopt;
   std::shared_ptr<ParagraphSnapshot> made = paragraph_made_from(was, was.runs.size());
   for (size_t r = 0; r < was.runs.size(); ++r) put_run(*made, was.runs[r], r == run->run ? &spliced : nullptr);
   StoryPatch out;
