@@ -126,7 +126,7 @@ Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out,
 }
 
 // Turns a resolved decoded item into a document item and integrates it.
-void integrate_ref(Transaction& txn, BlockRef& ref, Item& resolved, uint64_t offset) {
+Item* integrate_ref(Transaction& txn, BlockRef& ref, Item& resolved, uint64_t offset) {
   Doc& doc = txn.doc();
   Item* item = doc.alloc_item();
   item->left = resolved.left;
@@ -146,6 +146,7 @@ void integrate_ref(Transaction& txn, BlockRef& ref, Item& resolved, uint64_t off
   }
   item->countable = content_countable(item->content);
   integrate_item(txn, item, offset);
+  return item;
 }
 
 void integrate_gc(Transaction& txn, const BlockRef& ref, uint64_t offset) {
@@ -345,11 +346,11 @@ void apply_delete_set(Transaction& txn, const DeleteSet& ds) {
 // nothing waits in the document and the item's origin and right origin are held: such an item
 // never waits and is never refused (its parent, when it names one, is a root, or it is placed
 // by its neighbours). Null for any other update.
-BlockRef* lone_item(const StructStore& store, DecodedUpdate& update) {
+const BlockRef* lone_item(const StructStore& store, const DecodedUpdate& update) {
   if (update.clients.size() != 1 || !store.pending.empty() || !delete_set_empty(update.delete_set)) return nullptr;
-  std::vector<BlockRef>& blocks = update.clients.front().blocks;
+  const std::vector<BlockRef>& blocks = update.clients.front().blocks;
   if (blocks.size() != 1) return nullptr;
-  BlockRef& ref = blocks.front();
+  const BlockRef& ref = blocks.front();
   if (ref.kind != BlockRef::Kind::Item || ref.parent.kind == ParentRef::Kind::Item) return nullptr;
   auto held = [&](const std::optional<Id>& id) { return !id || id->clock < store_state(store, id->client); };
   return held(ref.origin) && held(ref.right_origin) ? &ref : nullptr;
@@ -449,7 +450,13 @@ void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
   txn.rollback_to(point.txn, state);
 }
 
-Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {
+const BlockRef* ready_lone_item(const Doc& doc, const DecodedUpdate& update) {
+  const BlockRef* lone = lone_item(doc.store(), update);
+  return lone && lone->id.clock == store_state(doc.store(), lone->id.client) ? lone : nullptr;
+}
+
+Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update, Item** lone_out) {
+  if (lone_out) *lone_out = nullptr;
   // An update of nothing changes nothing, and wakes nothing that waits.
   if (update.clients.empty() && delete_set_empty(update.delete_set)) {
     txn.mark_remote();
@@ -458,7 +465,8 @@ Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate upda
   // A lone item that the document holds already (an update received twice) changes nothing; one
   // that starts where the document's clocks of its client end is integrated at once, without the
   // walk over the update's dependencies or a checkpoint to take it back.
-  if (BlockRef* lone = lone_item(txn.doc().store(), update)) {
+  if (lone_item(txn.doc().store(), update)) {
+    BlockRef* lone = &update.clients.front().blocks.front();
     const uint64_t state = store_state(txn.doc().store(), lone->id.client);
     if (lone->id.clock + lone->length <= state) {
       txn.mark_remote();
@@ -471,7 +479,8 @@ Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate upda
     if (lone->id.clock == state) {
       if (auto r = resolve(txn, *lone, resolved, roots); r && r->ready) {
         txn.mark_remote();
-        integrate_ref(txn, *lone, resolved, 0);
+        Item* item = integrate_ref(txn, *lone, resolved, 0);
+        if (lone_out) *lone_out = item;
         return ApplyOutcome::Applied;
       }
     }

@@ -486,17 +486,18 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
 
 }  // namespace
 
-std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::Branch& stories) {
+std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::Branch& stories,
+                                            const crdt::Item* added) {
   // Nothing removed: the delete set holds no clock, so every changed item is an added one.
   if (!crdt::delete_set_empty(txn.delete_set())) return std::nullopt;
   StoryChanges& changes = story_changes();
   changes.clear();
   StoryChange* change = nullptr;
   bool alone = true;
-  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool added) {
+  auto take = [&](const crdt::Item* item) {
     const StoryPlace place = story_place(item, &stories);
     // Characters of the text a story entry holds, present, all under one entry and in one text.
-    if (!added || place.key == nullptr || !place.element || item->parent_sub != nullptr || !is_characters(item) ||
+    if (place.key == nullptr || !place.element || item->parent_sub != nullptr || !is_characters(item) ||
         item->is_deleted() || (change && (change->key != place.key || change->text != item->parent))) {
       alone = false;
       return false;
@@ -507,7 +508,17 @@ std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::
     }
     change->added.push_back(item);
     return true;
-  });
+  };
+  // A collected struct is no change a walk meets.
+  if (added) {
+    if (!added->gc) take(added);
+  } else {
+    for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool is_added) {
+      if (is_added) return take(item);
+      alone = false;
+      return false;
+    });
+  }
   std::optional<TypedAlone> out;
   if (alone && change && change->text == live_story_text(stories, change->key)) {
     PointerIndex<const crdt::Item> placed;
