@@ -44,6 +44,8 @@ class StoryChanges {
  public:
   // The added characters one walk passes (the proof's list, kept with the changes).
   std::vector<const crdt::Item*> passed;
+  // The change of a transaction that added one item and nothing else, made without the pool.
+  StoryChange single;
 
   size_t size() const { return keys_.size(); }
   StoryChange& operator[](size_t i) { return pool_[i]; }
@@ -150,10 +152,8 @@ class Placer {
       : added_(before), old_length_(old_length), changed_(change.added.size() + change.removed.size()) {
     // Made from a range, even an empty one, the set would take a bucket array.
     if (!change.removed.empty()) removed_.insert(change.removed.begin(), change.removed.end());
-    if (const auto* markers = crdt::list_markers_of(change.text)) {
-      marks_.reserve(markers->size());
-      for (const crdt::ListMarker& marker : *markers) marks_.emplace_back(marker.item, marker.index);
-    }
+    // The text's search markers are read where the text keeps them: placing changes nothing.
+    marks_ = crdt::list_markers_of(change.text);
     // With one item changed, the units now left of it are those there before: a long text's
     // units index tells them without a walk.
     if (changed_ == 1 && change.text->markers && change.text->markers->index) index_ = change.text->markers->index.get();
@@ -198,9 +198,9 @@ class Placer {
         if (right_units + own > old_length_) return std::nullopt;
         return Placed{old_length_ - right_units - own, nullptr};
       }
-      if (seen == changed_ && !marks_.empty()) {
-        for (const auto& [marked, units] : marks_) {
-          if (marked == l && !l->is_deleted() && !is_added(l)) return Placed{units + left_units, nullptr};
+      if (seen == changed_ && marks_ && !marks_->empty()) {
+        for (const crdt::ListMarker& marker : *marks_) {
+          if (marker.item == l && !l->is_deleted() && !is_added(l)) return Placed{marker.index + left_units, nullptr};
         }
       }
       if (!step(2)) return std::nullopt;
@@ -378,7 +378,7 @@ class Placer {
   uint64_t old_length_;
   size_t changed_;  // the change's items: added characters present now and removed ones
   // The items the text's search markers name, with the units up to and including each.
-  std::vector<std::pair<const crdt::Item*, uint64_t>> marks_;
+  const std::vector<crdt::ListMarker>* marks_ = nullptr;
   const crdt::ListIndex* index_ = nullptr;  // the text's units index, where one item changed
   uint64_t steps_ = 0;
   size_t typed_marks_ = 0;  // added formatting marks met beside added characters
@@ -491,41 +491,49 @@ std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::
   // Nothing removed: the delete set holds no clock, so every changed item is an added one.
   if (!crdt::delete_set_empty(txn.delete_set())) return std::nullopt;
   StoryChanges& changes = story_changes();
+  // Characters of the text a story entry holds, present, all under one entry and in one text.
+  auto typed_place = [&](const crdt::Item* item) {
+    const StoryPlace place = story_place(item, &stories);
+    const bool typed = place.key != nullptr && place.element && item->parent_sub == nullptr && is_characters(item) &&
+                       !item->is_deleted();
+    return typed ? place.key : nullptr;
+  };
+  std::optional<TypedAlone> out;
+  auto typed_alone = [&](const StoryChange& change) {
+    if (change.text != live_story_text(stories, change.key)) return;
+    PointerIndex<const crdt::Item> placed;
+    if (std::optional<TypedStory> typed = typed_story_of(change, txn.before_state(), changes.passed, placed)) {
+      out.emplace(TypedAlone{change.key, std::move(*typed)});
+    }
+  };
+  if (added) {
+    // The one struct added (a collected one is no change).
+    const crdt::Key key = added->gc ? nullptr : typed_place(added);
+    if (key == nullptr) return std::nullopt;
+    StoryChange& change = changes.single;
+    change.key = key;
+    change.text = added->parent;
+    change.added.assign(1, added);
+    typed_alone(change);
+    return out;
+  }
   changes.clear();
   StoryChange* change = nullptr;
   bool alone = true;
-  auto take = [&](const crdt::Item* item) {
-    const StoryPlace place = story_place(item, &stories);
-    // Characters of the text a story entry holds, present, all under one entry and in one text.
-    if (place.key == nullptr || !place.element || item->parent_sub != nullptr || !is_characters(item) ||
-        item->is_deleted() || (change && (change->key != place.key || change->text != item->parent))) {
+  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool is_added) {
+    const crdt::Key key = is_added ? typed_place(item) : nullptr;
+    if (key == nullptr || (change && (change->key != key || change->text != item->parent))) {
       alone = false;
       return false;
     }
     if (!change) {
-      change = &changes[changes.of(place.key)];
+      change = &changes[changes.of(key)];
       change->text = item->parent;
     }
     change->added.push_back(item);
     return true;
-  };
-  // A collected struct is no change a walk meets.
-  if (added) {
-    if (!added->gc) take(added);
-  } else {
-    for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool is_added) {
-      if (is_added) return take(item);
-      alone = false;
-      return false;
-    });
-  }
-  std::optional<TypedAlone> out;
-  if (alone && change && change->text == live_story_text(stories, change->key)) {
-    PointerIndex<const crdt::Item> placed;
-    if (std::optional<TypedStory> typed = typed_story_of(*change, txn.before_state(), changes.passed, placed)) {
-      out.emplace(TypedAlone{change->key, std::move(*typed)});
-    }
-  }
+  });
+  if (alone && change) typed_alone(*change);
   changes.clear();
   return out;
 }
