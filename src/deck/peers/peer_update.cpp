@@ -226,13 +226,13 @@ DeckStatus adopt_peer_update(DeckState& deck, std::string_view update) {
     QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
     if (*held) return Unit{};
   }
-  auto decoded = deck_decode_update(update);
+  auto decoded = crdt::decode_update(update);
   if (!decoded) {
     if (!deck_decode_before_hold(deck, update)) {
       QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
       if (*held) return Unit{};
     }
-    return err(EditError::invalid_update(std::move(decoded.error())));
+    return err(EditError::invalid_update(decoded.error().message()));
   }
   // One item the document takes at once (a peer's keystroke) waits for nothing: once its clients
   // are found to be of this session, it needs neither an outline nor the hold check.

@@ -243,14 +243,47 @@ class Placer {
   }
 
   // Places the edits of the change in `typed`; false (and none placed) when one cannot be.
-  bool place(const StoryChange& change, TypedStory& typed) {
-    if (place_edits(change, typed)) return true;
+  // `alone`: the change's one added item is all the transaction changed (see place_alone).
+  bool place(const StoryChange& change, TypedStory& typed, bool alone) {
+    if (alone ? place_alone(change.added.front(), typed) : place_edits(change, typed)) return true;
     typed.edits.clear();
     typed.joined.reset();
     return false;
   }
 
  private:
+  // place_edits for a transaction that added the characters of `x` and changed nothing else:
+  // every other item was there before, so the items passed over beside `x` are those removed
+  // before it, no formatting mark is met, and `x` is the edit's one piece.
+  bool place_alone(const crdt::Item* x, TypedStory& typed) {
+    const crdt::Item* left = x->left;
+    for (; left != nullptr && left->is_deleted(); left = left->left) {
+      if (!step(1)) return false;
+    }
+    if (!step(1)) return false;
+    const crdt::Item* right = x->right;
+    for (; right != nullptr && right->is_deleted(); right = right->right) {
+      if (!step(1)) return false;
+    }
+    TypedEdit& edit = typed.edits.emplace_back();
+    const crdt::Utf8Text& text = std::get<crdt::ContentString>(x->content).text;
+    edit.added = text.view();
+    edit.added_units = text.size();
+    if (edit.added.size() > RunText::kFlatBytes) edit.held = text.hold();
+    if (left != nullptr && is_characters(left)) {
+      edit.joins_left = true;
+    } else if (right != nullptr && is_characters(right)) {
+      edit.joins_left = false;
+    } else {
+      edit.own_run = true;
+    }
+    auto offset = offset_of(x, 0);
+    if (!offset) return false;
+    edit.offset = offset->units;
+    edit.after_mark = offset->after_mark;
+    return !edit.own_run || find_style(left, edit);
+  }
+
   bool place_edits(const StoryChange& change, TypedStory& typed) {
     std::vector<TypedEdit>& edits = typed.edits;
     edits.reserve(change.added.size() + change.removed.size());
@@ -390,9 +423,11 @@ namespace {
 
 // The story `change` (characters only, in the text its entry holds now) as typed, when every added
 // character is known to lie left of a unit that was there before (so the story stays well
-// formed); `passed` and `placed` are room for the walks.
+// formed); `passed` and `placed` are room for the walks. `alone`: the change's one added item is
+// all the transaction changed.
 std::optional<TypedStory> typed_story_of(const StoryChange& change, const crdt::StateVector& before,
-                                         std::vector<const crdt::Item*>& passed, PointerIndex<const crdt::Item>& placed) {
+                                         std::vector<const crdt::Item*>& passed, PointerIndex<const crdt::Item>& placed,
+                                         bool alone = false) {
   AddedSince is_added(before);
   // Added characters known to lie left of a unit that was there before.
   placed.clear();
@@ -421,7 +456,7 @@ std::optional<TypedStory> typed_story_of(const StoryChange& change, const crdt::
   for (const crdt::Item* gone : change.removed) length += gone->length;
   typed.length_before = length;
   Placer placer(before, change, length);
-  typed.placed = placer.place(change, typed);
+  typed.placed = placer.place(change, typed, alone);
   return typed;
 }
 
@@ -502,7 +537,8 @@ std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::
   auto typed_alone = [&](const StoryChange& change) {
     if (change.text != live_story_text(stories, change.key)) return;
     PointerIndex<const crdt::Item> placed;
-    if (std::optional<TypedStory> typed = typed_story_of(change, txn.before_state(), changes.passed, placed)) {
+    if (std::optional<TypedStory> typed =
+            typed_story_of(change, txn.before_state(), changes.passed, placed, added != nullptr)) {
       out.emplace(TypedAlone{change.key, std::move(*typed)});
     }
   };
