@@ -270,18 +270,28 @@ class Placer {
     edit.added = text.view();
     edit.added_units = text.size();
     if (edit.added.size() > RunText::kFlatBytes) edit.held = text.hold();
-    if (left != nullptr && is_characters(left)) {
+    return join_and_place(left, right, x, edit);
+  }
+
+  // The run the edit's added characters join, told by their neighbours present before (`left`
+  // and `right`, either may be null), where `first` of them lies and, for a run of their own, its
+  // style; false where one cannot be told.
+  bool join_and_place(const crdt::Item* left, const crdt::Item* right, const crdt::Item* first, TypedEdit& edit) {
+    if (edit.splits) {
+      edit.own_run = true;
+      edit.style_back = 1;
+    } else if (left != nullptr && is_characters(left)) {
       edit.joins_left = true;
     } else if (right != nullptr && is_characters(right)) {
       edit.joins_left = false;
     } else {
       edit.own_run = true;
     }
-    auto offset = offset_of(x, 0);
+    auto offset = offset_of(first, 0);
     if (!offset) return false;
     edit.offset = offset->units;
     edit.after_mark = offset->after_mark;
-    return !edit.own_run || find_style(left, edit);
+    return !edit.own_run || edit.splits || find_style(left, edit);
   }
 
   bool place_edits(const StoryChange& change, TypedStory& typed) {
@@ -367,21 +377,7 @@ class Placer {
                           right->is_deleted())) {
         return false;
       }
-      if (edit.splits) {
-        edit.own_run = true;
-        edit.style_back = 1;
-      } else if (left != nullptr && is_characters(left)) {
-        edit.joins_left = true;
-      } else if (right != nullptr && is_characters(right)) {
-        edit.joins_left = false;
-      } else {
-        edit.own_run = true;
-      }
-      auto offset = offset_of(first, 0);
-      if (!offset) return false;
-      edit.offset = offset->units;
-      edit.after_mark = offset->after_mark;
-      if (edit.own_run && !edit.splits && !find_style(left, edit)) return false;
+      if (!join_and_place(left, right, first, edit)) return false;
       edits.push_back(std::move(edit));
     }
     for (size_t k = 0; k < joined.size(); ++k) {
