@@ -455,8 +455,20 @@ const BlockRef* ready_lone_item(const Doc& doc, const DecodedUpdate& update) {
   return lone && lone->id.clock == store_state(doc.store(), lone->id.client) ? lone : nullptr;
 }
 
-Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update, Item** lone_out) {
-  if (lone_out) *lone_out = nullptr;
+Item* apply_lone_item(Transaction& txn, DecodedUpdate& update) {
+  BlockRef& lone = update.clients.front().blocks.front();
+  if (lone.id.clock != store_state(txn.doc().store(), lone.id.client)) return nullptr;
+  Item resolved;
+  RootCache roots;
+  // Resolving it cannot fail or wait; were it to, apply_update takes the update from the start (a
+  // split made meanwhile only cuts an item where it will be cut again).
+  auto r = resolve(txn, lone, resolved, roots);
+  if (!r || !r->ready) return nullptr;
+  txn.mark_remote();
+  return integrate_ref(txn, lone, resolved, 0);
+}
+
+Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {
   // An update of nothing changes nothing, and wakes nothing that waits.
   if (update.clients.empty() && delete_set_empty(update.delete_set)) {
     txn.mark_remote();
@@ -465,25 +477,12 @@ Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate upda
   // A lone item that the document holds already (an update received twice) changes nothing; one
   // that starts where the document's clocks of its client end is integrated at once, without the
   // walk over the update's dependencies or a checkpoint to take it back.
-  if (lone_item(txn.doc().store(), update)) {
-    BlockRef* lone = &update.clients.front().blocks.front();
-    const uint64_t state = store_state(txn.doc().store(), lone->id.client);
-    if (lone->id.clock + lone->length <= state) {
+  if (const BlockRef* lone = lone_item(txn.doc().store(), update)) {
+    if (lone->id.clock + lone->length <= store_state(txn.doc().store(), lone->id.client)) {
       txn.mark_remote();
       return ApplyOutcome::Applied;
     }
-    Item resolved;
-    RootCache roots;
-    // Resolving it cannot fail or wait; were it to, the road below takes the update from the
-    // start (a split made meanwhile only cuts an item where it will be cut again).
-    if (lone->id.clock == state) {
-      if (auto r = resolve(txn, *lone, resolved, roots); r && r->ready) {
-        txn.mark_remote();
-        Item* item = integrate_ref(txn, *lone, resolved, 0);
-        if (lone_out) *lone_out = item;
-        return ApplyOutcome::Applied;
-      }
-    }
+    if (apply_lone_item(txn, update)) return ApplyOutcome::Applied;
   }
   TxnCheckpoint point = txn_checkpoint(txn);
   txn.mark_remote();

@@ -76,10 +76,7 @@ ChangeSpec peer_change(ProofScope scope) {
 std::shared_ptr<const ChangeReach> one_story_reach(const std::string& id) {
   thread_local std::shared_ptr<ChangeReach> kept;
   if (!kept || kept.use_count() != 1) kept = std::make_shared<ChangeReach>();
-  if (kept->stories.size() != 1 || !record_id_equal(*kept->stories.begin(), id)) {
-    kept->stories.clear();
-    kept->stories.insert(id);
-  }
+  if (kept->stories.size() != 1 || !record_id_equal(*kept->stories.begin(), id)) kept->stories.assign_one(id);
   return kept;
 }
 
@@ -107,10 +104,15 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::optional<crdt::DecodedUpda
   }
   QP_DECK_TRY(change, DeckChange::open(deck, peer_change(ProofScope::Reach)));
   // The item a lone-item update added: the transaction's only change.
-  crdt::Item* lone = nullptr;
-  auto applied = crdt::apply_update(change->txn(), std::move(*decoded), &lone);
+  const crdt::Item* lone = outline ? nullptr : crdt::apply_lone_item(change->txn(), *decoded);
+  if (!lone) {
+    auto applied = crdt::apply_update(change->txn(), std::move(*decoded));
+    if (!applied || *applied != crdt::ApplyOutcome::Applied || crdt::has_pending(*deck.doc)) {
+      decoded.reset();
+      return false;
+    }
+  }
   decoded.reset();
-  if (!applied || *applied != crdt::ApplyOutcome::Applied || crdt::has_pending(*deck.doc)) return false;
   ProofInput input;
   input.reach_only = true;
   // Characters typed into one story a kept slide reads, and nothing else (a peer's keystroke):
