@@ -18,16 +18,20 @@ StructList::iterator StructList::find(uint64_t clock) const {
   const Chunk& last = chunks_.back();
   const uint64_t last_clock = last.wide ? last.items.back()->id.clock : firsts_.back() + last.clocks.back();
   if (clock >= last_clock) return iterator(&chunks_, chunks_.size() - 1, last.size() - 1);
-  size_t c = chunk_of(clock);
-  if (c == chunks_.size()) return end();
+  size_t c = finger_;
+  if (c >= chunks_.size() || firsts_[c] > clock || (c + 1 < chunks_.size() && firsts_[c + 1] <= clock)) {
+    c = chunk_of(clock);
+    if (c == chunks_.size()) return end();
+    finger_ = c;
+  }
   const Chunk& chunk = chunks_[c];
   // The last struct of the chunk starting at or before the clock holds it: the run has no gaps.
   size_t at;
   if (!chunk.wide) {
-    // Every struct of the chunk starts less than 2^32 clocks after its first: a clock farther
+    // Every struct of the chunk starts less than 65,536 clocks after its first: a clock farther
     // lies in the last one, as the largest offset finds.
-    const uint64_t from = std::min<uint64_t>(clock - firsts_[c], std::numeric_limits<uint32_t>::max());
-    at = static_cast<size_t>(std::upper_bound(chunk.clocks.begin(), chunk.clocks.end(), static_cast<uint32_t>(from)) -
+    const uint64_t from = std::min<uint64_t>(clock - firsts_[c], std::numeric_limits<uint16_t>::max());
+    at = static_cast<size_t>(std::upper_bound(chunk.clocks.begin(), chunk.clocks.end(), static_cast<uint16_t>(from)) -
                              chunk.clocks.begin());
   } else {
     at = static_cast<size_t>(std::upper_bound(chunk.items.begin(), chunk.items.end(), clock,
@@ -52,8 +56,8 @@ size_t StructList::count_from(iterator it) const {
 void StructList::put_clock(size_t c, size_t offset, uint64_t clock) {
   Chunk& chunk = chunks_[c];
   const uint64_t from = clock - firsts_[c];
-  if (from > std::numeric_limits<uint32_t>::max()) chunk.wide = true;
-  chunk.clocks.insert(chunk.clocks.begin() + static_cast<std::ptrdiff_t>(offset), static_cast<uint32_t>(from));
+  if (from > std::numeric_limits<uint16_t>::max()) chunk.wide = true;
+  chunk.clocks.insert(chunk.clocks.begin() + static_cast<std::ptrdiff_t>(offset), static_cast<uint16_t>(from));
 }
 
 void StructList::rebase(size_t c) {
@@ -61,8 +65,8 @@ void StructList::rebase(size_t c) {
   const uint64_t first = chunk.items.front()->id.clock;
   // A wide chunk's clocks are not read; one no longer wide is found so at its next split.
   if (!chunk.wide) {
-    const uint32_t moved = static_cast<uint32_t>(first - firsts_[c]);
-    for (uint32_t& clock : chunk.clocks) clock -= moved;
+    const uint16_t moved = static_cast<uint16_t>(first - firsts_[c]);
+    for (uint16_t& clock : chunk.clocks) clock = static_cast<uint16_t>(clock - moved);
   }
   firsts_[c] = first;
 }
@@ -97,19 +101,19 @@ StructList::iterator StructList::insert_after(iterator at, Item* item) {
     upper.clocks.reserve(upper.items.size());
     if (chunk.wide) {
       for (const Item* s : upper.items) {
-        if (s->id.clock - first > std::numeric_limits<uint32_t>::max()) upper.wide = true;
-        upper.clocks.push_back(static_cast<uint32_t>(s->id.clock - first));
+        if (s->id.clock - first > std::numeric_limits<uint16_t>::max()) upper.wide = true;
+        upper.clocks.push_back(static_cast<uint16_t>(s->id.clock - first));
       }
       chunk.wide = false;
       for (const Item* s : chunk.items) {
-        if (s->id.clock - firsts_[c] > std::numeric_limits<uint32_t>::max()) chunk.wide = true;
+        if (s->id.clock - firsts_[c] > std::numeric_limits<uint16_t>::max()) chunk.wide = true;
       }
       if (!chunk.wide) {
-        for (size_t k = 0; k < kFill; ++k) chunk.clocks[k] = static_cast<uint32_t>(chunk.items[k]->id.clock - firsts_[c]);
+        for (size_t k = 0; k < kFill; ++k) chunk.clocks[k] = static_cast<uint16_t>(chunk.items[k]->id.clock - firsts_[c]);
       }
     } else {
-      const uint32_t moved = chunk.clocks[kFill];
-      for (size_t k = kFill; k < chunk.clocks.size(); ++k) upper.clocks.push_back(chunk.clocks[k] - moved);
+      const uint16_t moved = chunk.clocks[kFill];
+      for (size_t k = kFill; k < chunk.clocks.size(); ++k) upper.clocks.push_back(static_cast<uint16_t>(chunk.clocks[k] - moved));
     }
     chunk.clocks.resize(kFill);
     firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(c + 1), first);

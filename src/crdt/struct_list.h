@@ -20,11 +20,11 @@ namespace qp::crdt {
 
 class StructList {
   // The structs of a chunk, and each one's clock less the chunk's first clock (kept with them).
-  // A chunk spanning 2^32 clocks or more (a struct of that many, which only a collected run can
-  // be) is `wide`: its structs are searched by their own clocks instead.
+  // Two bytes a struct: a chunk spanning 65,536 clocks or more (long runs of text among its
+  // structs) is `wide`, and its structs are searched by their own clocks instead.
   struct Chunk {
     std::vector<Item*> items;
-    std::vector<uint32_t> clocks;
+    std::vector<uint16_t> clocks;
     bool wide = false;
     size_t size() const { return items.size(); }
     bool empty() const { return items.empty(); }
@@ -138,6 +138,10 @@ class StructList {
   std::vector<uint64_t> firsts_;  // the clock of each chunk's first struct
   size_t size_ = 0;
   uint64_t end_ = 0;
+  // The chunk the last search found, tried first: an edit's split, its commit's merges and a
+  // peer's neighbours ask for clocks of one chunk in turn. Only a guess, checked against the
+  // chunks' first clocks before it is used.
+  mutable size_t finger_ = 0;
 };
 
 template <class Merge>
