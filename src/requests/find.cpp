@@ -230,14 +230,22 @@ deck::DeckResult<Result<FindResult, EditReport>> find_text_in_deck(deck::DeckSta
     indexes.push_back(std::move(index));
   }
   MatchCollector collector(request, match_bytes);
+  // One callback for the whole walk, reading the slide and story it is at: most paragraphs hold
+  // no match, and a paragraph without the needle is passed over before any call is set up.
+  const deck::SlideSnapshot* at_slide = nullptr;
+  const StorySearchText* at_story = nullptr;
+  const std::function<bool(uint32_t)> take = [&](uint32_t at) {
+    return collector.take(at_slide->id, at_story->shapeId, at_story->storyId, at);
+  };
+  const std::string_view needle = request.text;
   for (size_t i = 0; i < slides.size() && !collector.stopped(); ++i) {
+    at_slide = slides[i];
     for (const StorySearchText& story : indexes[i]->stories) {
-      for (const auto& [start, text] : story.paragraphs) {
-        if (!paragraph_search(text, start, request.text, [&](uint32_t at) {
-              return collector.take(slides[i]->id, story.shapeId, story.storyId, at);
-            })) {
-          break;
-        }
+      at_story = &story;
+      for (const auto& paragraph : story.paragraphs) {
+        const std::string_view text = paragraph.second;
+        if (text.find(needle) == std::string_view::npos) continue;
+        if (!paragraph_search(text, paragraph.first, needle, take)) break;
       }
       if (collector.stopped()) break;
     }

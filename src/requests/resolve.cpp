@@ -49,13 +49,32 @@ std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const deck::ShapeLi
 
 std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> shape_find_in_tree(
     const deck::ShapeList& shapes, std::string_view shape_id) {
-  std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> found;
-  walk_preorder(pointers(shapes), [&](const deck::ShapeSnapshot& s, size_t depth) {
-    if (s.id != shape_id) return true;
-    found.emplace(&s, depth);
-    return false;
-  });
-  return found;
+  // The same pre-order as walk_preorder, walking each list in place: a step's target is found
+  // among a slide's shapes without copying the slide's list first, and only a group entered
+  // keeps a frame to come back to.
+  struct Frame {
+    const deck::ShapeList* list;
+    size_t next;
+  };
+  std::vector<Frame> outer;
+  const deck::ShapeList* list = &shapes;
+  size_t next = 0;
+  for (;;) {
+    if (next == list->size()) {
+      if (outer.empty()) return std::nullopt;
+      list = outer.back().list;
+      next = outer.back().next;
+      outer.pop_back();
+      continue;
+    }
+    const deck::ShapeSnapshot& s = (*list)[next++];
+    if (s.id == shape_id) return std::make_pair(&s, outer.size() + 1);
+    if (!s.children.empty()) {
+      outer.push_back(Frame{list, next});
+      list = &s.children;
+      next = 0;
+    }
+  }
 }
 
 Resolved<const deck::SlideSnapshot*> edit_find_slide_by_id(const std::vector<deck::SlideSnapshot>& slides,
