@@ -71,15 +71,24 @@ class MatchCollector {
   FindResult out_;
 };
 
-// A slide's stories as find searches them, kept beside the slide's read: each paragraph's text
-// as UTF-8 with the projection unit it starts at.
+// A slide's stories as find searches them, kept beside the slide's read: the text of every
+// paragraph as UTF-8, one after another in one buffer, so that a slide without the word is
+// passed over in one search of the buffer; each paragraph with where it lies in the buffer and
+// the projection unit it starts at.
 struct StorySearchText {
   std::string shapeId;
   std::string storyId;
-  std::vector<std::pair<uint32_t, std::string>> paragraphs;
+};
+struct ParagraphSearchText {
+  uint32_t story = 0;     // index into the stories
+  uint32_t startUnit = 0;  // the projection unit the paragraph starts at
+  size_t begin = 0;        // its bytes in the buffer
+  size_t end = 0;
 };
 struct SlideSearchIndex final : deck::SlideDerived {
   std::vector<StorySearchText> stories;
+  std::vector<ParagraphSearchText> paragraphs;  // in search order
+  std::string text;
 };
 
 std::shared_ptr<const SlideSearchIndex> slide_search_index_build(const std::vector<model::Slide>& source_slides,
@@ -95,16 +104,53 @@ std::shared_ptr<const SlideSearchIndex> slide_search_index_build(const std::vect
   auto index = std::make_shared<SlideSearchIndex>();
   index->stories.reserve(projections->size());
   for (const StoryProjection& p : *projections) {
-    StorySearchText story{p.shape->id, p.story->id, {}};
-    story.paragraphs.reserve(p.paragraphs.size());
+    const auto story = static_cast<uint32_t>(index->stories.size());
+    index->stories.push_back(StorySearchText{p.shape->id, p.story->id});
     for (const ParagraphSpan& span : p.paragraphs) {
-      std::string text;
-      utf16_to_utf8(std::u16string_view(p.text).substr(span.start, span.end - span.start), text);
-      story.paragraphs.emplace_back(span.start, std::move(text));
+      const size_t begin = index->text.size();
+      utf16_to_utf8(std::u16string_view(p.text).substr(span.start, span.end - span.start), index->text);
+      index->paragraphs.push_back(ParagraphSearchText{story, span.start, begin, index->text.size()});
     }
-    index->stories.push_back(std::move(story));
   }
   return index;
+}
+
+// Every occurrence of `needle` within one paragraph of the slide, in search order (overlapping
+// ones included; none across paragraphs), given to `take` with its story and UTF-16 start
+// until `take` returns false; false then.
+template <class Take>
+bool slide_index_search(const SlideSearchIndex& index, std::string_view needle, Take&& take) {
+  const std::string_view text = index.text;
+  const std::vector<ParagraphSearchText>& paragraphs = index.paragraphs;
+  // The paragraphs lie one after another in the buffer, so the one an occurrence starts in is
+  // found walking on from the one before; the units up to an occurrence are counted on from the
+  // previous one in the same paragraph.
+  size_t at = 0;
+  size_t counted_bytes = 0;
+  uint32_t counted_units = paragraphs.empty() ? 0 : paragraphs[0].startUnit;
+  size_t from = 0;
+  for (;;) {
+    const size_t found = text.find(needle, from);
+    if (found == std::string_view::npos) return true;
+    if (paragraphs[at].end <= found) {
+      while (paragraphs[at].end <= found) ++at;
+      counted_bytes = paragraphs[at].begin;
+      counted_units = paragraphs[at].startUnit;
+    }
+    const ParagraphSearchText& paragraph = paragraphs[at];
+    if (found + needle.size() > paragraph.end) {
+      // Across the paragraph's end: no later start in this paragraph fits either.
+      from = paragraph.end;
+      continue;
+    }
+    counted_units += static_cast<uint32_t>(utf16_length(text.substr(counted_bytes, found - counted_bytes)));
+    counted_bytes = found;
+    if (!take(index.stories[paragraph.story], counted_units)) return false;
+    // The next occurrence may overlap this one, from the character after its first.
+    const auto lead = static_cast<unsigned char>(text[found]);
+    const size_t step = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    from = std::min(found + step, paragraph.end);
+  }
 }
 
 // The slide's index: the one kept beside its read, or built (and kept when the read is kept).
@@ -230,45 +276,44 @@ deck::DeckResult<Result<FindResult, EditReport>> find_text_in_deck(deck::DeckSta
     indexes.push_back(std::move(index));
   }
   MatchCollector collector(request, match_bytes);
-  // One callback for the whole walk, reading the slide and story it is at: most paragraphs hold
-  // no match, and a paragraph without the needle is passed over before any call is set up.
-  const deck::SlideSnapshot* at_slide = nullptr;
-  const StorySearchText* at_story = nullptr;
-  const std::function<bool(uint32_t)> take = [&](uint32_t at) {
-    return collector.take(at_slide->id, at_story->shapeId, at_story->storyId, at);
-  };
-  const std::string_view needle = request.text;
-  for (size_t i = 0; i < slides.size() && !collector.stopped(); ++i) {
-    at_slide = slides[i];
-    for (const StorySearchText& story : indexes[i]->stories) {
-      at_story = &story;
-      for (const auto& paragraph : story.paragraphs) {
-        const std::string_view text = paragraph.second;
-        if (text.find(needle) == std::string_view::npos) continue;
-        if (!paragraph_search(text, paragraph.first, needle, take)) break;
-      }
-      if (collector.stopped()) break;
-    }
+  for (size_t i = 0; i < slides.size(); ++i) {
+    const std::string& slide_id = slides[i]->id;
+    const bool more = slide_index_search(*indexes[i], request.text, [&](const StorySearchText& story, uint32_t at) {
+      return collector.take(slide_id, story.shapeId, story.storyId, at);
+    });
+    if (!more || collector.stopped()) break;
   }
   return Found(std::move(collector).result());
 }
 
 std::string find_result_text(std::string_view version_token, const FindResult& result) {
-  std::string out = "{\"matches\":[";
+  // Written straight out, in the order a range's members print in (sorted by key).
+  std::string out;
+  json::StringSink sink{&out};
+  json::JsonWriter<json::StringSink> w(sink);
+  w.raw("{\"matches\":[");
   for (size_t k = 0; k < result.matches.size(); ++k) {
     const FindMatch& m = result.matches[k];
-    if (k) out += ',';
-    out += "{\"range\":";
-    out += json::value_text(text_range_value(m.range, false), true);
-    out += ",\"text\":";
-    out += json::serialize_view(m.text);
-    out += '}';
+    if (k) w.raw(',');
+    w.raw("{\"range\":{\"end\":");
+    w.u64(m.range.end);
+    w.raw(",\"shapeId\":");
+    w.string(m.range.shapeId);
+    w.raw(",\"slideId\":");
+    w.string(m.range.slideId);
+    w.raw(",\"start\":");
+    w.u64(m.range.start);
+    w.raw(",\"storyId\":");
+    w.string(m.range.storyId);
+    w.raw("},\"text\":");
+    w.string(m.text);
+    w.raw('}');
   }
-  out += "],\"ok\":true,\"truncated\":";
-  out += result.truncated ? "true" : "false";
-  out += ",\"version\":";
-  out += json::serialize_view(std::string(version_token));
-  out += '}';
+  w.raw("],\"ok\":true,\"truncated\":");
+  w.raw(result.truncated ? "true" : "false");
+  w.raw(",\"version\":");
+  w.string(version_token);
+  w.raw('}');
   return out;
 }
 
