@@ -91,9 +91,30 @@ struct SlideSearchIndex final : deck::SlideDerived {
   std::string text;
 };
 
+// The slide's search text, read from its stories' text alone; where a story cannot be
+// projected, the stories are projected whole to give the refusal they give.
 std::shared_ptr<const SlideSearchIndex> slide_search_index_build(const std::vector<model::Slide>& source_slides,
                                                                  const deck::SlideSnapshot& slide,
                                                                  EditReport* failure) {
+  auto index = std::make_shared<SlideSearchIndex>();
+  std::vector<ProjectedParagraph> projected;
+  bool projects = true;
+  for (const deck::ShapeSnapshot* shape : slide_shapes_flatten(slide.shapes)) {
+    for (const auto& story : shape->textStories) {
+      projected.clear();
+      if (!story_projected_text(story, index->text, projected)) {
+        projects = false;
+        break;
+      }
+      const auto at = static_cast<uint32_t>(index->stories.size());
+      index->stories.push_back(StorySearchText{shape->id, story.id});
+      for (const ProjectedParagraph& p : projected) {
+        index->paragraphs.push_back(ParagraphSearchText{at, p.startUnit, p.begin, p.end});
+      }
+    }
+    if (!projects) break;
+  }
+  if (projects) return index;
   std::vector<const deck::ShapeSnapshot*> top;
   for (const auto& s : slide.shapes) top.push_back(&s);
   auto projections = target_collect_scope_stories(source_slides, slide, top);
@@ -101,15 +122,16 @@ std::shared_ptr<const SlideSearchIndex> slide_search_index_build(const std::vect
     *failure = std::move(projections).error();
     return nullptr;
   }
-  auto index = std::make_shared<SlideSearchIndex>();
-  index->stories.reserve(projections->size());
+  // Both read the same text, so the projections do not come here; if they did, they are the
+  // search text.
+  index = std::make_shared<SlideSearchIndex>();
   for (const StoryProjection& p : *projections) {
-    const auto story = static_cast<uint32_t>(index->stories.size());
+    const auto at = static_cast<uint32_t>(index->stories.size());
     index->stories.push_back(StorySearchText{p.shape->id, p.story->id});
     for (const ParagraphSpan& span : p.paragraphs) {
       const size_t begin = index->text.size();
       utf16_to_utf8(std::u16string_view(p.text).substr(span.start, span.end - span.start), index->text);
-      index->paragraphs.push_back(ParagraphSearchText{story, span.start, begin, index->text.size()});
+      index->paragraphs.push_back(ParagraphSearchText{at, span.start, begin, index->text.size()});
     }
   }
   return index;

@@ -68,7 +68,11 @@ std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> shape_find_in_tree(
       continue;
     }
     const deck::ShapeSnapshot& s = (*list)[next++];
-    if (s.id == shape_id) return std::make_pair(&s, outer.size() + 1);
+    // Ids of one slide mostly differ in their last characters: those are compared first.
+    const std::string_view id = s.id.view();
+    if (id.size() == shape_id.size() && (id.empty() || id.back() == shape_id.back()) && id == shape_id) {
+      return std::make_pair(&s, outer.size() + 1);
+    }
     if (!s.children.empty()) {
       outer.push_back(Frame{list, next});
       list = &s.children;
