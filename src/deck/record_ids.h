@@ -46,6 +46,16 @@ class RecordIds {
     ids_.clear();
     slots_.clear();
   }
+  // Makes the set hold `id` alone, in the room its first id had.
+  void assign_one(std::string_view id) {
+    if (ids_.empty()) {
+      insert(id);
+      return;
+    }
+    ids_.resize(1);
+    ids_.front().assign(id);
+    slots_.clear();
+  }
   size_t size() const { return ids_.size(); }
   const_iterator begin() const { return ids_.begin(); }
   const_iterator end() const { return ids_.end(); }
