@@ -115,12 +115,13 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
   // The deck removes the observer before it goes, so the observer may hold it.
   DeckState* self = deck.get();
   deck->doc->observe_after_transaction(deck->change_observer_key, [count, cache, self](const crdt::TransactionSummary& s) {
-    if (!s.changed()) return;
+    // A tentative change being committed hands over its reach; any other transaction's is
+    // computed when something here needs it. A reach that holds anything tells the transaction
+    // changed the document without looking at its state.
+    const ChangeReach* handed = self->committing == &s.transaction ? self->committing_reach : nullptr;
+    if (!(handed && !handed->empty()) && !s.changed()) return;
     const uint64_t before = count->fetch_add(1);
     UndoRecordIndex* undo = self->undo_index.get();
-    // A tentative change being committed hands over its reach; any other transaction's is
-    // computed when something here needs it.
-    const ChangeReach* handed = self->committing == &s.transaction ? self->committing_reach : nullptr;
     std::optional<ChangeReach> computed;
     const ChangeReach* reach = handed;
     if (!reach && (!cache->empty() || (undo && undo_index_wants_reach(*undo)))) {

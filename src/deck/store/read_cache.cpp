@@ -506,7 +506,8 @@ void DeckReadCache::forget(const ChangeReach& reach) {
   // A slide record that appears or goes changes the list too (it lists only existing records).
   // Where the change's proof found the list changed only by ids inserted, the kept list takes
   // them in place.
-  RelistedSlides relisted = std::exchange(staged_listed_, {});
+  RelistedSlides relisted;
+  if (staged_listed_) relisted = std::exchange(staged_listed_, {});
   if (reach.order || !reach.slides.empty()) {
     if (relisted.by_insertion && list_kept_) {
       insert_listed(relisted.inserted);
