@@ -29,19 +29,18 @@ std::string edit_origin_bytes(uint64_t client_id, EditOrigin origin) {
 
 bool deck_transaction_open(const DeckState& deck) { return deck.staging != nullptr || deck.doc->in_transaction(); }
 
+std::shared_ptr<const ChangeReach> deck_one_story_reach(std::string_view story_id) {
+  // Kept on the thread: a deck is used by one thread at a time.
+  thread_local std::shared_ptr<ChangeReach> kept;
+  if (!kept || kept.use_count() != 1) kept = std::make_shared<ChangeReach>();
+  if (kept->stories.size() != 1 || !record_id_equal(*kept->stories.begin(), story_id)) kept->stories.assign_one(story_id);
+  return kept;
+}
+
 void deck_note_story_reach(DeckState& deck, crdt::Transaction& txn, std::string_view story_id,
                            std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed) {
   if (deck.staging != &txn) return;
-  // The reach noted for the keystroke before serves again once nothing else holds it (the change
-  // it noted adopted or taken back) and it names the same story, as typing in one story goes on:
-  // a keystroke then allocates nothing for its reach. Kept on the thread: a deck is used by one
-  // thread at a time.
-  thread_local std::shared_ptr<ChangeReach> spare;
-  if (!spare || spare.use_count() > 1 || spare->stories.size() != 1 || !spare->stories.contains(story_id)) {
-    spare = std::make_shared<ChangeReach>();
-    spare->stories.insert(story_id);
-  }
-  deck.known_reach = DeckState::KnownReach{change_stamp(txn), spare, std::move(typed)};
+  deck.known_reach = DeckState::KnownReach{change_stamp(txn), deck_one_story_reach(story_id), std::move(typed)};
 }
 
 uint64_t wall_clock_millis() {
