@@ -719,6 +719,10 @@ struct TypedLists {
   std::vector<OwnRun> own_runs;
   std::vector<RunPatch> list;  // one run's patches
   std::vector<TypedEdit> edits;  // the story's edits, counted from its start
+  // The lists of the last patch put in a kept read, emptied, for the next patch to fill: a
+  // keystroke's patch then allocates none of them.
+  std::vector<std::pair<size_t, std::shared_ptr<ParagraphSnapshot>>> patch_paragraphs;
+  std::vector<std::pair<size_t, int64_t>> patch_growth;
 };
 
 // Out of line, so that the lists are found on the thread once a call.
@@ -854,8 +858,11 @@ std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const 
   for (size_t r = 0; r < was.runs.size(); ++r) put_run(*made, was.runs[r], r == run->run ? &spliced : nullptr);
   StoryPatch out;
   out.length = static_cast<uint32_t>(before.length + edit.added_units);
+  TypedLists& lists = typed_lists();
+  out.paragraphs = std::move(lists.patch_paragraphs);
+  out.growth = std::move(lists.patch_growth);
   out.paragraphs.emplace_back(p, std::move(made));
-  out.growth.assign(1, {p, static_cast<int64_t>(edit.added_units)});
+  out.growth.emplace_back(p, static_cast<int64_t>(edit.added_units));
   out.starts_before = std::move(starts);
   out.numbers = std::move(numbers);
   return out;
@@ -1136,6 +1143,12 @@ void story_patch_in_place(StorySnapshot& story, StoryPatch patch) {
     if (starts->back() == story.length) story.paragraphStarts = std::move(starts);
   }
   story.paragraphNumbers = std::move(patch.numbers);
+  // The patch's lists go back to the thread for the next patch.
+  TypedLists& lists = typed_lists();
+  patch.paragraphs.clear();
+  patch.growth.clear();
+  if (lists.patch_paragraphs.capacity() < patch.paragraphs.capacity()) lists.patch_paragraphs = std::move(patch.paragraphs);
+  if (lists.patch_growth.capacity() < patch.growth.capacity()) lists.patch_growth = std::move(patch.growth);
 }
 
 StorySnapshot story_patched(const StorySnapshot& before, StoryPatch patch) {
