@@ -432,11 +432,8 @@ ReachFinding<ProofReads> prove_typed_alone(DeckStaging& staging, const TypedAlon
   if (!was || !record_id_equal(was->id, story_id)) return kCannotDecide;
   one.patch = story_patch_typed(*was, alone.typed);
   if (!one.patch) return kCannotDecide;
-  SaveProof proof = deck_save_proof(deck, deck.roots.shapes, &deck.write_counts);
-  proof.reach = &reach;
-  proof.before.reach = &reach;
-  proof.before.slide = kept->snapshot.get();
-  if (!deck_prove_story_patch_saveable(proof, *was, *one.patch)) {
+  // The change reached that story alone: only its count and its paragraphs' marks can fail.
+  if (!deck_prove_story_patch_saveable(&deck.parse_limits, &deck.write_counts, *was, *one.patch)) {
     // What the proof staged goes: the proof on the reach counts the change again.
     std::shared_ptr<const ChangeReach> counted = std::move(deck.write_counts.reach);
     deck.write_counts.drop_staged();

@@ -150,10 +150,7 @@ class Placer {
       : added_(before), old_length_(old_length), changed_(change.added.size() + change.removed.size()) {
     // Made from a range, even an empty one, the set would take a bucket array.
     if (!change.removed.empty()) removed_.insert(change.removed.begin(), change.removed.end());
-    if (const auto* markers = crdt::list_markers_of(change.text)) {
-      marks_.reserve(markers->size());
-      for (const crdt::ListMarker& marker : *markers) marks_.emplace_back(marker.item, marker.index);
-    }
+    marks_ = crdt::list_markers_of(change.text);
     // With one item changed, the units now left of it are those there before: a long text's
     // units index tells them without a walk.
     if (changed_ == 1 && change.text->markers && change.text->markers->index) index_ = change.text->markers->index.get();
@@ -198,9 +195,9 @@ class Placer {
         if (right_units + own > old_length_) return std::nullopt;
         return Placed{old_length_ - right_units - own, nullptr};
       }
-      if (seen == changed_ && !marks_.empty()) {
-        for (const auto& [marked, units] : marks_) {
-          if (marked == l && !l->is_deleted() && !is_added(l)) return Placed{units + left_units, nullptr};
+      if (seen == changed_ && marks_) {
+        for (const crdt::ListMarker& marker : *marks_) {
+          if (marker.item == l && !l->is_deleted() && !is_added(l)) return Placed{marker.index + left_units, nullptr};
         }
       }
       if (!step(2)) return std::nullopt;
@@ -377,8 +374,9 @@ class Placer {
   std::unordered_set<const crdt::Item*> removed_;
   uint64_t old_length_;
   size_t changed_;  // the change's items: added characters present now and removed ones
-  // The items the text's search markers name, with the units up to and including each.
-  std::vector<std::pair<const crdt::Item*, uint64_t>> marks_;
+  // The text's search markers, each naming an item with the units up to and including it (none
+  // changes while the change is placed).
+  const std::vector<crdt::ListMarker>* marks_ = nullptr;
   const crdt::ListIndex* index_ = nullptr;  // the text's units index, where one item changed
   uint64_t steps_ = 0;
   size_t typed_marks_ = 0;  // added formatting marks met beside added characters
@@ -760,6 +758,20 @@ std::shared_ptr<ParagraphSnapshot> paragraph_made_from(const ParagraphSnapshot& 
   return made;
 }
 
+// Whether `added`, put at byte `at` of a run's text, is plain (StoryPatch::plain_bytes): none of
+// its characters is a control, a markup character or ']', it does not begin a stretch of its own
+// between line feeds (or the text's ends), and it does not part a "]]>".
+bool adds_plainly(std::string_view text, size_t at, std::string_view added) {
+  for (const char c : added) {
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '&' || c == '<' || c == '>' || c == ']') {
+      return false;
+    }
+  }
+  const bool after_break = at == 0 || text[at - 1] == '\n';
+  const bool before_break = at == text.size() || text[at] == '\n';
+  return !(after_break && before_break) && (at == 0 || text[at - 1] != ']');
+}
+
 // A story's typing that is one addition of a few characters into the run they join, inside one
 // paragraph (a keystroke), made as story_patch_typed makes it, without its lists: the paragraph
 // measured, its run spliced, the paragraph made anew. None where the typing is of another kind or
@@ -781,10 +793,11 @@ std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const 
     if (!paragraph_of_mark(before, *edit.after_mark, numbers, mark)) return std::nullopt;
     offset += (*starts)[mark + 1];
   }
-  // At a paragraph's start the unit before it is the mark of the paragraph before.
-  if (offset == 0 || offset >= before.length) return std::nullopt;
+  if (offset >= before.length) return std::nullopt;
   const size_t p = starts->paragraph_of(offset);
-  if (starts->paragraph_of(offset - 1) != p) return std::nullopt;
+  // At a paragraph's start the unit before it is the mark of the paragraph before (or none, at the
+  // story's start): characters there join the run on their right.
+  if (edit.joins_left && offset == (*starts)[p]) return std::nullopt;
   runs.clear();
   if (!measure_paragraph_runs(before, *starts, p, runs)) return std::nullopt;
   const uint64_t unit = edit.joins_left ? offset - 1 : offset;
@@ -802,6 +815,11 @@ std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const 
   std::shared_ptr<ParagraphSnapshot> made = paragraph_made_from(was, was.runs.size());
   for (size_t r = 0; r < was.runs.size(); ++r) put_run(*made, was.runs[r], r == run->run ? &spliced : nullptr);
   StoryPatch out;
+  // Told where the run's bytes are its units (one-byte characters, held as one string).
+  if (made->runs.size() == was.runs.size() && joined.size() == run->length && !joined.in_pieces() &&
+      adds_plainly(joined.str(), static_cast<size_t>(position), edit.added)) {
+    out.plain_bytes = edit.added.size();
+  }
   out.length = static_cast<uint32_t>(before.length + edit.added_units);
   out.paragraphs.emplace_back(p, std::move(made));
   out.growth.assign(1, {p, static_cast<int64_t>(edit.added_units)});
