@@ -421,9 +421,13 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
                                          uint64_t plain_bytes = 0) {
   DeckWriteCounts::Staged staged;
   const StorySource* source = deck_story_source(counts, story_id, &before);
-  if (auto kept = counts.stories.find(story_id); kept != counts.stories.end()) {
+  if (source && source->kept) {
+    staged.kept = source->kept;
+    staged.before = *source->kept;
+  } else if (auto kept = counts.stories.find(story_id); kept != counts.stories.end()) {
     staged.kept = &kept->second;
     staged.before = kept->second;
+    if (source) source->kept = staged.kept;
   } else {
     staged.before = held_story_count(counts, story_id);
   }
@@ -435,21 +439,25 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
   std::vector<const ParagraphSnapshot*>& held_at = counts.counted_in_at;
   // The count of the paragraph counted out, and what it rests on, where a change counted it in.
   std::optional<std::pair<WriteCounts, ParagraphCountBasis>> grown_from;
+  const auto counted_out = [&](size_t i) {
+    out += held[i].count;
+    if (plain_bytes) grown_from.emplace(held[i].count, held[i].basis);
+    // Counted out (this story shows it no more): its place is free for one counted in.
+    held[i].paragraph.reset();
+    held_at[i] = nullptr;
+    counts.counted_in_full = std::min(counts.counted_in_full, i);
+  };
   each_out([&](const ParagraphSnapshot& p) {
-    // The last counted in first: a paragraph typed in again is most often the one typed in last.
+    // The one counted in last first, then the others from the last: a paragraph typed in again is
+    // most often the one typed in last.
+    const size_t last = counts.counted_in_last;
+    if (last < held_at.size() && held_at[last] == &p && held[last].story == story_id) return counted_out(last);
     for (size_t i = held_at.size(); i-- > 0;) {
-      if (held_at[i] == &p && held[i].story == story_id) {
-        out += held[i].count;
-        if (plain_bytes) grown_from.emplace(held[i].count, held[i].basis);
-        // Counted out (this story shows it no more): its place is free for one counted in.
-        held[i].paragraph.reset();
-        held_at[i] = nullptr;
-        return;
-      }
+      if (held_at[i] == &p && held[i].story == story_id) return counted_out(i);
     }
     out += write_counts_of_paragraph(source, story_id, p, counts.prefix_bytes);
   });
-  size_t fresh = 0, free_from = 0;
+  size_t fresh = 0, free_from = counts.counted_in_full;
   each_in([&](const ParagraphSnapshot& p, const auto& storage) {
     ParagraphCountBasis basis;
     WriteCounts one;
@@ -477,7 +485,8 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
       held[free_from].basis = basis;
       held_at[free_from] = held[free_from].paragraph.get();
     }
-    ++free_from;
+    counts.counted_in_last = free_from;
+    counts.counted_in_full = ++free_from;
   });
   // Past the bound by a quarter, the free places go, then the oldest.
   if (held.size() > kCountedInKept + kCountedInKept / 4) {
@@ -487,6 +496,9 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
     }
     held_at.clear();
     for (const DeckWriteCounts::CountedIn& entry : held) held_at.push_back(entry.paragraph.get());
+    // Every place left holds a paragraph.
+    counts.counted_in_full = held.size();
+    counts.counted_in_last = held.size();
   }
   staged.now = *staged.before;
   staged.now += in;
@@ -864,7 +876,11 @@ void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
   } else if (reach) {
     // Adopted unproven: the stories and shapes it reached are counted again from the deck when
     // next reached.
-    for (const std::string& id : reach->stories) counts.stories.erase(id);
+    for (const std::string& id : reach->stories) {
+      if (counts.stories.erase(id)) {
+        if (auto source = counts.sources.find(id); source != counts.sources.end()) source->second.kept = nullptr;
+      }
+    }
     for (const std::string& id : reach->shapes) counts.shape_properties.erase(id);
   }
   counts.drop_staged();

@@ -102,6 +102,9 @@ struct StorySource {
   // What the paragraphs count as opened, summed when the figures are kept, so that the first
   // change of a long story does not add them up again.
   WriteCounts opened_total;
+  // The story's entry in the deck's kept counts (DeckWriteCounts::stories), once a change found
+  // it: its node stays where it is until the count is dropped, which forgets it here too.
+  mutable WriteCounts* kept = nullptr;
 };
 // The source of a story whose paragraphs opening read with `figures` (none where the text was not
 // read from XML, or held no paragraph): the figures, their largest members and their sum.
@@ -180,6 +183,11 @@ struct DeckWriteCounts {
   // Each entry's paragraph (null for a place counted out) beside the entries, in their order: a
   // change looks for the paragraphs it counts out, and for free places, over these alone.
   std::vector<const ParagraphSnapshot*> counted_in_at;
+  // Every place of `counted_in` below this one holds a paragraph: the search for a free place
+  // starts here. The place the last change counted a paragraph in, where a change counting it out
+  // looks first.
+  size_t counted_in_full = 0;
+  size_t counted_in_last = 0;
 
   struct Staged {
     WriteCounts now;
