@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <unordered_set>
 
 #include "crdt/apply_update.h"
@@ -440,14 +441,18 @@ ReachFinding<ProofReads> prove_typed_alone(DeckStaging& staging, const TypedAlon
     deck.write_counts.reach = std::move(counted);
     return kCannotDecide;
   }
-  DeckReadCache::Slide read;
+  // The one read made where it is kept.
+  ProofReads reads;
+  reads.reserve(1);
+  DeckReadCache::Slide& read = reads.emplace_back(std::piecewise_construct, std::forward_as_tuple(slide_id),
+                                                  std::forward_as_tuple())
+                                   .second;
   read.snapshot = kept->snapshot;
   read.shapes = kept->shapes;
   read.stories = kept->stories;
   read.story_paths = std::move(paths);
+  read.replaced.reserve(1);
   read.replaced.push_back(std::move(one));
-  ProofReads reads;
-  reads.emplace_back(slide_id, std::move(read));
   return reads;
 }
 
