@@ -386,11 +386,51 @@ class Placer {
 
 namespace {
 
+// The typing of one added item alone, with units that were there before on both sides and
+// characters on one (a keystroke inside a run or at its end): what typed_story_of finds of it,
+// without the walks and lists that typing of any other kind needs. None where it is of another
+// kind: typed_story_of then works it out.
+std::optional<TypedStory> typed_one(const StoryChange& change, const crdt::StateVector& before) {
+  const crdt::Item* x = change.added[0];
+  AddedSince is_added(before);
+  // Nothing was removed: a unit there before is one neither added nor removed.
+  const auto was_present = [&](const crdt::Item* n) { return !n->is_deleted() && !is_added(n); };
+  const crdt::Item* left = x->left;
+  const crdt::Item* right = x->right;
+  if (right == nullptr || !right->countable || !was_present(right) || (left != nullptr && !was_present(left))) {
+    return std::nullopt;
+  }
+  const bool joins_left = left != nullptr && is_characters(left);
+  if (!joins_left && !is_characters(right)) return std::nullopt;  // a run of its own
+  TypedStory typed;
+  typed.length_before = change.text->length - x->length;
+  TypedEdit edit;
+  const crdt::Utf8Text& viewed = std::get<crdt::ContentString>(x->content).text;
+  edit.added = viewed.view();
+  edit.added_units = viewed.size();
+  if (edit.added.size() > RunText::kFlatBytes) edit.held = viewed.hold();
+  edit.joins_left = joins_left;
+  Placer placer(before, change, typed.length_before);
+  // The step the walk over the added characters takes.
+  placer.step(1);
+  const auto offset = placer.offset_of(x, 0);
+  if (!offset) return typed;  // not placed
+  edit.offset = offset->units;
+  edit.after_mark = offset->after_mark;
+  typed.edits.reserve(1);
+  typed.edits.push_back(std::move(edit));
+  typed.placed = true;
+  return typed;
+}
+
 // The story `change` (characters only, in the text its entry holds now) as typed, when every added
 // character is known to lie left of a unit that was there before (so the story stays well
 // formed); `passed` and `placed` are room for the walks.
 std::optional<TypedStory> typed_story_of(const StoryChange& change, const crdt::StateVector& before,
                                          std::vector<const crdt::Item*>& passed, PointerIndex<const crdt::Item>& placed) {
+  if (change.added.size() == 1 && change.removed.empty() && change.formats == 0) {
+    if (std::optional<TypedStory> one = typed_one(change, before)) return one;
+  }
   AddedSince is_added(before);
   // Added characters known to lie left of a unit that was there before.
   placed.clear();
