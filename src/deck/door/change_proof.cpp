@@ -402,7 +402,14 @@ ReachFinding<ProofReads> prove_typed_alone(DeckStaging& staging, const TypedAlon
   if (crdt::has_pending(*deck.doc)) return kCannotDecide;
   const DeckReadCache& cache = *deck.read_cache;
   if (!cache.complete()) return kCannotDecide;
-  const std::shared_ptr<const ChangeReach> reached = staging.reach();
+  // The reach the deck's counts were given as the proof began (the change has not moved since),
+  // else the staging's.
+  std::shared_ptr<const ChangeReach> staged_reach;
+  const ChangeReach* reached = deck.write_counts.reach.get();
+  if (!reached) {
+    staged_reach = staging.reach();
+    reached = staged_reach.get();
+  }
   const ChangeReach& reach = *reached;
   const std::string& story_id = *alone.key;
   if (reach.everything || reach.order || reach.comments || !reach.slides.empty() || !reach.shapes.empty() ||
