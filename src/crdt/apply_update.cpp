@@ -439,6 +439,7 @@ void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
       store.origins.release(**i);
     }
     structs.truncate(first);
+    store.clock_total -= now - structs.end_clock();
     store_unmark_deleted(store, client, limit, now - limit);
     if (structs.empty()) emptied.push_back(client);
   }

@@ -46,15 +46,16 @@ class RecordIds {
     ids_.clear();
     slots_.clear();
   }
-  // Makes the set hold `id` alone, in the room its first id had.
+  // Makes the set hold `id` alone, in the room of the first id it held (a reach of one record
+  // made again for the next change allocates nothing).
   void assign_one(std::string_view id) {
     if (ids_.empty()) {
       insert(id);
       return;
     }
     ids_.resize(1);
-    ids_.front().assign(id);
     slots_.clear();
+    ids_.front().assign(id);
   }
   size_t size() const { return ids_.size(); }
   const_iterator begin() const { return ids_.begin(); }

@@ -70,16 +70,6 @@ ChangeSpec peer_change(ProofScope scope) {
   return spec;
 }
 
-// The reach of a change that reached the story `id` alone. One made for an earlier change is
-// taken again once nothing else holds it (the change that held it let it go when it was adopted
-// or taken back), so that a run of keystrokes into one story makes none.
-std::shared_ptr<const ChangeReach> one_story_reach(const std::string& id) {
-  thread_local std::shared_ptr<ChangeReach> kept;
-  if (!kept || kept.use_count() != 1) kept = std::make_shared<ChangeReach>();
-  if (kept->stories.size() != 1 || !record_id_equal(*kept->stories.begin(), id)) kept->stories.assign_one(id);
-  return kept;
-}
-
 // A peer's update applied in a change of the live deck and proven on what it reached alone (the
 // door's proof, change_proof.h). The update is adopted when that holds; anything else (an update
 // that waits for missing changes, a reach that does not decide, a proof that fails) is taken
@@ -121,7 +111,7 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::optional<crdt::DecodedUpda
                                         ? story_typed_alone(change->txn(), *deck.roots.stories, lone)
                                         : std::nullopt;
   if (alone && deck.read_cache->reads_story(*alone->key)) {
-    deck.known_reach = DeckState::KnownReach{change_stamp(change->txn()), one_story_reach(*alone->key), nullptr};
+    deck.known_reach = DeckState::KnownReach{change_stamp(change->txn()), deck_one_story_reach(*alone->key), nullptr};
     input.typed_alone = &*alone;
   }
   auto proven = change->prove(input);

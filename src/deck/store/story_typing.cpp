@@ -417,6 +417,43 @@ class Placer {
 
 namespace {
 
+// The typing of one added item alone, with units that were there before on both sides and
+// characters on one (a keystroke inside a run or at its end): what typed_story_of finds of it,
+// without the walks and lists that typing of any other kind needs. None where it is of another
+// kind: typed_story_of then works it out.
+std::optional<TypedStory> typed_one(const StoryChange& change, const crdt::StateVector& before) {
+  const crdt::Item* x = change.added[0];
+  AddedSince is_added(before);
+  // Nothing was removed: a unit there before is one neither added nor removed.
+  const auto was_present = [&](const crdt::Item* n) { return !n->is_deleted() && !is_added(n); };
+  const crdt::Item* left = x->left;
+  const crdt::Item* right = x->right;
+  if (right == nullptr || !right->countable || !was_present(right) || (left != nullptr && !was_present(left))) {
+    return std::nullopt;
+  }
+  const bool joins_left = left != nullptr && is_characters(left);
+  if (!joins_left && !is_characters(right)) return std::nullopt;  // a run of its own
+  TypedStory typed;
+  typed.length_before = change.text->length - x->length;
+  TypedEdit edit;
+  const crdt::Utf8Text& viewed = std::get<crdt::ContentString>(x->content).text;
+  edit.added = viewed.view();
+  edit.added_units = viewed.size();
+  if (edit.added.size() > RunText::kFlatBytes) edit.held = viewed.hold();
+  edit.joins_left = joins_left;
+  Placer placer(before, change, typed.length_before);
+  // The step the walk over the added characters takes.
+  placer.step(1);
+  const auto offset = placer.offset_of(x, 0);
+  if (!offset) return typed;  // not placed
+  edit.offset = offset->units;
+  edit.after_mark = offset->after_mark;
+  typed.edits.reserve(1);
+  typed.edits.push_back(std::move(edit));
+  typed.placed = true;
+  return typed;
+}
+
 // The story `change` (characters only, in the text its entry holds now) as typed, when every added
 // character is known to lie left of a unit that was there before (so the story stays well
 // formed); `passed` and `placed` are room for the walks. `alone`: the change's one added item is
@@ -424,6 +461,9 @@ namespace {
 std::optional<TypedStory> typed_story_of(const StoryChange& change, const crdt::StateVector& before,
                                          std::vector<const crdt::Item*>& passed, PointerIndex<const crdt::Item>& placed,
                                          bool alone = false) {
+  if (change.added.size() == 1 && change.removed.empty() && change.formats == 0) {
+    if (std::optional<TypedStory> one = typed_one(change, before)) return one;
+  }
   AddedSince is_added(before);
   // Added characters known to lie left of a unit that was there before.
   placed.clear();
@@ -719,6 +759,10 @@ struct TypedLists {
   std::vector<OwnRun> own_runs;
   std::vector<RunPatch> list;  // one run's patches
   std::vector<TypedEdit> edits;  // the story's edits, counted from its start
+  // The lists of the last patch put in a kept read, emptied, for the next patch to fill: a
+  // keystroke's patch then allocates none of them.
+  std::vector<std::pair<size_t, std::shared_ptr<ParagraphSnapshot>>> patch_paragraphs;
+  std::vector<std::pair<size_t, int64_t>> patch_growth;
 };
 
 // Out of line, so that the lists are found on the thread once a call.
@@ -788,6 +832,13 @@ bool measure_paragraph_runs(const StorySnapshot& before, const ParagraphStarts& 
   return true;
 }
 
+// Sets the formatting marks `formats` on `style`, in turn.
+void set_text_formats(TextStyle& style, const std::vector<crdt::ContentFormat>& formats) {
+  for (const crdt::ContentFormat& format : formats) {
+    text_style_set_attribute(style, format.key(), format.value() ? *format.value() : crdt::Any::null());
+  }
+}
+
 // Puts a run at the end of a paragraph being made anew: joined to the last one where their
 // styles are one, as a read joins them. `text`, where given, is the run's text made anew.
 void put_run(ParagraphSnapshot& now, const RunSnapshot& run, RunText* text) {
@@ -811,19 +862,51 @@ std::shared_ptr<ParagraphSnapshot> paragraph_made_from(const ParagraphSnapshot& 
   return made;
 }
 
+// The patch of a story whose paragraph `p` alone the typing made anew (as `made`), adding `units`.
+StoryPatch one_paragraph_patch(const StorySnapshot& before, size_t p, std::shared_ptr<ParagraphSnapshot> made,
+                               uint64_t units, std::shared_ptr<const ParagraphStarts> starts,
+                               std::shared_ptr<const ParagraphNumbers> numbers) {
+  StoryPatch out;
+  out.length = static_cast<uint32_t>(before.length + units);
+  TypedLists& lists = typed_lists();
+  out.paragraphs = std::move(lists.patch_paragraphs);
+  out.growth = std::move(lists.patch_growth);
+  out.paragraphs.emplace_back(p, std::move(made));
+  out.growth.emplace_back(p, static_cast<int64_t>(units));
+  out.starts_before = std::move(starts);
+  out.numbers = std::move(numbers);
+  return out;
+}
+
+// Whether `added`, put at byte `at` of a run's text, is plain (StoryPatch::plain_bytes): none of
+// its characters is a control, a markup character or ']', it does not begin a stretch of its own
+// between line feeds (or the text's ends), and it does not part a "]]>".
+bool adds_plainly(std::string_view text, size_t at, std::string_view added) {
+  for (const char c : added) {
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '&' || c == '<' || c == '>' || c == ']') {
+      return false;
+    }
+  }
+  const bool after_break = at == 0 || text[at - 1] == '\n';
+  const bool before_break = at == text.size() || text[at] == '\n';
+  return !(after_break && before_break) && (at == 0 || text[at - 1] != ']');
+}
+
 // A story's typing that is one addition of a few characters into the run they join, inside one
 // paragraph (a keystroke), made as story_patch_typed makes it, without its lists: the paragraph
 // measured, its run spliced, the paragraph made anew. None where the typing is of another kind or
 // these rules do not place it: story_patch_typed then works it out (or finds that it cannot).
 std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const TypedEdit& edit,
                                              std::vector<RunAt>& runs, std::vector<RunPatch>& list) {
-  if (edit.removed != 0 || edit.own_run || edit.splits || edit.style_back || edit.added.empty() || edit.held ||
+  if (edit.removed != 0 || edit.splits || edit.style_back || edit.added.empty() || edit.held ||
       is_long_addition(edit.added)) {
     return std::nullopt;
   }
+  // Where each paragraph starts: kept beside the read before, or measured once here.
   std::shared_ptr<const ParagraphStarts> starts = before.paragraphStarts;
   if (!starts || starts->size() != before.paragraphs.size() + 1 || starts->back() != before.length) {
-    return std::nullopt;
+    starts = story_measured_starts(before);
+    if (!starts) return std::nullopt;
   }
   std::shared_ptr<const ParagraphNumbers> numbers = before.paragraphNumbers;
   uint64_t offset = edit.offset;
@@ -832,11 +915,27 @@ std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const 
     if (!paragraph_of_mark(before, *edit.after_mark, numbers, mark)) return std::nullopt;
     offset += (*starts)[mark + 1];
   }
-  // At a paragraph's start the unit before it is the mark of the paragraph before.
-  if (offset == 0 || offset >= before.length) return std::nullopt;
+  if (offset >= before.length) return std::nullopt;
   const size_t p = starts->paragraph_of(offset);
-  if (starts->paragraph_of(offset - 1) != p) return std::nullopt;
   runs.clear();
+  if (edit.own_run) {
+    // Characters typed into an empty paragraph with no characters before them in the story: a run
+    // of their own, styled by the formatting marks before them alone.
+    const ParagraphSnapshot& was = before.paragraphs[p];
+    if (!was.runs.empty() || !measure_paragraph_runs(before, *starts, p, runs) ||
+        !story_text_saves_as_is(edit.added)) {
+      return std::nullopt;
+    }
+    RunSnapshot typed;
+    typed.text = RunText(std::string(edit.added));
+    set_text_formats(typed.style, edit.formats);
+    std::shared_ptr<ParagraphSnapshot> made = paragraph_made_from(was, 1);
+    put_run(*made, typed, &typed.text);
+    return one_paragraph_patch(before, p, std::move(made), edit.added_units, std::move(starts), std::move(numbers));
+  }
+  // At a paragraph's start the unit before it is the mark of the paragraph before (or none, at the
+  // story's start): characters there join the run on their right.
+  if (edit.joins_left && offset == (*starts)[p]) return std::nullopt;
   if (!measure_paragraph_runs(before, *starts, p, runs)) return std::nullopt;
   const uint64_t unit = edit.joins_left ? offset - 1 : offset;
   const RunAt* run = nullptr;
@@ -852,12 +951,11 @@ std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const 
   if (!splice_run(joined, run->length, list, spliced)) return std::nullopt;
   std::shared_ptr<ParagraphSnapshot> made = paragraph_made_from(was, was.runs.size());
   for (size_t r = 0; r < was.runs.size(); ++r) put_run(*made, was.runs[r], r == run->run ? &spliced : nullptr);
-  StoryPatch out;
-  out.length = static_cast<uint32_t>(before.length + edit.added_units);
-  out.paragraphs.emplace_back(p, std::move(made));
-  out.growth.assign(1, {p, static_cast<int64_t>(edit.added_units)});
-  out.starts_before = std::move(starts);
-  out.numbers = std::move(numbers);
+  // Told where the run's bytes are its units (one-byte characters, held as one string).
+  const bool plain = made->runs.size() == was.runs.size() && joined.size() == run->length && !joined.in_pieces() &&
+                     adds_plainly(joined.str(), static_cast<size_t>(position), edit.added);
+  StoryPatch out = one_paragraph_patch(before, p, std::move(made), edit.added_units, std::move(starts), std::move(numbers));
+  if (plain) out.plain_bytes = edit.added.size();
   return out;
 }
 
@@ -983,12 +1081,7 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
         if (from == nullptr) return std::nullopt;
         run.style = before.paragraphs[from->paragraph].runs[from->run].style;
       }
-      auto set_formats = [](TextStyle& style, const std::vector<crdt::ContentFormat>& formats) {
-        for (const crdt::ContentFormat& format : formats) {
-          text_style_set_attribute(style, format.key(), format.value() ? *format.value() : crdt::Any::null());
-        }
-      };
-      set_formats(run.style, edit.formats);
+      set_text_formats(run.style, edit.formats);
       if (edit.splits) {
         // Alone in its story's change, inside one run (its characters on both sides were there
         // before), the run's style set back after it.
@@ -998,7 +1091,7 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
         }
         const RunSnapshot& split = before.paragraphs[inside->paragraph].runs[inside->run];
         TextStyle after = run.style;
-        set_formats(after, edit.closing);
+        set_text_formats(after, edit.closing);
         if (!(after == split.style)) return std::nullopt;
         own_runs.push_back(OwnRun{paragraph, inside->run + 1, edit.offset, std::move(run),
                                   std::make_pair(inside->run, edit.offset - inside->start)});
@@ -1136,6 +1229,12 @@ void story_patch_in_place(StorySnapshot& story, StoryPatch patch) {
     if (starts->back() == story.length) story.paragraphStarts = std::move(starts);
   }
   story.paragraphNumbers = std::move(patch.numbers);
+  // The patch's lists go back to the thread for the next patch.
+  TypedLists& lists = typed_lists();
+  patch.paragraphs.clear();
+  patch.growth.clear();
+  if (lists.patch_paragraphs.capacity() < patch.paragraphs.capacity()) lists.patch_paragraphs = std::move(patch.paragraphs);
+  if (lists.patch_growth.capacity() < patch.growth.capacity()) lists.patch_growth = std::move(patch.growth);
 }
 
 StorySnapshot story_patched(const StorySnapshot& before, StoryPatch patch) {
