@@ -84,9 +84,14 @@ DeckChange::~DeckChange() {
 DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
   deck().write_counts.drop_staged();
   deck().write_counts.reach = staging_.reach();
-  ProofInput asked = input;
-  if (spec_.reach_only) asked.reach_only = true;
-  auto outcome = deck_prove_change(staging_, spec_.scope, before_, asked);
+  // A change opened to be proven on its reach alone is so whatever the road asks (the input is
+  // copied only to say so).
+  std::optional<ProofInput> widened;
+  if (spec_.reach_only && !input.reach_only) {
+    widened.emplace(input);
+    widened->reach_only = true;
+  }
+  auto outcome = deck_prove_change(staging_, spec_.scope, before_, widened ? *widened : input);
   if (!outcome || outcome->whole) ++deck().whole_proofs;
   if (!outcome) return err(std::move(outcome.error()));
   // The stories the proof counted, with the rest of the deck, within the limits.
