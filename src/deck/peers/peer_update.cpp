@@ -97,8 +97,9 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::optional<crdt::DecodedUpda
   input.reach_only = true;
   // Characters typed into one story a kept slide reads, and nothing else (a peer's keystroke):
   // its reach is that story alone, and the proof may take the typing as found here.
-  std::optional<TypedAlone> alone;
-  if (typed_road_enabled() && deck.roots.stories) alone = story_typed_alone(change->txn(), *deck.roots.stories);
+  std::optional<TypedAlone> alone = typed_road_enabled() && deck.roots.stories
+                                        ? story_typed_alone(change->txn(), *deck.roots.stories)
+                                        : std::optional<TypedAlone>();
   if (alone && deck.read_cache->reads_story(*alone->key)) {
     deck.known_reach = DeckState::KnownReach{change_stamp(change->txn()), deck_one_story_reach(*alone->key), nullptr};
     input.typed_alone = &*alone;
