@@ -171,6 +171,8 @@ std::string store_check_invariants(const StructStore& store) {
     if (scanned != (recorded ? *recorded : DeletedRanges{}))
       return "recorded deletions differ from deleted structs of client " + std::to_string(client);
     uint64_t expect = structs.empty() ? 0 : structs.front()->id.clock;
+    if (!structs.empty() && structs.end_clock() != structs.back()->id.clock + structs.back()->length)
+      return "kept end clock differs from the last struct's of client " + std::to_string(client);
     for (const Item* s : structs) {
       std::string at = " at " + std::to_string(client) + ":" + std::to_string(s->id.clock);
       if (s->id.client != client) return "struct filed under another client" + at;
