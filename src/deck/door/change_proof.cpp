@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <unordered_set>
 
 #include "crdt/apply_update.h"
@@ -401,7 +402,14 @@ ReachFinding<ProofReads> prove_typed_alone(DeckStaging& staging, const TypedAlon
   if (crdt::has_pending(*deck.doc)) return kCannotDecide;
   const DeckReadCache& cache = *deck.read_cache;
   if (!cache.complete()) return kCannotDecide;
-  const std::shared_ptr<const ChangeReach> reached = staging.reach();
+  // The reach the deck's counts were given as the proof began (the change has not moved since),
+  // else the staging's.
+  std::shared_ptr<const ChangeReach> staged_reach;
+  const ChangeReach* reached = deck.write_counts.reach.get();
+  if (!reached) {
+    staged_reach = staging.reach();
+    reached = staged_reach.get();
+  }
   const ChangeReach& reach = *reached;
   const std::string& story_id = *alone.key;
   if (reach.everything || reach.order || reach.comments || !reach.slides.empty() || !reach.shapes.empty() ||
@@ -432,25 +440,26 @@ ReachFinding<ProofReads> prove_typed_alone(DeckStaging& staging, const TypedAlon
   if (!was || !record_id_equal(was->id, story_id)) return kCannotDecide;
   one.patch = story_patch_typed(*was, alone.typed);
   if (!one.patch) return kCannotDecide;
-  SaveProof proof = deck_save_proof(deck, deck.roots.shapes, &deck.write_counts);
-  proof.reach = &reach;
-  proof.before.reach = &reach;
-  proof.before.slide = kept->snapshot.get();
-  if (!deck_prove_story_patch_saveable(proof, *was, *one.patch)) {
+  // The change reached that story alone: only its count and its paragraphs' marks can fail.
+  if (!deck_prove_story_patch_saveable(&deck.parse_limits, &deck.write_counts, *was, *one.patch)) {
     // What the proof staged goes: the proof on the reach counts the change again.
     std::shared_ptr<const ChangeReach> counted = std::move(deck.write_counts.reach);
     deck.write_counts.drop_staged();
     deck.write_counts.reach = std::move(counted);
     return kCannotDecide;
   }
-  DeckReadCache::Slide read;
+  // The one read made where it is kept.
+  ProofReads reads;
+  reads.reserve(1);
+  DeckReadCache::Slide& read = reads.emplace_back(std::piecewise_construct, std::forward_as_tuple(slide_id),
+                                                  std::forward_as_tuple())
+                                   .second;
   read.snapshot = kept->snapshot;
   read.shapes = kept->shapes;
   read.stories = kept->stories;
   read.story_paths = std::move(paths);
+  read.replaced.reserve(1);
   read.replaced.push_back(std::move(one));
-  ProofReads reads;
-  reads.emplace_back(slide_id, std::move(read));
   return reads;
 }
 

@@ -163,34 +163,34 @@ namespace {
 // counts it whole, and `each_changed(fn)` calls fn(paragraph) for each paragraph that may differ
 // from the story as the deck held it, until fn says to stop.
 template <class Stage, class Whole, class EachChanged>
-DeckStatus prove_story_counted(const SaveProof& proof, const std::string& id, uint32_t length, size_t paragraphs,
+DeckStatus prove_story_counted(const xml::ParseLimits* limits, DeckWriteCounts* counts, const std::string& id, uint32_t length, size_t paragraphs,
                                Stage&& stage, Whole&& whole, EachChanged&& each_changed) {
   // A story whose save alone would pass a limit of opening makes a file that does not open again.
   // Counted only when a bound from its length could pass one: no unit makes more than a run of
   // its own, three bytes of text, six events.
   WriteCounts count;
   // Counted into the deck's whole save, which must stay within the limits too.
-  const WriteCounts* staged = proof.limits && proof.counts ? stage() : nullptr;
-  if (proof.limits) {
+  const WriteCounts* staged = limits && counts ? stage() : nullptr;
+  if (limits) {
     count.paragraphs = paragraphs;
     count.runs = length;
     count.events = 2 * count.paragraphs + 6 * uint64_t{length};
     count.text_bytes = 3 * uint64_t{length};
-    if (count.excess(*proof.limits)) count = staged ? *staged : whole();
+    if (count.excess(*limits)) count = staged ? *staged : whole();
   }
-  if (const char* limit = proof.limits ? count.excess(*proof.limits) : nullptr) {
+  if (const char* limit = limits ? count.excess(*limits) : nullptr) {
     return err(save_proof_refusal("story " + id, "text",
                                   std::string("its save would go beyond the ") + limit +
                                       " limit the deck was opened with, and the file would not open again"));
   }
-  if (!proof.limits) return Unit{};
+  if (!limits) return Unit{};
   // The first run whose font family the save could not write, by paragraph.
   std::optional<std::pair<const ParagraphSnapshot*, std::string>> refused;
   each_changed([&](const ParagraphSnapshot& paragraph) {
     if (refused) return false;
     for (const RunSnapshot& run : paragraph.runs) {
       if (!run.style.fontFamily) continue;
-      if (auto why = deck_attribute_limit_excess(*proof.limits, *run.style.fontFamily)) {
+      if (auto why = deck_attribute_limit_excess(*limits, *run.style.fontFamily)) {
         refused.emplace(&paragraph, std::move(*why));
         return false;
       }
@@ -210,7 +210,7 @@ DeckStatus prove_story_counted(const SaveProof& proof, const std::string& id, ui
 DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story, const StorySnapshot* before) {
   if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
   return prove_story_counted(
-      proof, story.id, story.length, story.paragraphs.size(),
+      proof.limits, proof.counts, story.id, story.length, story.paragraphs.size(),
       [&] { return deck_stage_story_count(*proof.counts, story, before); },
       [&] {
         return write_counts_of_story(proof.counts ? deck_story_source(*proof.counts, story.id, before) : nullptr, story,
@@ -229,21 +229,26 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
       });
 }
 
-DeckStatus deck_prove_story_patch_saveable(const SaveProof& proof, const StorySnapshot& before, const StoryPatch& patch) {
-  if (!proof_reached(proof.reach, &ChangeReach::stories, before.id)) return Unit{};
+DeckStatus deck_prove_story_patch_saveable(const xml::ParseLimits* limits, DeckWriteCounts* counts,
+                                           const StorySnapshot& before, const StoryPatch& patch) {
   return prove_story_counted(
-      proof, before.id, patch.length, before.paragraphs.size(),
-      [&] { return deck_stage_story_patch_count(*proof.counts, before, patch); },
+      limits, counts, before.id, patch.length, before.paragraphs.size(),
+      [&] { return deck_stage_story_patch_count(*counts, before, patch); },
       [&] {
         // Counted whole only where the bound from its length could pass a limit: made then.
         const StorySnapshot story = story_patched(before, patch);
-        return write_counts_of_story(proof.counts ? deck_story_source(*proof.counts, story.id, &before) : nullptr, story,
-                                     proof.counts ? proof.counts->prefix_bytes : 0);
+        return write_counts_of_story(counts ? deck_story_source(*counts, story.id, &before) : nullptr, story,
+                                     counts ? counts->prefix_bytes : 0);
       },
       [&](const auto& fn) {
         for (size_t i = 0; i < patch.paragraphs.size() && fn(*patch.paragraphs[i].second); ++i) {
         }
       });
+}
+
+DeckStatus deck_prove_story_patch_saveable(const SaveProof& proof, const StorySnapshot& before, const StoryPatch& patch) {
+  if (!proof_reached(proof.reach, &ChangeReach::stories, before.id)) return Unit{};
+  return deck_prove_story_patch_saveable(proof.limits, proof.counts, before, patch);
 }
 
 namespace {

@@ -107,6 +107,10 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
 // The same for the story `before` (as the deck held it) brought up to date by `patch`: only the
 // paragraphs the patch changes are looked at.
 DeckStatus deck_prove_story_patch_saveable(const SaveProof& proof, const StorySnapshot& before, const StoryPatch& patch);
+// The same for a change known to have reached the story, under `limits` (none: no limits) with
+// `counts` the deck's save counts.
+DeckStatus deck_prove_story_patch_saveable(const xml::ParseLimits* limits, DeckWriteCounts* counts,
+                                           const StorySnapshot& before, const StoryPatch& patch);
 
 // The same over every story of the slide's shapes, groups included: the whole proof of a slide
 // whose slide and shape records the change left alone and whose reached stories it changed only

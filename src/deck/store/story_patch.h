@@ -32,6 +32,11 @@ struct StoryPatch {
   std::vector<std::pair<size_t, int64_t>> growth;
   // Each paragraph's number by its id, where one was made or kept (the typing leaves the ids).
   std::shared_ptr<const ParagraphNumbers> numbers;
+  // Where the typing added characters inside one run of the one paragraph it changed, keeping its
+  // runs, none of them a line feed, a carriage return, a character written as a reference or one
+  // that can make or part a "]]>", and not into an empty stretch between line feeds: the bytes
+  // added (ParagraphCountBasis). 0 otherwise.
+  uint64_t plain_bytes = 0;
 };
 
 }  // namespace qp::deck

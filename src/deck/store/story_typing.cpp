@@ -44,6 +44,8 @@ class StoryChanges {
  public:
   // The added characters one walk passes (the proof's list, kept with the changes).
   std::vector<const crdt::Item*> passed;
+  // The change of a transaction that added one item and nothing else, made without the pool.
+  StoryChange single;
 
   size_t size() const { return keys_.size(); }
   StoryChange& operator[](size_t i) { return pool_[i]; }
@@ -150,10 +152,8 @@ class Placer {
       : added_(before), old_length_(old_length), changed_(change.added.size() + change.removed.size()) {
     // Made from a range, even an empty one, the set would take a bucket array.
     if (!change.removed.empty()) removed_.insert(change.removed.begin(), change.removed.end());
-    if (const auto* markers = crdt::list_markers_of(change.text)) {
-      marks_.reserve(markers->size());
-      for (const crdt::ListMarker& marker : *markers) marks_.emplace_back(marker.item, marker.index);
-    }
+    // The text's search markers are read where the text keeps them: placing changes nothing.
+    marks_ = crdt::list_markers_of(change.text);
     // With one item changed, the units now left of it are those there before: a long text's
     // units index tells them without a walk.
     if (changed_ == 1 && change.text->markers && change.text->markers->index) index_ = change.text->markers->index.get();
@@ -198,9 +198,9 @@ class Placer {
         if (right_units + own > old_length_) return std::nullopt;
         return Placed{old_length_ - right_units - own, nullptr};
       }
-      if (seen == changed_ && !marks_.empty()) {
-        for (const auto& [marked, units] : marks_) {
-          if (marked == l && !l->is_deleted() && !is_added(l)) return Placed{units + left_units, nullptr};
+      if (seen == changed_ && marks_ && !marks_->empty()) {
+        for (const crdt::ListMarker& marker : *marks_) {
+          if (marker.item == l && !l->is_deleted() && !is_added(l)) return Placed{marker.index + left_units, nullptr};
         }
       }
       if (!step(2)) return std::nullopt;
@@ -243,14 +243,57 @@ class Placer {
   }
 
   // Places the edits of the change in `typed`; false (and none placed) when one cannot be.
-  bool place(const StoryChange& change, TypedStory& typed) {
-    if (place_edits(change, typed)) return true;
+  // `alone`: the change's one added item is all the transaction changed (see place_alone).
+  bool place(const StoryChange& change, TypedStory& typed, bool alone) {
+    if (alone ? place_alone(change.added.front(), typed) : place_edits(change, typed)) return true;
     typed.edits.clear();
     typed.joined.reset();
     return false;
   }
 
  private:
+  // place_edits for a transaction that added the characters of `x` and changed nothing else:
+  // every other item was there before, so the items passed over beside `x` are those removed
+  // before it, no formatting mark is met, and `x` is the edit's one piece.
+  bool place_alone(const crdt::Item* x, TypedStory& typed) {
+    const crdt::Item* left = x->left;
+    for (; left != nullptr && left->is_deleted(); left = left->left) {
+      if (!step(1)) return false;
+    }
+    if (!step(1)) return false;
+    const crdt::Item* right = x->right;
+    for (; right != nullptr && right->is_deleted(); right = right->right) {
+      if (!step(1)) return false;
+    }
+    TypedEdit& edit = typed.edits.emplace_back();
+    const crdt::Utf8Text& text = std::get<crdt::ContentString>(x->content).text;
+    edit.added = text.view();
+    edit.added_units = text.size();
+    if (edit.added.size() > RunText::kFlatBytes) edit.held = text.hold();
+    return join_and_place(left, right, x, edit);
+  }
+
+  // The run the edit's added characters join, told by their neighbours present before (`left`
+  // and `right`, either may be null), where `first` of them lies and, for a run of their own, its
+  // style; false where one cannot be told.
+  bool join_and_place(const crdt::Item* left, const crdt::Item* right, const crdt::Item* first, TypedEdit& edit) {
+    if (edit.splits) {
+      edit.own_run = true;
+      edit.style_back = 1;
+    } else if (left != nullptr && is_characters(left)) {
+      edit.joins_left = true;
+    } else if (right != nullptr && is_characters(right)) {
+      edit.joins_left = false;
+    } else {
+      edit.own_run = true;
+    }
+    auto offset = offset_of(first, 0);
+    if (!offset) return false;
+    edit.offset = offset->units;
+    edit.after_mark = offset->after_mark;
+    return !edit.own_run || edit.splits || find_style(left, edit);
+  }
+
   bool place_edits(const StoryChange& change, TypedStory& typed) {
     std::vector<TypedEdit>& edits = typed.edits;
     edits.reserve(change.added.size() + change.removed.size());
@@ -334,21 +377,7 @@ class Placer {
                           right->is_deleted())) {
         return false;
       }
-      if (edit.splits) {
-        edit.own_run = true;
-        edit.style_back = 1;
-      } else if (left != nullptr && is_characters(left)) {
-        edit.joins_left = true;
-      } else if (right != nullptr && is_characters(right)) {
-        edit.joins_left = false;
-      } else {
-        edit.own_run = true;
-      }
-      auto offset = offset_of(first, 0);
-      if (!offset) return false;
-      edit.offset = offset->units;
-      edit.after_mark = offset->after_mark;
-      if (edit.own_run && !edit.splits && !find_style(left, edit)) return false;
+      if (!join_and_place(left, right, first, edit)) return false;
       edits.push_back(std::move(edit));
     }
     for (size_t k = 0; k < joined.size(); ++k) {
@@ -378,7 +407,7 @@ class Placer {
   uint64_t old_length_;
   size_t changed_;  // the change's items: added characters present now and removed ones
   // The items the text's search markers name, with the units up to and including each.
-  std::vector<std::pair<const crdt::Item*, uint64_t>> marks_;
+  const std::vector<crdt::ListMarker>* marks_ = nullptr;
   const crdt::ListIndex* index_ = nullptr;  // the text's units index, where one item changed
   uint64_t steps_ = 0;
   size_t typed_marks_ = 0;  // added formatting marks met beside added characters
@@ -388,11 +417,53 @@ class Placer {
 
 namespace {
 
+// The typing of one added item alone, with units that were there before on both sides and
+// characters on one (a keystroke inside a run or at its end): what typed_story_of finds of it,
+// without the walks and lists that typing of any other kind needs. None where it is of another
+// kind: typed_story_of then works it out.
+std::optional<TypedStory> typed_one(const StoryChange& change, const crdt::StateVector& before) {
+  const crdt::Item* x = change.added[0];
+  AddedSince is_added(before);
+  // Nothing was removed: a unit there before is one neither added nor removed.
+  const auto was_present = [&](const crdt::Item* n) { return !n->is_deleted() && !is_added(n); };
+  const crdt::Item* left = x->left;
+  const crdt::Item* right = x->right;
+  if (right == nullptr || !right->countable || !was_present(right) || (left != nullptr && !was_present(left))) {
+    return std::nullopt;
+  }
+  const bool joins_left = left != nullptr && is_characters(left);
+  if (!joins_left && !is_characters(right)) return std::nullopt;  // a run of its own
+  TypedStory typed;
+  typed.length_before = change.text->length - x->length;
+  TypedEdit edit;
+  const crdt::Utf8Text& viewed = std::get<crdt::ContentString>(x->content).text;
+  edit.added = viewed.view();
+  edit.added_units = viewed.size();
+  if (edit.added.size() > RunText::kFlatBytes) edit.held = viewed.hold();
+  edit.joins_left = joins_left;
+  Placer placer(before, change, typed.length_before);
+  // The step the walk over the added characters takes.
+  placer.step(1);
+  const auto offset = placer.offset_of(x, 0);
+  if (!offset) return typed;  // not placed
+  edit.offset = offset->units;
+  edit.after_mark = offset->after_mark;
+  typed.edits.reserve(1);
+  typed.edits.push_back(std::move(edit));
+  typed.placed = true;
+  return typed;
+}
+
 // The story `change` (characters only, in the text its entry holds now) as typed, when every added
 // character is known to lie left of a unit that was there before (so the story stays well
-// formed); `passed` and `placed` are room for the walks.
+// formed); `passed` and `placed` are room for the walks. `alone`: the change's one added item is
+// all the transaction changed.
 std::optional<TypedStory> typed_story_of(const StoryChange& change, const crdt::StateVector& before,
-                                         std::vector<const crdt::Item*>& passed, PointerIndex<const crdt::Item>& placed) {
+                                         std::vector<const crdt::Item*>& passed, PointerIndex<const crdt::Item>& placed,
+                                         bool alone = false) {
+  if (change.added.size() == 1 && change.removed.empty() && change.formats == 0) {
+    if (std::optional<TypedStory> one = typed_one(change, before)) return one;
+  }
   AddedSince is_added(before);
   // Added characters known to lie left of a unit that was there before.
   placed.clear();
@@ -421,7 +492,7 @@ std::optional<TypedStory> typed_story_of(const StoryChange& change, const crdt::
   for (const crdt::Item* gone : change.removed) length += gone->length;
   typed.length_before = length;
   Placer placer(before, change, length);
-  typed.placed = placer.place(change, typed);
+  typed.placed = placer.place(change, typed, alone);
   return typed;
 }
 
@@ -486,35 +557,55 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
 
 }  // namespace
 
-std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::Branch& stories) {
+std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::Branch& stories,
+                                            const crdt::Item* added) {
   // Nothing removed: the delete set holds no clock, so every changed item is an added one.
   if (!crdt::delete_set_empty(txn.delete_set())) return std::nullopt;
   StoryChanges& changes = story_changes();
+  // Characters of the text a story entry holds, present, all under one entry and in one text.
+  auto typed_place = [&](const crdt::Item* item) {
+    const StoryPlace place = story_place(item, &stories);
+    const bool typed = place.key != nullptr && place.element && item->parent_sub == nullptr && is_characters(item) &&
+                       !item->is_deleted();
+    return typed ? place.key : nullptr;
+  };
+  std::optional<TypedAlone> out;
+  auto typed_alone = [&](const StoryChange& change) {
+    if (change.text != live_story_text(stories, change.key)) return;
+    PointerIndex<const crdt::Item> placed;
+    if (std::optional<TypedStory> typed =
+            typed_story_of(change, txn.before_state(), changes.passed, placed, added != nullptr)) {
+      out.emplace(TypedAlone{change.key, std::move(*typed)});
+    }
+  };
+  if (added) {
+    // The one struct added (a collected one is no change).
+    const crdt::Key key = added->gc ? nullptr : typed_place(added);
+    if (key == nullptr) return std::nullopt;
+    StoryChange& change = changes.single;
+    change.key = key;
+    change.text = added->parent;
+    change.added.assign(1, added);
+    typed_alone(change);
+    return out;
+  }
   changes.clear();
   StoryChange* change = nullptr;
   bool alone = true;
-  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool added) {
-    const StoryPlace place = story_place(item, &stories);
-    // Characters of the text a story entry holds, present, all under one entry and in one text.
-    if (!added || place.key == nullptr || !place.element || item->parent_sub != nullptr || !is_characters(item) ||
-        item->is_deleted() || (change && (change->key != place.key || change->text != item->parent))) {
+  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool is_added) {
+    const crdt::Key key = is_added ? typed_place(item) : nullptr;
+    if (key == nullptr || (change && (change->key != key || change->text != item->parent))) {
       alone = false;
       return false;
     }
     if (!change) {
-      change = &changes[changes.of(place.key)];
+      change = &changes[changes.of(key)];
       change->text = item->parent;
     }
     change->added.push_back(item);
     return true;
   });
-  std::optional<TypedAlone> out;
-  if (alone && change && change->text == live_story_text(stories, change->key)) {
-    PointerIndex<const crdt::Item> placed;
-    if (std::optional<TypedStory> typed = typed_story_of(*change, txn.before_state(), changes.passed, placed)) {
-      out.emplace(TypedAlone{change->key, std::move(*typed)});
-    }
-  }
+  if (alone && change) typed_alone(*change);
   changes.clear();
   return out;
 }
@@ -668,6 +759,10 @@ struct TypedLists {
   std::vector<OwnRun> own_runs;
   std::vector<RunPatch> list;  // one run's patches
   std::vector<TypedEdit> edits;  // the story's edits, counted from its start
+  // The lists of the last patch put in a kept read, emptied, for the next patch to fill: a
+  // keystroke's patch then allocates none of them.
+  std::vector<std::pair<size_t, std::shared_ptr<ParagraphSnapshot>>> patch_paragraphs;
+  std::vector<std::pair<size_t, int64_t>> patch_growth;
 };
 
 // Out of line, so that the lists are found on the thread once a call.
@@ -737,6 +832,13 @@ bool measure_paragraph_runs(const StorySnapshot& before, const ParagraphStarts& 
   return true;
 }
 
+// Sets the formatting marks `formats` on `style`, in turn.
+void set_text_formats(TextStyle& style, const std::vector<crdt::ContentFormat>& formats) {
+  for (const crdt::ContentFormat& format : formats) {
+    text_style_set_attribute(style, format.key(), format.value() ? *format.value() : crdt::Any::null());
+  }
+}
+
 // Puts a run at the end of a paragraph being made anew: joined to the last one where their
 // styles are one, as a read joins them. `text`, where given, is the run's text made anew.
 void put_run(ParagraphSnapshot& now, const RunSnapshot& run, RunText* text) {
@@ -760,19 +862,51 @@ std::shared_ptr<ParagraphSnapshot> paragraph_made_from(const ParagraphSnapshot& 
   return made;
 }
 
+// The patch of a story whose paragraph `p` alone the typing made anew (as `made`), adding `units`.
+StoryPatch one_paragraph_patch(const StorySnapshot& before, size_t p, std::shared_ptr<ParagraphSnapshot> made,
+                               uint64_t units, std::shared_ptr<const ParagraphStarts> starts,
+                               std::shared_ptr<const ParagraphNumbers> numbers) {
+  StoryPatch out;
+  out.length = static_cast<uint32_t>(before.length + units);
+  TypedLists& lists = typed_lists();
+  out.paragraphs = std::move(lists.patch_paragraphs);
+  out.growth = std::move(lists.patch_growth);
+  out.paragraphs.emplace_back(p, std::move(made));
+  out.growth.emplace_back(p, static_cast<int64_t>(units));
+  out.starts_before = std::move(starts);
+  out.numbers = std::move(numbers);
+  return out;
+}
+
+// Whether `added`, put at byte `at` of a run's text, is plain (StoryPatch::plain_bytes): none of
+// its characters is a control, a markup character or ']', it does not begin a stretch of its own
+// between line feeds (or the text's ends), and it does not part a "]]>".
+bool adds_plainly(std::string_view text, size_t at, std::string_view added) {
+  for (const char c : added) {
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '&' || c == '<' || c == '>' || c == ']') {
+      return false;
+    }
+  }
+  const bool after_break = at == 0 || text[at - 1] == '\n';
+  const bool before_break = at == text.size() || text[at] == '\n';
+  return !(after_break && before_break) && (at == 0 || text[at - 1] != ']');
+}
+
 // A story's typing that is one addition of a few characters into the run they join, inside one
 // paragraph (a keystroke), made as story_patch_typed makes it, without its lists: the paragraph
 // measured, its run spliced, the paragraph made anew. None where the typing is of another kind or
 // these rules do not place it: story_patch_typed then works it out (or finds that it cannot).
 std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const TypedEdit& edit,
                                              std::vector<RunAt>& runs, std::vector<RunPatch>& list) {
-  if (edit.removed != 0 || edit.own_run || edit.splits || edit.style_back || edit.added.empty() || edit.held ||
+  if (edit.removed != 0 || edit.splits || edit.style_back || edit.added.empty() || edit.held ||
       is_long_addition(edit.added)) {
     return std::nullopt;
   }
+  // Where each paragraph starts: kept beside the read before, or measured once here.
   std::shared_ptr<const ParagraphStarts> starts = before.paragraphStarts;
   if (!starts || starts->size() != before.paragraphs.size() + 1 || starts->back() != before.length) {
-    return std::nullopt;
+    starts = story_measured_starts(before);
+    if (!starts) return std::nullopt;
   }
   std::shared_ptr<const ParagraphNumbers> numbers = before.paragraphNumbers;
   uint64_t offset = edit.offset;
@@ -781,11 +915,27 @@ std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const 
     if (!paragraph_of_mark(before, *edit.after_mark, numbers, mark)) return std::nullopt;
     offset += (*starts)[mark + 1];
   }
-  // At a paragraph's start the unit before it is the mark of the paragraph before.
-  if (offset == 0 || offset >= before.length) return std::nullopt;
+  if (offset >= before.length) return std::nullopt;
   const size_t p = starts->paragraph_of(offset);
-  if (starts->paragraph_of(offset - 1) != p) return std::nullopt;
   runs.clear();
+  if (edit.own_run) {
+    // Characters typed into an empty paragraph with no characters before them in the story: a run
+    // of their own, styled by the formatting marks before them alone.
+    const ParagraphSnapshot& was = before.paragraphs[p];
+    if (!was.runs.empty() || !measure_paragraph_runs(before, *starts, p, runs) ||
+        !story_text_saves_as_is(edit.added)) {
+      return std::nullopt;
+    }
+    RunSnapshot typed;
+    typed.text = RunText(std::string(edit.added));
+    set_text_formats(typed.style, edit.formats);
+    std::shared_ptr<ParagraphSnapshot> made = paragraph_made_from(was, 1);
+    put_run(*made, typed, &typed.text);
+    return one_paragraph_patch(before, p, std::move(made), edit.added_units, std::move(starts), std::move(numbers));
+  }
+  // At a paragraph's start the unit before it is the mark of the paragraph before (or none, at the
+  // story's start): characters there join the run on their right.
+  if (edit.joins_left && offset == (*starts)[p]) return std::nullopt;
   if (!measure_paragraph_runs(before, *starts, p, runs)) return std::nullopt;
   const uint64_t unit = edit.joins_left ? offset - 1 : offset;
   const RunAt* run = nullptr;
@@ -801,12 +951,11 @@ std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const 
   if (!splice_run(joined, run->length, list, spliced)) return std::nullopt;
   std::shared_ptr<ParagraphSnapshot> made = paragraph_made_from(was, was.runs.size());
   for (size_t r = 0; r < was.runs.size(); ++r) put_run(*made, was.runs[r], r == run->run ? &spliced : nullptr);
-  StoryPatch out;
-  out.length = static_cast<uint32_t>(before.length + edit.added_units);
-  out.paragraphs.emplace_back(p, std::move(made));
-  out.growth.assign(1, {p, static_cast<int64_t>(edit.added_units)});
-  out.starts_before = std::move(starts);
-  out.numbers = std::move(numbers);
+  // Told where the run's bytes are its units (one-byte characters, held as one string).
+  const bool plain = made->runs.size() == was.runs.size() && joined.size() == run->length && !joined.in_pieces() &&
+                     adds_plainly(joined.str(), static_cast<size_t>(position), edit.added);
+  StoryPatch out = one_paragraph_patch(before, p, std::move(made), edit.added_units, std::move(starts), std::move(numbers));
+  if (plain) out.plain_bytes = edit.added.size();
   return out;
 }
 
@@ -932,12 +1081,7 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
         if (from == nullptr) return std::nullopt;
         run.style = before.paragraphs[from->paragraph].runs[from->run].style;
       }
-      auto set_formats = [](TextStyle& style, const std::vector<crdt::ContentFormat>& formats) {
-        for (const crdt::ContentFormat& format : formats) {
-          text_style_set_attribute(style, format.key(), format.value() ? *format.value() : crdt::Any::null());
-        }
-      };
-      set_formats(run.style, edit.formats);
+      set_text_formats(run.style, edit.formats);
       if (edit.splits) {
         // Alone in its story's change, inside one run (its characters on both sides were there
         // before), the run's style set back after it.
@@ -947,7 +1091,7 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
         }
         const RunSnapshot& split = before.paragraphs[inside->paragraph].runs[inside->run];
         TextStyle after = run.style;
-        set_formats(after, edit.closing);
+        set_text_formats(after, edit.closing);
         if (!(after == split.style)) return std::nullopt;
         own_runs.push_back(OwnRun{paragraph, inside->run + 1, edit.offset, std::move(run),
                                   std::make_pair(inside->run, edit.offset - inside->start)});
@@ -1085,6 +1229,12 @@ void story_patch_in_place(StorySnapshot& story, StoryPatch patch) {
     if (starts->back() == story.length) story.paragraphStarts = std::move(starts);
   }
   story.paragraphNumbers = std::move(patch.numbers);
+  // The patch's lists go back to the thread for the next patch.
+  TypedLists& lists = typed_lists();
+  patch.paragraphs.clear();
+  patch.growth.clear();
+  if (lists.patch_paragraphs.capacity() < patch.paragraphs.capacity()) lists.patch_paragraphs = std::move(patch.paragraphs);
+  if (lists.patch_growth.capacity() < patch.growth.capacity()) lists.patch_growth = std::move(patch.growth);
 }
 
 StorySnapshot story_patched(const StorySnapshot& before, StoryPatch patch) {

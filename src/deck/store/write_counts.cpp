@@ -244,8 +244,10 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
 }  // namespace
 
 WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_view story_id,
-                                      const ParagraphSnapshot& paragraph, uint64_t prefix_bytes) {
+                                      const ParagraphSnapshot& paragraph, uint64_t prefix_bytes,
+                                      ParagraphCountBasis* basis) {
   const model::ParagraphWriteFigure* own = nullptr;
+  if (basis) *basis = ParagraphCountBasis{true, std::nullopt};
   if (source && source->figures) {
     if (const std::optional<uint64_t> n = paragraph_id_position(story_id, paragraph.id); n && *n < source->figures->size()) {
       own = &(*source->figures)[*n];
@@ -256,8 +258,10 @@ WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_vie
       const StorySource::Opened* opened = shared ? nullptr : source->opened_at(story_id, *n);
       if (shared || (opened && opened->text_bytes == paragraph_text_bytes(paragraph) &&
                      opened->hash == paragraph_hash(paragraph))) {
+        if (basis) basis->rewritten = false;
         return WriteCounts{1, own->runs, own->events, own->textBytes, 0, 0, 0, own->bytes};
       }
+      if (basis && opened) basis->opened_bytes = opened->text_bytes;
     }
   }
   return rewritten_paragraph(source, own, paragraph, prefix_bytes);
@@ -409,14 +413,21 @@ namespace {
 // held it (`before`: the story as the deck held it): `each_out(fn)` calls fn(paragraph) for each
 // paragraph of `before` the change rewrote out, `each_in(fn)` fn(paragraph, storage) for each it
 // rewrote in, `storage()` giving the shared storage the story holds that paragraph in.
+// `plain_bytes` (StoryPatch::plain_bytes): the change rewrote one paragraph out and one in, the
+// latter grown from the former by that many plain bytes inside a run.
 template <class EachOut, class EachIn>
 const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::string& story_id,
-                                         const StorySnapshot& before, EachOut&& each_out, EachIn&& each_in) {
+                                         const StorySnapshot& before, EachOut&& each_out, EachIn&& each_in,
+                                         uint64_t plain_bytes = 0) {
   DeckWriteCounts::Staged staged;
   const StorySource* source = deck_story_source(counts, story_id, &before);
-  if (auto kept = counts.stories.find(story_id); kept != counts.stories.end()) {
+  if (source && source->kept) {
+    staged.kept = source->kept;
+    staged.before = *source->kept;
+  } else if (auto kept = counts.stories.find(story_id); kept != counts.stories.end()) {
     staged.kept = &kept->second;
     staged.before = kept->second;
+    if (source) source->kept = staged.kept;
   } else {
     staged.before = held_story_count(counts, story_id);
   }
@@ -426,36 +437,56 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
   WriteCounts in, out;
   std::vector<DeckWriteCounts::CountedIn>& held = counts.counted_in;
   std::vector<const ParagraphSnapshot*>& held_at = counts.counted_in_at;
+  // The count of the paragraph counted out, and what it rests on, where a change counted it in.
+  std::optional<std::pair<WriteCounts, ParagraphCountBasis>> grown_from;
+  const auto counted_out = [&](size_t i) {
+    out += held[i].count;
+    if (plain_bytes) grown_from.emplace(held[i].count, held[i].basis);
+    // Counted out (this story shows it no more): its place is free for one counted in.
+    held[i].paragraph.reset();
+    held_at[i] = nullptr;
+    counts.counted_in_full = std::min(counts.counted_in_full, i);
+  };
   each_out([&](const ParagraphSnapshot& p) {
-    // The last counted in first: a paragraph typed in again is most often the one typed in last.
+    // The one counted in last first, then the others from the last: a paragraph typed in again is
+    // most often the one typed in last.
+    const size_t last = counts.counted_in_last;
+    if (last < held_at.size() && held_at[last] == &p && held[last].story == story_id) return counted_out(last);
     for (size_t i = held_at.size(); i-- > 0;) {
-      if (held_at[i] == &p && held[i].story == story_id) {
-        out += held[i].count;
-        // Counted out (this story shows it no more): its place is free for one counted in.
-        held[i].paragraph.reset();
-        held_at[i] = nullptr;
-        return;
-      }
+      if (held_at[i] == &p && held[i].story == story_id) return counted_out(i);
     }
     out += write_counts_of_paragraph(source, story_id, p, counts.prefix_bytes);
   });
-  size_t fresh = 0, free_from = 0;
+  size_t fresh = 0, free_from = counts.counted_in_full;
   each_in([&](const ParagraphSnapshot& p, const auto& storage) {
-    const WriteCounts one = write_counts_of_paragraph(source, story_id, p, counts.prefix_bytes);
+    ParagraphCountBasis basis;
+    WriteCounts one;
+    if (grown_from && grown_from->second.rewritten &&
+        (!grown_from->second.opened_bytes || *grown_from->second.opened_bytes != paragraph_text_bytes(p))) {
+      // Rewritten before and still not as opened: the added bytes are text written as they are.
+      one = grown_from->first;
+      one.text_bytes += plain_bytes;
+      one.xml_bytes += plain_bytes;
+      basis = grown_from->second;
+    } else {
+      one = write_counts_of_paragraph(source, story_id, p, counts.prefix_bytes, &basis);
+    }
     in += one;
     if (fresh++ >= kCountedInOfOne) return;
     while (free_from < held_at.size() && held_at[free_from]) ++free_from;
     if (free_from == held_at.size()) {
-      held.push_back({story_id, storage(), one});
+      held.push_back({story_id, storage(), one, basis});
       held_at.push_back(held.back().paragraph.get());
     } else {
       // The id assigned into the place's own storage.
       held[free_from].story = story_id;
       held[free_from].paragraph = storage();
       held[free_from].count = one;
+      held[free_from].basis = basis;
       held_at[free_from] = held[free_from].paragraph.get();
     }
-    ++free_from;
+    counts.counted_in_last = free_from;
+    counts.counted_in_full = ++free_from;
   });
   // Past the bound by a quarter, the free places go, then the oldest.
   if (held.size() > kCountedInKept + kCountedInKept / 4) {
@@ -465,6 +496,9 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
     }
     held_at.clear();
     for (const DeckWriteCounts::CountedIn& entry : held) held_at.push_back(entry.paragraph.get());
+    // Every place left holds a paragraph.
+    counts.counted_in_full = held.size();
+    counts.counted_in_last = held.size();
   }
   staged.now = *staged.before;
   staged.now += in;
@@ -515,7 +549,8 @@ const WriteCounts* deck_stage_story_patch_count(DeckWriteCounts& counts, const S
         for (const auto& changed : patch.paragraphs) {
           fn(*changed.second, [&] { return std::shared_ptr<const ParagraphSnapshot>(changed.second); });
         }
-      });
+      },
+      patch.paragraphs.size() == 1 ? patch.plain_bytes : 0);
 }
 
 namespace {
@@ -704,6 +739,21 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
   counts.staged_total.reset();
   if (!counts.total || !counts.reach) return Unit{};
   const ChangeReach& reach = *counts.reach;
+  // A change that reached one story alone and counted it (typing): the deck's save moves by that
+  // story's count alone. Past a limit, the road below names it.
+  if (reach.stories.size() == 1 && reach.slides.empty() && reach.shapes.empty() && !reach.comments &&
+      !reach.everything && counts.staged_shape_properties.empty() && counts.staged.end() - counts.staged.begin() == 1) {
+    const DeckWriteCounts::Staged& one = counts.staged.begin()->staged;
+    if (one.before && record_id_equal(counts.staged.begin()->id, *reach.stories.begin())) {
+      WriteCounts total = *counts.total;
+      total += one.now;
+      total -= *one.before;
+      if (!total.excess(deck.parse_limits)) {
+        counts.staged_total = total;
+        return Unit{};
+      }
+    }
+  }
   // A reached story whose record went is written by no save. One that no slide the proof read
   // shows (its slide, shape or place in a shape's list taken away for now) is counted from its
   // record as the change leaves it: a later change may list it again as it is, and that change
@@ -826,7 +876,11 @@ void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
   } else if (reach) {
     // Adopted unproven: the stories and shapes it reached are counted again from the deck when
     // next reached.
-    for (const std::string& id : reach->stories) counts.stories.erase(id);
+    for (const std::string& id : reach->stories) {
+      if (counts.stories.erase(id)) {
+        if (auto source = counts.sources.find(id); source != counts.sources.end()) source->second.kept = nullptr;
+      }
+    }
     for (const std::string& id : reach->shapes) counts.shape_properties.erase(id);
   }
   counts.drop_staged();

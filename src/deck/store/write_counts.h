@@ -102,6 +102,9 @@ struct StorySource {
   // What the paragraphs count as opened, summed when the figures are kept, so that the first
   // change of a long story does not add them up again.
   WriteCounts opened_total;
+  // The story's entry in the deck's kept counts (DeckWriteCounts::stories), once a change found
+  // it: its node stays where it is until the count is dropped, which forgets it here too.
+  mutable WriteCounts* kept = nullptr;
 };
 // The source of a story whose paragraphs opening read with `figures` (none where the text was not
 // read from XML, or held no paragraph): the figures, their largest members and their sum.
@@ -116,10 +119,23 @@ inline std::optional<std::string> deck_attribute_limit_excess(const xml::ParseLi
   return deck_attribute_bytes_excess(limits, value.size());
 }
 
+// What a paragraph's count rests on: whether it is counted as rewritten (not written as opened),
+// and then the text bytes of the paragraph as opened that holds its id, where one is known (a
+// paragraph of other length is not as opened). Characters added inside a run that the save
+// writes as themselves, leaving the run's line feeds, stretches, references and "]]>" as they
+// were, add their bytes to a rewritten paragraph's text and markup and nothing else, unless they
+// make the paragraph as opened again.
+struct ParagraphCountBasis {
+  bool rewritten = false;
+  std::optional<uint64_t> opened_bytes;
+};
+
 // The paragraph counted, `source` being its story's (null for a story opening did not read);
-// `prefix_bytes` the longest namespace prefix the writer may name new elements with.
+// `prefix_bytes` the longest namespace prefix the writer may name new elements with. `basis`,
+// where given, is told what the count rests on.
 WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_view story_id,
-                                      const ParagraphSnapshot& paragraph, uint64_t prefix_bytes);
+                                      const ParagraphSnapshot& paragraph, uint64_t prefix_bytes,
+                                      ParagraphCountBasis* basis = nullptr);
 // Every paragraph of the story counted.
 WriteCounts write_counts_of_story(const StorySource* source, const StorySnapshot& story, uint64_t prefix_bytes);
 
@@ -159,11 +175,19 @@ struct DeckWriteCounts {
     std::string story;
     std::shared_ptr<const ParagraphSnapshot> paragraph;
     WriteCounts count;
+    // What the count rests on (ParagraphCountBasis): a paragraph grown from this one by plain
+    // characters inside a run counts from it.
+    ParagraphCountBasis basis;
   };
   std::vector<CountedIn> counted_in;
   // Each entry's paragraph (null for a place counted out) beside the entries, in their order: a
   // change looks for the paragraphs it counts out, and for free places, over these alone.
   std::vector<const ParagraphSnapshot*> counted_in_at;
+  // Every place of `counted_in` below this one holds a paragraph: the search for a free place
+  // starts here. The place the last change counted a paragraph in, where a change counting it out
+  // looks first.
+  size_t counted_in_full = 0;
+  size_t counted_in_last = 0;
 
   struct Staged {
     WriteCounts now;

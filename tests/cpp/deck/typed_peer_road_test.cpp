@@ -250,6 +250,64 @@ TEST(TypedPeerRoad, MatchesTheRoadWithoutItOnCorpusDecks) {
   EXPECT_GT(typed, 0u);
 }
 
+// A peer's keystrokes, many into the paragraph typed in last, with the characters that change how
+// the save writes a run's text (line feeds, tabs, markup characters, "]]>" made and parted): the
+// save counts kept keystroke by keystroke are those of a replica that takes the same text in one
+// update and counts every story it reached afresh.
+TEST(TypedPeerRoad, KeystrokeCountsAreThoseCountedAfresh) {
+  for (const char* name : {"tbl-cell.pptx", "txt-font-props.pptx"}) {
+    const std::filesystem::path path = std::filesystem::path(QP_CORPUS_DIR) / name;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus absent";
+    const std::vector<uint8_t> bytes = testing::read_file(path);
+    const Opener open = [&](uint64_t client) -> std::unique_ptr<DeckState> {
+      auto opened = deck_open_from_bytes(bytes, xml::ParseLimits{}, client);
+      return opened ? std::move(*opened) : nullptr;
+    };
+    auto typed = open(5);
+    auto peer = open(9);
+    ASSERT_TRUE(typed && peer);
+    ASSERT_TRUE(typed->write_counts.total);
+    ASSERT_TRUE(deck_shared_snapshot(*typed));
+    auto texts = story_texts(*peer);
+    std::erase_if(texts, [&](const auto& story) { return !typed->read_cache->reads_story(story.first); });
+    ASSERT_FALSE(texts.empty());
+    static const char* const kTyped[] = {"x", "x", "y", "]", "]", ">", "\t", "\n", "&", "é", "x]", "\r"};
+    std::mt19937 rng(7);
+    crdt::Branch* text = texts.front().second;
+    uint64_t at = 0;
+    for (int k = 0; k < 240; ++k) {
+      const std::string where = std::string(name) + " keystroke " + std::to_string(k);
+      // Mostly next to the last keystroke, now and then somewhere else.
+      if (rng() % 6 == 0) {
+        text = texts[rng() % texts.size()].second;
+        at = text->length > 0 ? rng() % text->length : 0;
+      }
+      const crdt::StateVector before = crdt::store_state_vector(peer->doc->store());
+      {
+        auto txn = test::raw(*peer, "peer");
+        const char* typed_now = kTyped[rng() % std::size(kTyped)];
+        ASSERT_TRUE(crdt::text_insert(txn, text, std::min<uint64_t>(at, text->length), typed_now));
+        at = std::min<uint64_t>(at, text->length) + (rng() % 2);
+      }
+      ASSERT_TRUE(deck_adopt_peer_update(*typed, crdt::encode_state_as_update(*peer->doc, before))) << where;
+      if (k % 24 != 23) continue;
+      auto fresh = open(11);
+      ASSERT_TRUE(fresh && deck_shared_snapshot(*fresh));
+      auto all = deck_update_since(*typed->doc, {});
+      ASSERT_TRUE(all);
+      ASSERT_TRUE(deck_adopt_peer_update(*fresh, all->bytes)) << where;
+      EXPECT_EQ(typed->write_counts.total, fresh->write_counts.total) << where;
+      for (const auto& [id, count] : fresh->write_counts.stories) {
+        const auto kept = typed->write_counts.stories.find(id);
+        if (kept != typed->write_counts.stories.end()) {
+          EXPECT_EQ(kept->second, count) << where << " story " << id;
+        }
+      }
+    }
+    EXPECT_GT(typed->typed_road_proofs, 100u) << name;
+  }
+}
+
 // Replicas opened with a text limit some keystrokes above what the deck holds: the keystroke that
 // passes it is refused alike, with the same message, on both roads.
 TEST(TypedPeerRoad, RefusesAKeystrokePastALimitAlike) {
