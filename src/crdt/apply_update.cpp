@@ -126,7 +126,7 @@ Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out,
 }
 
 // Turns a resolved decoded item into a document item and integrates it.
-void integrate_ref(Transaction& txn, BlockRef& ref, Item& resolved, uint64_t offset) {
+Item* integrate_ref(Transaction& txn, BlockRef& ref, Item& resolved, uint64_t offset) {
   Doc& doc = txn.doc();
   Item* item = doc.alloc_item();
   item->left = resolved.left;
@@ -146,6 +146,7 @@ void integrate_ref(Transaction& txn, BlockRef& ref, Item& resolved, uint64_t off
   }
   item->countable = content_countable(item->content);
   integrate_item(txn, item, offset);
+  return item;
 }
 
 void integrate_gc(Transaction& txn, const BlockRef& ref, uint64_t offset) {
@@ -345,11 +346,11 @@ void apply_delete_set(Transaction& txn, const DeleteSet& ds) {
 // nothing waits in the document and the item's origin and right origin are held: such an item
 // never waits and is never refused (its parent, when it names one, is a root, or it is placed
 // by its neighbours). Null for any other update.
-BlockRef* lone_item(const StructStore& store, DecodedUpdate& update) {
+const BlockRef* lone_item(const StructStore& store, const DecodedUpdate& update) {
   if (update.clients.size() != 1 || !store.pending.empty() || !delete_set_empty(update.delete_set)) return nullptr;
-  std::vector<BlockRef>& blocks = update.clients.front().blocks;
+  const std::vector<BlockRef>& blocks = update.clients.front().blocks;
   if (blocks.size() != 1) return nullptr;
-  BlockRef& ref = blocks.front();
+  const BlockRef& ref = blocks.front();
   if (ref.kind != BlockRef::Kind::Item || ref.parent.kind == ParentRef::Kind::Item) return nullptr;
   auto held = [&](const std::optional<Id>& id) { return !id || id->clock < store_state(store, id->client); };
   return held(ref.origin) && held(ref.right_origin) ? &ref : nullptr;
@@ -438,6 +439,7 @@ void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
       store.origins.release(**i);
     }
     structs.truncate(first);
+    store.clock_total -= now - structs.end_clock();
     store_unmark_deleted(store, client, limit, now - limit);
     if (structs.empty()) emptied.push_back(client);
   }
@@ -449,6 +451,24 @@ void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
   txn.rollback_to(point.txn, state);
 }
 
+const BlockRef* ready_lone_item(const Doc& doc, const DecodedUpdate& update) {
+  const BlockRef* lone = lone_item(doc.store(), update);
+  return lone && lone->id.clock == store_state(doc.store(), lone->id.client) ? lone : nullptr;
+}
+
+Item* apply_lone_item(Transaction& txn, DecodedUpdate& update) {
+  BlockRef& lone = update.clients.front().blocks.front();
+  if (lone.id.clock != store_state(txn.doc().store(), lone.id.client)) return nullptr;
+  Item resolved;
+  RootCache roots;
+  // Resolving it cannot fail or wait; were it to, apply_update takes the update from the start (a
+  // split made meanwhile only cuts an item where it will be cut again).
+  auto r = resolve(txn, lone, resolved, roots);
+  if (!r || !r->ready) return nullptr;
+  txn.mark_remote();
+  return integrate_ref(txn, lone, resolved, 0);
+}
+
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {
   // An update of nothing changes nothing, and wakes nothing that waits.
   if (update.clients.empty() && delete_set_empty(update.delete_set)) {
@@ -458,23 +478,12 @@ Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate upda
   // A lone item that the document holds already (an update received twice) changes nothing; one
   // that starts where the document's clocks of its client end is integrated at once, without the
   // walk over the update's dependencies or a checkpoint to take it back.
-  if (BlockRef* lone = lone_item(txn.doc().store(), update)) {
-    const uint64_t state = store_state(txn.doc().store(), lone->id.client);
-    if (lone->id.clock + lone->length <= state) {
+  if (const BlockRef* lone = lone_item(txn.doc().store(), update)) {
+    if (lone->id.clock + lone->length <= store_state(txn.doc().store(), lone->id.client)) {
       txn.mark_remote();
       return ApplyOutcome::Applied;
     }
-    Item resolved;
-    RootCache roots;
-    // Resolving it cannot fail or wait; were it to, the road below takes the update from the
-    // start (a split made meanwhile only cuts an item where it will be cut again).
-    if (lone->id.clock == state) {
-      if (auto r = resolve(txn, *lone, resolved, roots); r && r->ready) {
-        txn.mark_remote();
-        integrate_ref(txn, *lone, resolved, 0);
-        return ApplyOutcome::Applied;
-      }
-    }
+    if (apply_lone_item(txn, update)) return ApplyOutcome::Applied;
   }
   TxnCheckpoint point = txn_checkpoint(txn);
   txn.mark_remote();

@@ -16,6 +16,7 @@ namespace qp::crdt {
 
 class Doc;
 class Transaction;
+struct Item;
 
 // Outcome of a successful application.
 enum class ApplyOutcome : uint8_t {
@@ -32,6 +33,17 @@ enum class ApplyOutcome : uint8_t {
 // before the refused struct is taken out again, and the document's content, state vector,
 // delete set and pending structs and deletions are as they were before the call.
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update);
+// The one item of an update that holds nothing else (one client, one item, no deletions), when the
+// document would integrate it at once: nothing waits in the document, the item starts where the
+// document's clocks of its client end, its origin and right origin are held, and its parent, when
+// it names one, is a root. Such an update waits for nothing and is never refused (a peer's
+// keystroke mostly is one). Null for any other update.
+const BlockRef* ready_lone_item(const Doc& doc, const DecodedUpdate& update);
+// Integrates in the open transaction, at once, the item `ready_lone_item` named in `update`
+// with the document as it is still (the item's content is taken over), as apply_update does:
+// the item integrated, or null where the document cannot take it so (nothing is then
+// integrated, and apply_update takes the update whole).
+Item* apply_lone_item(Transaction& txn, DecodedUpdate& update);
 // What a change inside an open transaction may alter, noted before it starts, so that the change
 // can be taken back exactly: the structs added since go (unlinked from their parents), the items
 // deleted since come back, and so do the roots, the pending structs and deletions and the

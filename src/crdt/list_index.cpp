@@ -100,6 +100,7 @@ void ListIndex::drop() {
     if (const Item* first = nodes_[k].first) const_cast<Item*>(first)->bounds = false;
   }
   nodes_.assign(1, Node{});
+  marks_.assign(1, Marks{});
   free_.clear();
   checks_.clear();
   table_.clear();
@@ -229,6 +230,7 @@ uint32_t ListIndex::new_node(const Item* first, uint64_t units) {
   } else {
     id = static_cast<uint32_t>(nodes_.size());
     nodes_.emplace_back();
+    marks_.emplace_back();
   }
   // xorshift: the priorities only need to look random to keep the tree balanced.
   seed_ ^= seed_ << 13;
@@ -299,6 +301,7 @@ void ListIndex::remove(uint32_t node) {
   else nodes_[p].right = 0;
   reshaped(p);
   nodes_[node] = Node{};
+  marks_[node] = Marks{};
   free_.push_back(node);
 }
 
@@ -332,11 +335,12 @@ void ListIndex::read_own(uint32_t x, AttrRun& out) const {
 
 const AttrRun& ListIndex::own_run(uint32_t x) {
   Node& node = nodes_[x];
+  AttrRun& own = marks_[x].own;
   if (node.own_stale) {
-    read_own(x, node.own);
+    read_own(x, own);
     node.own_stale = false;
   }
-  return node.own;
+  return own;
 }
 
 void ListIndex::marks_changed(uint32_t block) {
@@ -354,8 +358,8 @@ void ListIndex::settle() {
     node.own_check = false;
     if (node.own_stale) continue;
     read_own(x, scratch_);
-    if (scratch_.same_as(node.own)) continue;
-    std::swap(node.own, scratch_);
+    if (scratch_.same_as(marks_[x].own)) continue;
+    std::swap(marks_[x].own, scratch_);
     reshaped(x);
   }
   checks_.clear();
@@ -367,10 +371,10 @@ const AttrRun& ListIndex::all_run(uint32_t x) {
     if (const uint32_t l = nodes_[x].left) all = all_run(l);
     all.then(own_run(x));
     if (const uint32_t r = nodes_[x].right) all.then(all_run(r));
-    nodes_[x].all = std::move(all);
+    marks_[x].all = std::move(all);
     nodes_[x].all_stale = false;
   }
-  return nodes_[x].all;
+  return marks_[x].all;
 }
 
 AttrMap ListIndex::attrs_before(uint32_t block) {

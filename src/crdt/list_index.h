@@ -119,23 +119,28 @@ class ListIndex {
   uint64_t live_marks = 0;
 
  private:
-  struct Node {
+  // A block's node: what a descent, a climb or a walk to its start reads, in one cache line of
+  // its own, so that a seek reads a line a level; its summaries of marks lie apart (Marks).
+  struct alignas(64) Node {
     const Item* first = nullptr;
     uint64_t units = 0;  // counted units of the block
     uint64_t sum = 0;    // of the subtree
     // Of the left subtree: a descent or a climb reads the nodes on its path and not their
-    // children, a cache line or two a level.
+    // children.
     uint64_t left_sum = 0;
     uint32_t parent = 0, left = 0, right = 0;
     uint32_t priority = 0;
-    bool own_stale = true;  // `own` must be read again from the block's items
-    bool all_stale = true;  // `all` must be composed again
-    // The block's marks changed since `own` was read, which the summaries above it still hold:
-    // `own` is read again before they are next used, and they are composed again only if it
+    bool own_stale = true;  // the block's summary must be read again from its items
+    bool all_stale = true;  // the subtree's summary must be composed again
+    // The block's marks changed since its summary was read, which the summaries above it still
+    // hold: it is read again before they are next used, and they are composed again only if it
     // came out different.
     bool own_check = false;
-    AttrRun own;            // the block's live marks
-    AttrRun all;            // the subtree's, in list order
+  };
+  // The summaries of a block's node, beside the nodes at the same place.
+  struct Marks {
+    AttrRun own;  // the block's live marks
+    AttrRun all;  // the subtree's, in list order
   };
   // Item that begins a block -> its node: open addressing, linear probing, a power of two of
   // slots at most half full.
@@ -189,6 +194,7 @@ class ListIndex {
 
   const Branch* list_ = nullptr;
   std::vector<Node> nodes_{1};  // nodes_[0]: none
+  std::vector<Marks> marks_{1};  // the summaries of nodes_[k] at k
   std::vector<uint32_t> free_;
   uint32_t root_ = 0;
   uint32_t head_ = 0;  // the first block

@@ -92,6 +92,7 @@ Walk start_walk(Branch* list, std::vector<ListMarker>& markers, uint64_t target)
   ListMarker* below = nullptr;
   ListMarker* above = nullptr;
   for (ListMarker& m : markers) {
+    if (!m.attrs_known) continue;
     if (m.index <= target) {
       if (!below || m.index > below->index) below = &m;
     } else if (!above || m.index < above->index) {
@@ -120,7 +121,7 @@ Walk start_walk(Branch* list, std::vector<ListMarker>& markers, uint64_t target)
 // started at when it is close, or else the oldest one. A short walk from the head remembers
 // nothing (no marker can be on its item).
 void remember(const Branch* list, std::vector<ListMarker>& markers, ListMarker* from, Item* item, uint64_t index,
-              const AttrMap& attrs, uint32_t steps) {
+              const AttrMap& attrs, uint32_t steps, bool attrs_known = true) {
   ListMarker* slot = nullptr;
   for (ListMarker& m : markers)
     if (m.item == item) slot = &m;
@@ -138,6 +139,7 @@ void remember(const Branch* list, std::vector<ListMarker>& markers, ListMarker* 
   slot->item = item;
   slot->index = index;
   slot->attrs = attrs;
+  slot->attrs_known = attrs_known;
   slot->used = now;
 }
 
@@ -315,12 +317,12 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
   // its right when no live mark lies between the two.
   if (change != ListChange::Added || steps < kRememberSteps) return;
   Item* added = const_cast<Item*>(item);
-  if (at_head || left_marker) {
+  if (at_head || (left_marker && left_marker->attrs_known)) {
     AttrMap attrs = left_marker ? left_marker->attrs : AttrMap{};
     for (auto f = left_marks.rbegin(); f != left_marks.rend(); ++f) attrs_apply_format(attrs, **f);
     const uint64_t index = (left_marker ? left_marker->index : 0) + left_units + item->length;
     remember(list, markers, nullptr, added, index, attrs, steps);
-  } else if (right_marker && !right_marks) {
+  } else if (right_marker && right_marker->attrs_known && !right_marks) {
     AttrMap attrs = right_marker->attrs;
     const uint64_t index = right_marker->index - right_marker->item->length - right_units;
     remember(list, markers, nullptr, added, index, attrs, steps);
@@ -393,13 +395,20 @@ std::pair<const Item*, uint64_t> list_find(const Branch* list, uint64_t index) {
     }
   }
   // No marker holds the unit, so none ends right after it: walk to the item that holds it, from
-  // the start of its block when the list keeps a units index.
+  // the start of its block when the list keeps a units index. The item found is remembered for
+  // its units (a read asked again for the same place, such as the last unit of a text before each
+  // edit, then reads a marker instead of a descent and a block), and for its attributes where the
+  // list has no live mark (none are in effect anywhere).
   if (list->markers && list->markers->index) {
-    const ListIndex::Start start = list->markers->index->find(index);
+    const ListIndex& units = *list->markers->index;
+    const ListIndex::Start start = units.find(index);
     uint64_t before = start.before;
-    for (const Item* n = start.first ? start.first : list->start; n; n = n->right) {
+    for (Item* n = start.first ? const_cast<Item*>(start.first) : list->start; n; n = n->right) {
       if (!counted(n)) continue;
-      if (index - before < n->length) return {n, index - before};
+      if (index - before < n->length) {
+        remember(list, list->markers->list, nullptr, n, before + n->length, AttrMap{}, kMinWalk, units.live_marks == 0);
+        return {n, index - before};
+      }
       before += n->length;
     }
     return {nullptr, 0};

@@ -34,8 +34,11 @@ class Transaction;
 struct ListMarker {
   Item* item = nullptr;  // a countable, undeleted item of the list
   uint64_t index = 0;    // countable units up to and including `item`
-  AttrMap attrs;         // the text attributes in effect after `item`
+  AttrMap attrs;         // the text attributes in effect after `item`, when `attrs_known`
   uint64_t used = 0;     // when the marker was last used, for replacing the oldest
+  // False for a marker a read left, which places units alone (it found its item through the
+  // units index without applying the marks before it): walks that carry attributes skip it.
+  bool attrs_known = true;
 };
 
 // The markers of a list and the clock that orders their uses; a long list also gets a units

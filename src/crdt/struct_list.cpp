@@ -1,6 +1,7 @@
 #include "crdt/struct_list.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace qp::crdt {
 
@@ -11,17 +12,33 @@ size_t StructList::chunk_of(uint64_t clock) const {
 }
 
 StructList::iterator StructList::find(uint64_t clock) const {
-  if (empty() || clock >= end_clock()) return end();
+  if (empty() || clock >= end_) return end();
   // The last struct, which a transaction's own structs and the merging after it ask for most,
   // without a search.
-  if (clock >= back()->id.clock) return iterator(&chunks_, chunks_.size() - 1, chunks_.back().size() - 1);
-  size_t c = chunk_of(clock);
-  if (c == chunks_.size()) return end();
+  const Chunk& last = chunks_.back();
+  const uint64_t last_clock = last.wide ? last.items.back()->id.clock : firsts_.back() + last.clocks.back();
+  if (clock >= last_clock) return iterator(&chunks_, chunks_.size() - 1, last.size() - 1);
+  size_t c = finger_;
+  if (c >= chunks_.size() || firsts_[c] > clock || (c + 1 < chunks_.size() && firsts_[c + 1] <= clock)) {
+    c = chunk_of(clock);
+    if (c == chunks_.size()) return end();
+    finger_ = c;
+  }
   const Chunk& chunk = chunks_[c];
   // The last struct of the chunk starting at or before the clock holds it: the run has no gaps.
-  auto at = std::upper_bound(chunk.begin(), chunk.end(), clock,
-                             [](uint64_t k, const Item* s) { return k < s->id.clock; });
-  return iterator(&chunks_, c, static_cast<size_t>(at - chunk.begin()) - 1);
+  size_t at;
+  if (!chunk.wide) {
+    // Every struct of the chunk starts less than 65,536 clocks after its first: a clock farther
+    // lies in the last one, as the largest offset finds.
+    const uint64_t from = std::min<uint64_t>(clock - firsts_[c], std::numeric_limits<uint16_t>::max());
+    at = static_cast<size_t>(std::upper_bound(chunk.clocks.begin(), chunk.clocks.end(), static_cast<uint16_t>(from)) -
+                             chunk.clocks.begin());
+  } else {
+    at = static_cast<size_t>(std::upper_bound(chunk.items.begin(), chunk.items.end(), clock,
+                                              [](uint64_t k, const Item* s) { return k < s->id.clock; }) -
+                             chunk.items.begin());
+  }
+  return iterator(&chunks_, c, at - 1);
 }
 
 StructList::Range StructList::from(uint64_t clock) const {
@@ -36,27 +53,70 @@ size_t StructList::count_from(iterator it) const {
   return count;
 }
 
+void StructList::put_clock(size_t c, size_t offset, uint64_t clock) {
+  Chunk& chunk = chunks_[c];
+  const uint64_t from = clock - firsts_[c];
+  if (from > std::numeric_limits<uint16_t>::max()) chunk.wide = true;
+  chunk.clocks.insert(chunk.clocks.begin() + static_cast<std::ptrdiff_t>(offset), static_cast<uint16_t>(from));
+}
+
+void StructList::rebase(size_t c) {
+  Chunk& chunk = chunks_[c];
+  const uint64_t first = chunk.items.front()->id.clock;
+  // A wide chunk's clocks are not read; one no longer wide is found so at its next split.
+  if (!chunk.wide) {
+    const uint16_t moved = static_cast<uint16_t>(first - firsts_[c]);
+    for (uint16_t& clock : chunk.clocks) clock = static_cast<uint16_t>(clock - moved);
+  }
+  firsts_[c] = first;
+}
+
 void StructList::push_back(Item* item) {
   // A chunk grows as a vector does, so that a client of a few structs takes a few pointers.
   if (chunks_.empty() || chunks_.back().size() >= kFill) {
     chunks_.emplace_back();
     firsts_.push_back(item->id.clock);
   }
-  chunks_.back().push_back(item);
+  const size_t c = chunks_.size() - 1;
+  put_clock(c, chunks_[c].size(), item->id.clock);
+  chunks_[c].items.push_back(item);
   ++size_;
+  end_ = item->id.clock + item->length;
 }
 
 StructList::iterator StructList::insert_after(iterator at, Item* item) {
   size_t c = at.chunk_;
   size_t offset = at.offset_ + 1;
+  put_clock(c, offset, item->id.clock);
   Chunk& chunk = chunks_[c];
-  chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(offset), item);
+  chunk.items.insert(chunk.items.begin() + static_cast<std::ptrdiff_t>(offset), item);
   ++size_;
   if (chunk.size() >= kMax) {
-    // Halves the chunk; the later half becomes a chunk of its own after it.
-    Chunk upper(chunk.begin() + static_cast<std::ptrdiff_t>(kFill), chunk.end());
-    chunk.resize(kFill);
-    firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(c + 1), upper.front()->id.clock);
+    // Halves the chunk; the later half becomes a chunk of its own after it, its clocks counted
+    // from its own first struct.
+    Chunk upper;
+    upper.items.assign(chunk.items.begin() + static_cast<std::ptrdiff_t>(kFill), chunk.items.end());
+    chunk.items.resize(kFill);
+    const uint64_t first = upper.items.front()->id.clock;
+    upper.clocks.reserve(upper.items.size());
+    if (chunk.wide) {
+      for (const Item* s : upper.items) {
+        if (s->id.clock - first > std::numeric_limits<uint16_t>::max()) upper.wide = true;
+        upper.clocks.push_back(static_cast<uint16_t>(s->id.clock - first));
+      }
+      chunk.wide = false;
+      for (const Item* s : chunk.items) {
+        if (s->id.clock - firsts_[c] > std::numeric_limits<uint16_t>::max()) chunk.wide = true;
+      }
+      if (!chunk.wide) {
+        for (size_t k = 0; k < kFill; ++k) chunk.clocks[k] = static_cast<uint16_t>(chunk.items[k]->id.clock - firsts_[c]);
+      }
+    } else {
+      const uint16_t moved = chunk.clocks[kFill];
+      for (size_t k = kFill; k < chunk.clocks.size(); ++k) upper.clocks.push_back(static_cast<uint16_t>(chunk.clocks[k] - moved));
+    }
+    chunk.clocks.resize(kFill);
+    firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(c + 1), first);
     chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(c + 1), std::move(upper));
     if (offset >= kFill) return iterator(&chunks_, c + 1, offset - kFill);
   }
@@ -67,13 +127,15 @@ void StructList::truncate(iterator at) {
   if (at == end()) return;
   size_t keep_chunks = at.chunk_;
   if (at.offset_ > 0) {
-    chunks_[at.chunk_].resize(at.offset_);
+    chunks_[at.chunk_].items.resize(at.offset_);
+    chunks_[at.chunk_].clocks.resize(at.offset_);
     ++keep_chunks;
   }
   chunks_.resize(keep_chunks);
   firsts_.resize(keep_chunks);
   size_ = 0;
   for (const Chunk& chunk : chunks_) size_ += chunk.size();
+  end_ = empty() ? 0 : back()->id.clock + back()->length;
 }
 
 void StructList::drop_empty_chunks() {

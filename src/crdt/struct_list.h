@@ -3,9 +3,10 @@
 // A client's structs are mostly appended, but a split (an edit inside an item, a deletion of part
 // of one) puts a new struct right after the one it cuts, and a merge at the end of a transaction
 // takes one out. The pointers are held in chunks of a few dozen, found by clock with a binary
-// search over the chunks' first clocks (kept in an array of their own, so that the search reads
-// a few cache lines and no struct) and one inside the chunk, so that a split or a merge moves the
-// pointers of one chunk only, whatever the number of structs the client has.
+// search over the chunks' first clocks (kept in an array of their own) and one over the chunk's
+// clocks (each struct's, from the chunk's first, beside its pointers), so that the search reads a
+// few cache lines and one struct, the one found, and a split or a merge moves the pointers of one
+// chunk only, whatever the number of structs the client has.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,16 @@
 namespace qp::crdt {
 
 class StructList {
-  using Chunk = std::vector<Item*>;
+  // The structs of a chunk, and each one's clock less the chunk's first clock (kept with them).
+  // Two bytes a struct: a chunk spanning 65,536 clocks or more (long runs of text among its
+  // structs) is `wide`, and its structs are searched by their own clocks instead.
+  struct Chunk {
+    std::vector<Item*> items;
+    std::vector<uint16_t> clocks;
+    bool wide = false;
+    size_t size() const { return items.size(); }
+    bool empty() const { return items.empty(); }
+  };
 
  public:
   // Bidirectional; stays valid until the list changes.
@@ -31,7 +41,7 @@ class StructList {
     using reference = Item*;
 
     iterator() = default;
-    Item* operator*() const { return (*chunks_)[chunk_][offset_]; }
+    Item* operator*() const { return (*chunks_)[chunk_].items[offset_]; }
     iterator& operator++() {
       if (++offset_ == (*chunks_)[chunk_].size()) {
         ++chunk_;
@@ -75,10 +85,12 @@ class StructList {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  Item* front() const { return chunks_.front().front(); }
-  Item* back() const { return chunks_.back().back(); }
-  // The clock after the last struct (0 when empty).
-  uint64_t end_clock() const { return empty() ? 0 : back()->id.clock + back()->length; }
+  Item* front() const { return chunks_.front().items.front(); }
+  Item* back() const { return chunks_.back().items.back(); }
+  // The clock after the last struct (0 when empty), kept so that asking it reads no struct: no
+  // change of the list moves it but an append and a truncation (a split or a merge keeps the
+  // run's end).
+  uint64_t end_clock() const { return end_; }
   iterator begin() const { return iterator(&chunks_, 0, 0); }
   iterator end() const { return iterator(&chunks_, chunks_.size(), 0); }
 
@@ -117,10 +129,19 @@ class StructList {
   // The chunk holding `clock` (the last whose first struct starts at or before it).
   size_t chunk_of(uint64_t clock) const;
   void drop_empty_chunks();
+  // Adds the clock of a struct put at `offset` of chunk `c`.
+  void put_clock(size_t c, size_t offset, uint64_t clock);
+  // The chunk's first struct changed: its clocks are counted from the new one.
+  void rebase(size_t c);
 
   std::vector<Chunk> chunks_;
   std::vector<uint64_t> firsts_;  // the clock of each chunk's first struct
   size_t size_ = 0;
+  uint64_t end_ = 0;
+  // The chunk the last search found, tried first: an edit's split, its commit's merges and a
+  // peer's neighbours ask for clocks of one chunk in turn. Only a guess, checked against the
+  // chunks' first clocks before it is used.
+  mutable size_t finger_ = 0;
 };
 
 template <class Merge>
@@ -141,11 +162,12 @@ size_t StructList::merge_left(uint64_t lo, uint64_t hi, Merge&& merge) {
   bool emptied = false;
   for (size_t c = it.chunk_; c < chunks_.size(); ++c) {
     Chunk& chunk = chunks_[c];
+    std::vector<Item*>& items = chunk.items;
     size_t write = c == it.chunk_ ? it.offset_ : 0;
     size_t read = write;
     bool done = false;
-    for (; read < chunk.size(); ++read) {
-      Item* right = chunk[read];
+    for (; read < items.size(); ++read) {
+      Item* right = items[read];
       if (right->id.clock >= hi) {
         done = true;
         break;
@@ -154,13 +176,16 @@ size_t StructList::merge_left(uint64_t lo, uint64_t hi, Merge&& merge) {
         ++merged;
         continue;
       }
-      chunk[write++] = right;
+      chunk.clocks[write] = chunk.clocks[read];
+      items[write++] = right;
       head = right;
     }
     if (write != read) {
-      chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(write), chunk.begin() + static_cast<std::ptrdiff_t>(read));
+      items.erase(items.begin() + static_cast<std::ptrdiff_t>(write), items.begin() + static_cast<std::ptrdiff_t>(read));
+      chunk.clocks.erase(chunk.clocks.begin() + static_cast<std::ptrdiff_t>(write),
+                         chunk.clocks.begin() + static_cast<std::ptrdiff_t>(read));
       // The chunk's first struct may have merged into the chunk before.
-      if (!chunk.empty()) firsts_[c] = chunk.front()->id.clock;
+      if (!items.empty() && items.front()->id.clock != firsts_[c]) rebase(c);
     }
     if (chunk.empty()) emptied = true;
     if (done) break;
@@ -174,9 +199,10 @@ template <class Merge>
 bool StructList::merge_last(Merge&& merge) {
   if (size_ < 2) return false;
   Chunk& last = chunks_.back();
-  Item* left = last.size() >= 2 ? last[last.size() - 2] : chunks_[chunks_.size() - 2].back();
-  if (!merge(left, last.back())) return false;
-  last.pop_back();
+  Item* left = last.size() >= 2 ? last.items[last.size() - 2] : chunks_[chunks_.size() - 2].items.back();
+  if (!merge(left, last.items.back())) return false;
+  last.items.pop_back();
+  last.clocks.pop_back();
   --size_;
   if (last.empty()) {
     chunks_.pop_back();

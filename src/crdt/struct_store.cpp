@@ -45,7 +45,10 @@ constexpr uint64_t kStructEncodedBound = 128;
 }  // namespace
 
 void store_add(StructStore& store, Item* item) {
-  store.clients.get_or_create(item->id.client).push_back(item);
+  StructList& structs = store.clients.get_or_create(item->id.client);
+  const uint64_t end = structs.end_clock();
+  structs.push_back(item);
+  store.clock_total += structs.end_clock() - end;
   if (item->gc) {
     store_mark_deleted(store, item->id.client, item->id.clock, item->length);
     return;
@@ -149,6 +152,9 @@ size_t store_merge_left(Doc& doc, uint64_t client, uint64_t lo, uint64_t hi) {
 std::string store_check_invariants(const StructStore& store) {
   for (const auto& [client, ranges] : store.deleted)
     if (!store.clients.find(client)) return "deletions recorded for unknown client " + std::to_string(client);
+  uint64_t clocks = 0;
+  for (const auto& [client, structs] : store.clients) clocks += structs.end_clock();
+  if (clocks != store.clock_total) return "the clock total differs from the clients' end clocks";
   for (const auto& [client, structs] : store.clients) {
     // The recorded deletions must be exactly the runs of deleted structs.
     DeletedRanges scanned;
@@ -165,6 +171,8 @@ std::string store_check_invariants(const StructStore& store) {
     if (scanned != (recorded ? *recorded : DeletedRanges{}))
       return "recorded deletions differ from deleted structs of client " + std::to_string(client);
     uint64_t expect = structs.empty() ? 0 : structs.front()->id.clock;
+    if (!structs.empty() && structs.end_clock() != structs.back()->id.clock + structs.back()->length)
+      return "kept end clock differs from the last struct's of client " + std::to_string(client);
     for (const Item* s : structs) {
       std::string at = " at " + std::to_string(client) + ":" + std::to_string(s->id.clock);
       if (s->id.client != client) return "struct filed under another client" + at;

@@ -38,6 +38,9 @@ struct StructStore {
   // encoded. It only grows: deleting, collecting and merging structs make their encoding
   // smaller, and a split piece's extra bytes are counted per struct by `state_update_size_bound`.
   uint64_t encoded_content_bound = 0;
+  // The sum of every client's end clock, kept as structs are added and taken back, so that how
+  // far the document has got is read without visiting its clients.
+  uint64_t clock_total = 0;
 };
 
 // The next clock expected from the client (0 when unknown).

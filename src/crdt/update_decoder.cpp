@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <unordered_set>
 
 #include "base/utf.h"
@@ -96,9 +97,9 @@ template <class Section>
 bool read_sections(Lib0Decoder& dec, Section&& section) {
   uint64_t n_clients;
   if (!dec.read_count(n_clients, 3)) return false;
-  // The clients met so far: the first few in place, the rest in a set.
+  // The clients met so far: the first few in place, the rest in a set made once they are many.
   std::array<uint64_t, 16> few;
-  std::unordered_set<uint64_t> more;
+  std::unique_ptr<std::unordered_set<uint64_t>> more;
   auto first_time = [&](uint64_t i, uint64_t client) {
     for (uint64_t k = 0; k < std::min<uint64_t>(i, few.size()); ++k) {
       if (few[k] == client) return false;
@@ -107,7 +108,8 @@ bool read_sections(Lib0Decoder& dec, Section&& section) {
       few[i] = client;
       return true;
     }
-    return more.insert(client).second;
+    if (!more) more = std::make_unique<std::unordered_set<uint64_t>>();
+    return more->insert(client).second;
   };
   for (uint64_t i = 0; i < n_clients; ++i) {
     size_t start = dec.offset();

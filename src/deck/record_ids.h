@@ -46,6 +46,17 @@ class RecordIds {
     ids_.clear();
     slots_.clear();
   }
+  // Makes the set hold `id` alone, in the room of the first id it held (a reach of one record
+  // made again for the next change allocates nothing).
+  void assign_one(std::string_view id) {
+    if (ids_.empty()) {
+      insert(id);
+      return;
+    }
+    ids_.resize(1);
+    slots_.clear();
+    ids_.front().assign(id);
+  }
   size_t size() const { return ids_.size(); }
   const_iterator begin() const { return ids_.begin(); }
   const_iterator end() const { return ids_.end(); }

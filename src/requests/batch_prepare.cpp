@@ -35,8 +35,8 @@ std::vector<std::string> paragraph_ids(const std::vector<const ParagraphSpan*>& 
 }
 
 StepResult prepare_format(const deck::DeckSnapshot& snap, const std::vector<model::Slide>& slides, uint32_t index,
-                          const FormatTextStep& step, const xml::ParseLimits& limits) {
-  auto range = target_resolve_story_range(snap, slides, step.target);
+                          const FormatTextStep& step, const xml::ParseLimits& limits, ShapeFinder& finder) {
+  auto range = target_resolve_story_range(snap, slides, step.target, &finder);
   if (!range) return err(std::move(range).error());
   const EditTarget target = EditTarget::from(step.target);
   QP_REPORT_TRY(text_guard_check(step.expect, resolved_range_text(*range), target));
@@ -53,8 +53,8 @@ StepResult prepare_format(const deck::DeckSnapshot& snap, const std::vector<mode
 }
 
 StepResult prepare_alignment(const deck::DeckSnapshot& snap, const std::vector<model::Slide>& slides,
-                             uint32_t index, const SetParagraphAlignmentStep& step) {
-  auto range = target_resolve_story_range(snap, slides, step.target);
+                             uint32_t index, const SetParagraphAlignmentStep& step, ShapeFinder& finder) {
+  auto range = target_resolve_story_range(snap, slides, step.target, &finder);
   if (!range) return err(std::move(range).error());
   const EditTarget target = EditTarget::from(step.target);
   QP_REPORT_TRY(text_guard_check(step.expect, resolved_range_text(*range), target));
@@ -88,8 +88,8 @@ StepResult prepare_notes(const deck::DeckSnapshot& snap, uint32_t index, const S
 
 // The shared start of the three shape steps: the shape resolved, at the top of its slide.
 Result<ResolvedShape, EditReport> top_level_shape(const deck::DeckSnapshot& snap, const ShapeTarget& shape,
-                                                  const EditTarget& target) {
-  auto resolved = target_resolve_shape(snap, shape, &target);
+                                                  const EditTarget& target, ShapeFinder& finder) {
+  auto resolved = target_resolve_shape(snap, shape, &target, &finder);
   if (!resolved) return err(std::move(resolved).error());
   if (!resolved->topLevel) {
     return err(EditReport::make(EditCode::Unsupported,
@@ -103,9 +103,10 @@ Check require_preset(const deck::ShapeSnapshot& shape, const EditTarget& target)
   return err(EditReport::make(EditCode::Unsupported, "only preset shapes support shape styling", &target));
 }
 
-StepResult prepare_rect(const deck::DeckSnapshot& snap, uint32_t index, const SetShapeRectStep& step) {
+StepResult prepare_rect(const deck::DeckSnapshot& snap, uint32_t index, const SetShapeRectStep& step,
+                        ShapeFinder& finder) {
   const EditTarget target{step.target};
-  auto resolved = top_level_shape(snap, step.target, target);
+  auto resolved = top_level_shape(snap, step.target, target, finder);
   if (!resolved) return err(std::move(resolved).error());
   const deck::ShapeSnapshot& shape = *resolved->shape;
   const ShapeRect current{shape.x, shape.y, shape.width, shape.height};
@@ -122,9 +123,10 @@ StepResult prepare_rect(const deck::DeckSnapshot& snap, uint32_t index, const Se
   return prepared_step_for_slide(index, target, step.target.slideId, shape.id, Aspect::Rect, std::move(change));
 }
 
-StepResult prepare_fill(const deck::DeckSnapshot& snap, uint32_t index, const SetShapeFillStep& step) {
+StepResult prepare_fill(const deck::DeckSnapshot& snap, uint32_t index, const SetShapeFillStep& step,
+                        ShapeFinder& finder) {
   const EditTarget target{step.target};
-  auto resolved = top_level_shape(snap, step.target, target);
+  auto resolved = top_level_shape(snap, step.target, target, finder);
   if (!resolved) return err(std::move(resolved).error());
   const deck::ShapeSnapshot& shape = *resolved->shape;
   if (step.expect && step.expect->fill.value != shape.fill) {
@@ -138,9 +140,10 @@ StepResult prepare_fill(const deck::DeckSnapshot& snap, uint32_t index, const Se
   return prepared_step_for_slide(index, target, step.target.slideId, shape.id, Aspect::Fill, std::move(change));
 }
 
-StepResult prepare_stroke(const deck::DeckSnapshot& snap, uint32_t index, const SetShapeStrokeStep& step) {
+StepResult prepare_stroke(const deck::DeckSnapshot& snap, uint32_t index, const SetShapeStrokeStep& step,
+                          ShapeFinder& finder) {
   const EditTarget target{step.target};
-  auto resolved = top_level_shape(snap, step.target, target);
+  auto resolved = top_level_shape(snap, step.target, target, finder);
   if (!resolved) return err(std::move(resolved).error());
   const deck::ShapeSnapshot& shape = *resolved->shape;
   if (step.expect && step.expect->outline.value != shape.outline) {
@@ -158,28 +161,28 @@ StepResult prepare_stroke(const deck::DeckSnapshot& snap, uint32_t index, const 
 }
 
 StepResult prepare_step(const deck::DeckSnapshot& snap, const std::vector<model::Slide>& slides, uint32_t index,
-                        const EditStep& step, const xml::ParseLimits& limits) {
+                        const EditStep& step, const xml::ParseLimits& limits, ShapeFinder& finder) {
   return std::visit(
       [&](const auto& s) -> StepResult {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, InsertTextStep>) {
-          return text_step_prepare(snap, slides, index, s.target, s.expect, InsertOp{s.text, s.at});
+          return text_step_prepare(snap, slides, index, s.target, s.expect, InsertOp{s.text, s.at}, &finder);
         } else if constexpr (std::is_same_v<S, ReplaceTextStep>) {
-          return text_step_prepare(snap, slides, index, s.target, s.expect, ReplaceOp{s.text});
+          return text_step_prepare(snap, slides, index, s.target, s.expect, ReplaceOp{s.text}, &finder);
         } else if constexpr (std::is_same_v<S, DeleteTextStep>) {
-          return text_step_prepare(snap, slides, index, s.target, s.expect, DeleteOp{});
+          return text_step_prepare(snap, slides, index, s.target, s.expect, DeleteOp{}, &finder);
         } else if constexpr (std::is_same_v<S, FormatTextStep>) {
-          return prepare_format(snap, slides, index, s, limits);
+          return prepare_format(snap, slides, index, s, limits, finder);
         } else if constexpr (std::is_same_v<S, SetParagraphAlignmentStep>) {
-          return prepare_alignment(snap, slides, index, s);
+          return prepare_alignment(snap, slides, index, s, finder);
         } else if constexpr (std::is_same_v<S, SetSlideNotesStep>) {
           return prepare_notes(snap, index, s);
         } else if constexpr (std::is_same_v<S, SetShapeRectStep>) {
-          return prepare_rect(snap, index, s);
+          return prepare_rect(snap, index, s, finder);
         } else if constexpr (std::is_same_v<S, SetShapeFillStep>) {
-          return prepare_fill(snap, index, s);
+          return prepare_fill(snap, index, s, finder);
         } else {
-          return prepare_stroke(snap, index, s);
+          return prepare_stroke(snap, index, s, finder);
         }
       },
       step.value);
@@ -325,9 +328,11 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
 
   const auto& slides = deck::deck_package(deck).slides;
   batch.steps.reserve(request.steps.size());
+  ShapeFinder finder;
   for (size_t k = 0; k < request.steps.size(); ++k) {
     const auto index = static_cast<uint32_t>(k);
-    auto prepared = prepare_step(batch.snapshot, slides, index, request.steps[k], deck::deck_parse_limits(deck));
+    auto prepared =
+        prepare_step(batch.snapshot, slides, index, request.steps[k], deck::deck_parse_limits(deck), finder);
     if (!prepared) {
       // A refusal may name what other slides hold: the whole snapshot tells.
       if (scope == SnapshotScope::Named) return batch_prepare(deck, request, limits, SnapshotScope::Whole);

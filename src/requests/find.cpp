@@ -71,20 +71,50 @@ class MatchCollector {
   FindResult out_;
 };
 
-// A slide's stories as find searches them, kept beside the slide's read: each paragraph's text
-// as UTF-8 with the projection unit it starts at.
+// A slide's stories as find searches them, kept beside the slide's read: the text of every
+// paragraph as UTF-8, one after another in one buffer, so that a slide without the word is
+// passed over in one search of the buffer; each paragraph with where it lies in the buffer and
+// the projection unit it starts at.
 struct StorySearchText {
   std::string shapeId;
   std::string storyId;
-  std::vector<std::pair<uint32_t, std::string>> paragraphs;
+};
+struct ParagraphSearchText {
+  uint32_t story = 0;     // index into the stories
+  uint32_t startUnit = 0;  // the projection unit the paragraph starts at
+  size_t begin = 0;        // its bytes in the buffer
+  size_t end = 0;
 };
 struct SlideSearchIndex final : deck::SlideDerived {
   std::vector<StorySearchText> stories;
+  std::vector<ParagraphSearchText> paragraphs;  // in search order
+  std::string text;
 };
 
+// The slide's search text, read from its stories' text alone; where a story cannot be
+// projected, the stories are projected whole to give the refusal they give.
 std::shared_ptr<const SlideSearchIndex> slide_search_index_build(const std::vector<model::Slide>& source_slides,
                                                                  const deck::SlideSnapshot& slide,
                                                                  EditReport* failure) {
+  auto index = std::make_shared<SlideSearchIndex>();
+  std::vector<ProjectedParagraph> projected;
+  bool projects = true;
+  for (const deck::ShapeSnapshot* shape : slide_shapes_flatten(slide.shapes)) {
+    for (const auto& story : shape->textStories) {
+      projected.clear();
+      if (!story_projected_text(story, index->text, projected)) {
+        projects = false;
+        break;
+      }
+      const auto at = static_cast<uint32_t>(index->stories.size());
+      index->stories.push_back(StorySearchText{shape->id, story.id});
+      for (const ProjectedParagraph& p : projected) {
+        index->paragraphs.push_back(ParagraphSearchText{at, p.startUnit, p.begin, p.end});
+      }
+    }
+    if (!projects) break;
+  }
+  if (projects) return index;
   std::vector<const deck::ShapeSnapshot*> top;
   for (const auto& s : slide.shapes) top.push_back(&s);
   auto projections = target_collect_scope_stories(source_slides, slide, top);
@@ -92,19 +122,57 @@ std::shared_ptr<const SlideSearchIndex> slide_search_index_build(const std::vect
     *failure = std::move(projections).error();
     return nullptr;
   }
-  auto index = std::make_shared<SlideSearchIndex>();
-  index->stories.reserve(projections->size());
+  // Both read the same text, so the projections do not come here; if they did, they are the
+  // search text.
+  index = std::make_shared<SlideSearchIndex>();
   for (const StoryProjection& p : *projections) {
-    StorySearchText story{p.shape->id, p.story->id, {}};
-    story.paragraphs.reserve(p.paragraphs.size());
+    const auto at = static_cast<uint32_t>(index->stories.size());
+    index->stories.push_back(StorySearchText{p.shape->id, p.story->id});
     for (const ParagraphSpan& span : p.paragraphs) {
-      std::string text;
-      utf16_to_utf8(std::u16string_view(p.text).substr(span.start, span.end - span.start), text);
-      story.paragraphs.emplace_back(span.start, std::move(text));
+      const size_t begin = index->text.size();
+      utf16_to_utf8(std::u16string_view(p.text).substr(span.start, span.end - span.start), index->text);
+      index->paragraphs.push_back(ParagraphSearchText{at, span.start, begin, index->text.size()});
     }
-    index->stories.push_back(std::move(story));
   }
   return index;
+}
+
+// Every occurrence of `needle` within one paragraph of the slide, in search order (overlapping
+// ones included; none across paragraphs), given to `take` with its story and UTF-16 start
+// until `take` returns false; false then.
+template <class Take>
+bool slide_index_search(const SlideSearchIndex& index, std::string_view needle, Take&& take) {
+  const std::string_view text = index.text;
+  const std::vector<ParagraphSearchText>& paragraphs = index.paragraphs;
+  // The paragraphs lie one after another in the buffer, so the one an occurrence starts in is
+  // found walking on from the one before; the units up to an occurrence are counted on from the
+  // previous one in the same paragraph.
+  size_t at = 0;
+  size_t counted_bytes = 0;
+  uint32_t counted_units = paragraphs.empty() ? 0 : paragraphs[0].startUnit;
+  size_t from = 0;
+  for (;;) {
+    const size_t found = text.find(needle, from);
+    if (found == std::string_view::npos) return true;
+    if (paragraphs[at].end <= found) {
+      while (paragraphs[at].end <= found) ++at;
+      counted_bytes = paragraphs[at].begin;
+      counted_units = paragraphs[at].startUnit;
+    }
+    const ParagraphSearchText& paragraph = paragraphs[at];
+    if (found + needle.size() > paragraph.end) {
+      // Across the paragraph's end: no later start in this paragraph fits either.
+      from = paragraph.end;
+      continue;
+    }
+    counted_units += static_cast<uint32_t>(utf16_length(text.substr(counted_bytes, found - counted_bytes)));
+    counted_bytes = found;
+    if (!take(index.stories[paragraph.story], counted_units)) return false;
+    // The next occurrence may overlap this one, from the character after its first.
+    const auto lead = static_cast<unsigned char>(text[found]);
+    const size_t step = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    from = std::min(found + step, paragraph.end);
+  }
 }
 
 // The slide's index: the one kept beside its read, or built (and kept when the read is kept).
@@ -230,37 +298,44 @@ deck::DeckResult<Result<FindResult, EditReport>> find_text_in_deck(deck::DeckSta
     indexes.push_back(std::move(index));
   }
   MatchCollector collector(request, match_bytes);
-  for (size_t i = 0; i < slides.size() && !collector.stopped(); ++i) {
-    for (const StorySearchText& story : indexes[i]->stories) {
-      for (const auto& [start, text] : story.paragraphs) {
-        if (!paragraph_search(text, start, request.text, [&](uint32_t at) {
-              return collector.take(slides[i]->id, story.shapeId, story.storyId, at);
-            })) {
-          break;
-        }
-      }
-      if (collector.stopped()) break;
-    }
+  for (size_t i = 0; i < slides.size(); ++i) {
+    const std::string& slide_id = slides[i]->id;
+    const bool more = slide_index_search(*indexes[i], request.text, [&](const StorySearchText& story, uint32_t at) {
+      return collector.take(slide_id, story.shapeId, story.storyId, at);
+    });
+    if (!more || collector.stopped()) break;
   }
   return Found(std::move(collector).result());
 }
 
 std::string find_result_text(std::string_view version_token, const FindResult& result) {
-  std::string out = "{\"matches\":[";
+  // Written straight out, in the order a range's members print in (sorted by key).
+  std::string out;
+  json::StringSink sink{&out};
+  json::JsonWriter<json::StringSink> w(sink);
+  w.raw("{\"matches\":[");
   for (size_t k = 0; k < result.matches.size(); ++k) {
     const FindMatch& m = result.matches[k];
-    if (k) out += ',';
-    out += "{\"range\":";
-    out += json::value_text(text_range_value(m.range, false), true);
-    out += ",\"text\":";
-    out += json::serialize_view(m.text);
-    out += '}';
+    if (k) w.raw(',');
+    w.raw("{\"range\":{\"end\":");
+    w.u64(m.range.end);
+    w.raw(",\"shapeId\":");
+    w.string(m.range.shapeId);
+    w.raw(",\"slideId\":");
+    w.string(m.range.slideId);
+    w.raw(",\"start\":");
+    w.u64(m.range.start);
+    w.raw(",\"storyId\":");
+    w.string(m.range.storyId);
+    w.raw("},\"text\":");
+    w.string(m.text);
+    w.raw('}');
   }
-  out += "],\"ok\":true,\"truncated\":";
-  out += result.truncated ? "true" : "false";
-  out += ",\"version\":";
-  out += json::serialize_view(std::string(version_token));
-  out += '}';
+  w.raw("],\"ok\":true,\"truncated\":");
+  w.raw(result.truncated ? "true" : "false");
+  w.raw(",\"version\":");
+  w.string(version_token);
+  w.raw('}');
   return out;
 }
 

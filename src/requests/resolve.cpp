@@ -34,7 +34,8 @@ std::vector<const deck::ShapeSnapshot*> pointers(const deck::ShapeList& shapes) 
 }
 
 Resolved<ResolvedShape> resolve_shape_ids(const deck::DeckSnapshot& snap, std::string_view slide_id,
-                                          std::string_view shape_id, const EditTarget* target);
+                                          std::string_view shape_id, const EditTarget* target,
+                                          ShapeFinder* finder);
 
 }  // namespace
 
@@ -49,13 +50,53 @@ std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const deck::ShapeLi
 
 std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> shape_find_in_tree(
     const deck::ShapeList& shapes, std::string_view shape_id) {
-  std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> found;
-  walk_preorder(pointers(shapes), [&](const deck::ShapeSnapshot& s, size_t depth) {
-    if (s.id != shape_id) return true;
-    found.emplace(&s, depth);
-    return false;
-  });
-  return found;
+  // The same pre-order as walk_preorder, walking each list in place: a step's target is found
+  // among a slide's shapes without copying the slide's list first, and only a group entered
+  // keeps a frame to come back to.
+  struct Frame {
+    const deck::ShapeList* list;
+    size_t next;
+  };
+  std::vector<Frame> outer;
+  const deck::ShapeList* list = &shapes;
+  size_t next = 0;
+  for (;;) {
+    if (next == list->size()) {
+      if (outer.empty()) return std::nullopt;
+      list = outer.back().list;
+      next = outer.back().next;
+      outer.pop_back();
+      continue;
+    }
+    const deck::ShapeSnapshot& s = (*list)[next++];
+    // Ids of one slide mostly differ in their last characters: those are compared first.
+    const std::string_view id = s.id.view();
+    if (id.size() == shape_id.size() && (id.empty() || id.back() == shape_id.back()) && id == shape_id) {
+      return std::make_pair(&s, outer.size() + 1);
+    }
+    if (!s.children.empty()) {
+      outer.push_back(Frame{list, next});
+      list = &s.children;
+      next = 0;
+    }
+  }
+}
+
+std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> ShapeFinder::find(const deck::SlideSnapshot& slide,
+                                                                               std::string_view shape_id) {
+  SlideIndex& kept = slides_[&slide];
+  if (!kept.indexed && ++kept.walks <= kWalks) return shape_find_in_tree(slide.shapes, shape_id);
+  if (!kept.indexed) {
+    // Each id keeps its first shape in pre-order, the one a walk finds.
+    kept.indexed = true;
+    walk_preorder(pointers(slide.shapes), [&](const deck::ShapeSnapshot& s, size_t depth) {
+      kept.shapes.try_emplace(s.id.view(), &s, depth);
+      return true;
+    });
+  }
+  const auto it = kept.shapes.find(shape_id);
+  if (it == kept.shapes.end()) return std::nullopt;
+  return it->second;
 }
 
 Resolved<const deck::SlideSnapshot*> edit_find_slide_by_id(const std::vector<deck::SlideSnapshot>& slides,
@@ -67,17 +108,18 @@ Resolved<const deck::SlideSnapshot*> edit_find_slide_by_id(const std::vector<dec
 }
 
 Resolved<ResolvedShape> target_resolve_shape(const deck::DeckSnapshot& snap, const ShapeTarget& shape,
-                                             const EditTarget* target) {
-  return resolve_shape_ids(snap, shape.slideId, shape.shapeId, target);
+                                             const EditTarget* target, ShapeFinder* finder) {
+  return resolve_shape_ids(snap, shape.slideId, shape.shapeId, target, finder);
 }
 
 namespace {
 
 Resolved<ResolvedShape> resolve_shape_ids(const deck::DeckSnapshot& snap, std::string_view slide_id,
-                                          std::string_view shape_id, const EditTarget* target) {
+                                          std::string_view shape_id, const EditTarget* target,
+                                          ShapeFinder* finder) {
   auto slide = edit_find_slide_by_id(snap.slides, slide_id, target);
   if (!slide) return err(std::move(slide).error());
-  if (auto hit = shape_find_in_tree((*slide)->shapes, shape_id)) {
+  if (auto hit = finder ? finder->find(**slide, shape_id) : shape_find_in_tree((*slide)->shapes, shape_id)) {
     if (hit->second > kMaxTargetDepth) {
       return err(report(EditCode::LimitExceeded,
                         "shapes nested deeper than " + std::to_string(kMaxTargetDepth) +
@@ -101,8 +143,8 @@ Resolved<ResolvedShape> resolve_shape_ids(const deck::DeckSnapshot& snap, std::s
 Resolved<StoryProjection> resolve_story_ids(const deck::DeckSnapshot& snap,
                                             const std::vector<model::Slide>& source_slides, std::string_view slide_id,
                                             std::string_view shape_id, std::string_view story_id,
-                                            const EditTarget* target) {
-  auto shape = resolve_shape_ids(snap, slide_id, shape_id, target);
+                                            const EditTarget* target, ShapeFinder* finder = nullptr) {
+  auto shape = resolve_shape_ids(snap, slide_id, shape_id, target, finder);
   if (!shape) return err(std::move(shape).error());
   for (const auto& s : shape->shape->textStories) {
     if (s.id != story_id) continue;
@@ -136,8 +178,8 @@ namespace {
 
 Resolved<ResolvedStoryRange> resolve_range(const deck::DeckSnapshot& snap,
                                            const std::vector<model::Slide>& source_slides, const TextRange& r,
-                                           const EditTarget* target) {
-  auto story = resolve_story_ids(snap, source_slides, r.slideId, r.shapeId, r.storyId, target);
+                                           const EditTarget* target, ShapeFinder* finder) {
+  auto story = resolve_story_ids(snap, source_slides, r.slideId, r.shapeId, r.storyId, target, finder);
   if (!story) return err(std::move(story).error());
   const auto length = static_cast<uint64_t>(story->text.size());
   if (r.end < r.start) {
@@ -213,9 +255,11 @@ void projection_search(const StoryProjection& projection, std::string_view needl
 
 Resolved<ResolvedStoryRange> target_resolve_story_range(const deck::DeckSnapshot& snap,
                                                         const std::vector<model::Slide>& source_slides,
-                                                        const TextTarget& text) {
+                                                        const TextTarget& text, ShapeFinder* finder) {
   auto resolve = [&](const EditTarget* target) {
-    if (const auto* r = std::get_if<TextRange>(&text.value)) return resolve_range(snap, source_slides, *r, target);
+    if (const auto* r = std::get_if<TextRange>(&text.value)) {
+      return resolve_range(snap, source_slides, *r, target, finder);
+    }
     return resolve_search(snap, source_slides, std::get<SearchTarget>(text.value), target);
   };
   // The target is written into a refusal only: resolving depends on the snapshot alone, so a

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,16 +43,36 @@ std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const deck::ShapeLi
 std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> shape_find_in_tree(
     const deck::ShapeList& shapes, std::string_view shape_id);
 
+// Finds shapes of one snapshot's slides by id, as shape_find_in_tree does. A slide asked for
+// again and again (the steps of one batch on one large slide) is indexed by id once, instead of
+// being walked for each step; the snapshot must outlive the finder and stay as it was.
+class ShapeFinder {
+ public:
+  std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> find(const deck::SlideSnapshot& slide,
+                                                                    std::string_view shape_id);
+
+ private:
+  // The lookups on a slide that walk it before it is indexed.
+  static constexpr size_t kWalks = 4;
+  struct SlideIndex {
+    size_t walks = 0;
+    bool indexed = false;
+    std::unordered_map<std::string_view, std::pair<const deck::ShapeSnapshot*, size_t>> shapes;
+  };
+  std::unordered_map<const deck::SlideSnapshot*, SlideIndex> slides_;
+};
+
 Resolved<const deck::SlideSnapshot*> edit_find_slide_by_id(const std::vector<deck::SlideSnapshot>& slides,
                                                            std::string_view slide_id, const EditTarget* target);
+// `finder`, where given, finds the shape in its slide (shape_find_in_tree otherwise).
 Resolved<ResolvedShape> target_resolve_shape(const deck::DeckSnapshot& snap, const ShapeTarget& shape,
-                                             const EditTarget* target);
+                                             const EditTarget* target, ShapeFinder* finder = nullptr);
 Resolved<StoryProjection> target_resolve_story(const deck::DeckSnapshot& snap,
                                                const std::vector<model::Slide>& source_slides,
                                                const StoryTarget& story, const EditTarget* target);
 Resolved<ResolvedStoryRange> target_resolve_story_range(const deck::DeckSnapshot& snap,
                                                         const std::vector<model::Slide>& source_slides,
-                                                        const TextTarget& text);
+                                                        const TextTarget& text, ShapeFinder* finder = nullptr);
 // The projections of every story of `shapes` and their descendants, in pre-order.
 Resolved<std::vector<StoryProjection>> target_collect_scope_stories(
     const std::vector<model::Slide>& source_slides, const deck::SlideSnapshot& slide,

@@ -40,6 +40,14 @@ void append_utf16(std::string_view utf8, std::u16string& out) {
 
 uint32_t units(std::string_view utf8) { return static_cast<uint32_t>(utf16_length(utf8_lossy(utf8))); }
 
+// The paragraph's text: its one run's text as it stands, or its runs' texts joined in `joined`.
+std::string_view paragraph_current_text(const deck::ParagraphSnapshot& para, std::string& joined) {
+  if (para.runs.size() == 1) return para.runs[0].text;
+  joined.clear();
+  for (const auto& run : para.runs) joined += run.text;
+  return joined;
+}
+
 }  // namespace
 
 bool projection_offset_splits_pair(std::u16string_view text, uint32_t offset) {
@@ -95,15 +103,7 @@ Result<StoryProjection, std::string> story_text_index_build(const std::vector<mo
     span.paragraphId = para.id;
     span.alignment = para.alignment;
     span.start = static_cast<uint32_t>(out.text.size());
-    // The paragraph's text: its one run's text as it stands, or its runs' texts joined.
-    std::string_view current;
-    if (para.runs.size() == 1) {
-      current = para.runs[0].text;
-    } else {
-      joined.clear();
-      for (const auto& run : para.runs) joined += run.text;
-      current = joined;
-    }
+    const std::string_view current = paragraph_current_text(para, joined);
     append_utf16(current, out.text);
     span.end = static_cast<uint32_t>(out.text.size());
     for (uint32_t i = span.start; i < span.end; ++i) {
@@ -128,6 +128,30 @@ Result<StoryProjection, std::string> story_text_index_build(const std::vector<mo
     return err("story " + report_quote_text(story.id) + " holds content its text projection cannot address");
   }
   return out;
+}
+
+bool story_projected_text(const deck::StorySnapshot& story, std::string& out,
+                          std::vector<ProjectedParagraph>& paragraphs) {
+  std::string joined;
+  std::u16string wide;
+  uint64_t units_so_far = 0;
+  for (size_t k = 0; k < story.paragraphs.size(); ++k) {
+    if (k > 0) ++units_so_far;  // the paragraph break
+    const std::string_view current = paragraph_current_text(story.paragraphs[k], joined);
+    const size_t begin = out.size();
+    uint64_t length = current.size();
+    if (std::all_of(current.begin(), current.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      out.append(current);  // ASCII reads back as itself
+    } else {
+      wide.clear();
+      append_utf16(current, wide);
+      length = wide.size();
+      utf16_to_utf8(wide, out);
+    }
+    paragraphs.push_back(ProjectedParagraph{static_cast<uint32_t>(units_so_far), begin, out.size()});
+    units_so_far += length;
+  }
+  return units_so_far + 1 == story.length;
 }
 
 }  // namespace qp::requests

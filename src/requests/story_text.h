@@ -74,4 +74,17 @@ Result<StoryProjection, std::string> story_text_index_build(const std::vector<mo
                                                             const deck::ShapeSnapshot& shape,
                                                             const deck::StorySnapshot& story);
 
+// A paragraph of a story's projected text: its first unit of the projection, and its bytes in
+// the UTF-8 text the projection's text was appended to.
+struct ProjectedParagraph {
+  uint32_t startUnit = 0;
+  size_t begin = 0;
+  size_t end = 0;
+};
+// The text of the story's projection alone, appended to `out` as UTF-8 (the projection's text
+// converted back), with its paragraphs appended to `paragraphs`; false where
+// `story_text_index_build` fails (what was appended is then to be dropped).
+bool story_projected_text(const deck::StorySnapshot& story, std::string& out,
+                          std::vector<ProjectedParagraph>& paragraphs);
+
 }  // namespace qp::requests

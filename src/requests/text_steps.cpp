@@ -237,8 +237,9 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
 Result<PreparedStep, EditReport> text_step_prepare(const deck::DeckSnapshot& snap,
                                                    const std::vector<model::Slide>& source_slides,
                                                    uint32_t step_index, const TextTarget& text_target,
-                                                   const std::optional<TextGuard>& guard, const TextOp& op) {
-  auto resolved = target_resolve_story_range(snap, source_slides, text_target);
+                                                   const std::optional<TextGuard>& guard, const TextOp& op,
+                                                   ShapeFinder* finder) {
+  auto resolved = target_resolve_story_range(snap, source_slides, text_target, finder);
   if (!resolved) return err(std::move(resolved).error());
   // The target is written into a refusal only, and planning depends on the range alone: a
   // refused step is planned again to make the same refusal with its target in it.

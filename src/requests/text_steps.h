@@ -21,6 +21,8 @@
 
 namespace qp::requests {
 
+class ShapeFinder;
+
 // ---- Planned changes (offsets in UTF-16 units of the story) ----
 
 // What a step changes, as the deck's edit that makes it (its text, the formatting new text takes,
@@ -80,7 +82,8 @@ using TextOp = std::variant<InsertOp, ReplaceOp, DeleteOp>;
 Result<PreparedStep, EditReport> text_step_prepare(const deck::DeckSnapshot& snap,
                                                    const std::vector<model::Slide>& source_slides,
                                                    uint32_t step_index, const TextTarget& target,
-                                                   const std::optional<TextGuard>& guard, const TextOp& op);
+                                                   const std::optional<TextGuard>& guard, const TextOp& op,
+                                                   ShapeFinder* finder = nullptr);
 
 using Check = Status<EditReport>;
 

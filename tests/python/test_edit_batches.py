@@ -85,6 +85,11 @@ def deck():
 SHAPE_TARGET = lambda s: {"kind": "shape", **shape(s)}  # noqa: E731
 RANGE_TARGET = lambda s, e: rng(s, e)  # noqa: E731
 
+# Six steps on the one slide, none conflicting with another.
+MANY_ON_SLIDE = [{"op": op, "target": shape(s), **value}
+                 for op, value in (("setShapeFill", {"color": "FF0000"}), ("setShapeStroke", {"stroke": {}}))
+                 for s in (BOX, BOX2, RECT)]
+
 REFUSALS = [
     # (name, steps, (code, message, stepIndex, conflictingStepIndex, target))
     ("format values", [{"op": "formatText", "target": rng(0, 5), "patch": {"fontSizePt": 0}}],
@@ -131,6 +136,14 @@ REFUSALS = [
      ("content-mismatch", 'the target reads "Hello", not the expected "hello"', 0, None, RANGE_TARGET(0, 5))),
     ("missing slide", [{"op": "setSlideNotes", "target": {"slideId": "nope"}, "text": ""}],
      ("missing-target", 'slide "nope" was not found', 0, None, {"kind": "slide", "slideId": "nope"})),
+    # After enough steps on one slide its shapes are found by an index: the same refusals.
+    ("shape in a group after steps on its slide", MANY_ON_SLIDE + [
+        {"op": "setShapeRect", "target": shape(OVAL), "rect": [0, 0, 1, 1]}],
+     ("unsupported", "geometry, fill and outline steps address shapes at the top of a slide", 6, None,
+      SHAPE_TARGET(OVAL))),
+    ("missing shape after steps on its slide", MANY_ON_SLIDE + [
+        {"op": "setShapeFill", "target": shape(SLIDE + ":shape:9"), "color": "FF0000"}],
+     ("missing-target", f'shape "{SLIDE}:shape:9" was not found', 6, None, SHAPE_TARGET(SLIDE + ":shape:9"))),
     ("conflict names the earliest step",
      [{"op": "setShapeFill", "target": shape(RECT), "color": "FF0000"},
       {"op": "setShapeStroke", "target": shape(RECT), "stroke": {}},

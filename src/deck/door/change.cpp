@@ -66,10 +66,10 @@ DeckResult<DeckChange> DeckChange::open(DeckState& deck, const ChangeSpec& spec)
   } else {
     before = deck_proof_before(deck);
   }
-  QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, road_origin(deck, spec)));
-  DeckChange out(std::move(*staging), spec, deck.proposal_counter);
-  out.before_ = std::move(before);
-  return out;
+  // Refused while a transaction of the deck is open.
+  auto txn = deck.doc->transact_held(road_origin(deck, spec));
+  if (!txn) return err(EditError::invalid_deck_state(txn.error().message()));
+  return DeckChange(deck, std::move(*txn), spec, std::move(before));
 }
 
 DeckChange::~DeckChange() {

@@ -74,8 +74,12 @@ class DeckChange {
   void take_back();
 
  private:
-  DeckChange(DeckStaging staging, const ChangeSpec& spec, uint64_t proposal_counter)
-      : staging_(std::move(staging)), spec_(spec), proposal_counter_(proposal_counter) {}
+  // Made in place in the value `open` returns, so that the staging is built once, not moved.
+  DeckChange(DeckState& deck, std::unique_ptr<crdt::Transaction> txn, const ChangeSpec& spec, ProofBefore before)
+      : staging_(deck, std::move(txn)),
+        spec_(spec),
+        proposal_counter_(deck.proposal_counter),
+        before_(std::move(before)) {}
 
   DeckStaging staging_;
   ChangeSpec spec_;

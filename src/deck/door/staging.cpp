@@ -18,12 +18,6 @@
 
 namespace qp::deck {
 
-DeckResult<DeckStaging> DeckStaging::begin_with_origin(DeckState& deck, std::string origin) {
-  auto txn = deck.doc->transact_held(std::move(origin));
-  if (!txn) return err(EditError::invalid_deck_state(txn.error().message()));
-  return DeckStaging(deck, std::move(*txn));
-}
-
 DeckStaging::DeckStaging(DeckState& deck, std::unique_ptr<crdt::Transaction> txn)
     : deck_(&deck), txn_(std::move(txn)), id_counter_(deck.id_counter.load()) {
   point_ = crdt::txn_checkpoint(*txn_);
@@ -75,7 +69,7 @@ void DeckStaging::forget_reach() {
   deck_->known_reach.reset();
 }
 
-void DeckStaging::stage_reads(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
+void DeckStaging::stage_reads(std::vector<std::pair<std::string, DeckReadCache::Slide>>&& reads) {
   // The commit would drop these slides, to have them read again: the reads take their place.
   try {
     deck_->read_cache->stage_slides(std::move(reads));

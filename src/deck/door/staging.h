@@ -84,10 +84,6 @@ class DeckStaging {
  private:
   friend class DeckChange;
 
-  // Refused when a transaction of the deck is open. The transaction's origin is the one its road
-  // adopts it with (the door, change.h, names it): the edit origin, the local one, "pptx:host",
-  // "pptx:remote" for a peer's update, the undo manager's.
-  static DeckResult<DeckStaging> begin_with_origin(DeckState& deck, std::string origin);
   // Takes the change back and closes the transaction; nothing is left of it.
   void roll_back();
   // Commits the change as one transaction, as its road adopts it, keeping slides read by
@@ -104,7 +100,7 @@ class DeckStaging {
   // The reads are staged first (`stage_reads`, which may fail for want of memory and then stages
   // nothing); `adopt` itself cannot fail: a commit that runs out of memory part-way still keeps
   // the change, with the deck's reads dropped.
-  void stage_reads(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads);
+  void stage_reads(std::vector<std::pair<std::string, DeckReadCache::Slide>>&& reads);
   void adopt(ChangeRoad road);
 
   // What the commit's observers keep up to date, dropped to be made again from the document.
@@ -112,6 +108,9 @@ class DeckStaging {
   // Lets the reach go, and the read cache's note of it.
   void forget_reach();
 
+  // Holds `txn`, the deck's transaction just opened (the door opens it, refused while another is
+  // open, under the origin its road adopts it with: the edit origin, the local one, "pptx:host",
+  // "pptx:remote" for a peer's update, the undo manager's).
   DeckStaging(DeckState& deck, std::unique_ptr<crdt::Transaction> txn);
 
   DeckState* deck_;

@@ -70,19 +70,6 @@ ChangeSpec peer_change(ProofScope scope) {
   return spec;
 }
 
-// The reach of a change that reached the story `id` alone. One made for an earlier change is
-// taken again once nothing else holds it (the change that held it let it go when it was adopted
-// or taken back), so that a run of keystrokes into one story makes none.
-std::shared_ptr<const ChangeReach> one_story_reach(const std::string& id) {
-  thread_local std::shared_ptr<ChangeReach> kept;
-  if (!kept || kept.use_count() != 1) kept = std::make_shared<ChangeReach>();
-  if (kept->stories.size() != 1 || !record_id_equal(*kept->stories.begin(), id)) {
-    kept->stories.clear();
-    kept->stories.insert(id);
-  }
-  return kept;
-}
-
 // A peer's update applied in a change of the live deck and proven on what it reached alone (the
 // door's proof, change_proof.h). The update is adopted when that holds; anything else (an update
 // that waits for missing changes, a reach that does not decide, a proof that fails) is taken
@@ -92,28 +79,39 @@ std::shared_ptr<const ChangeReach> one_story_reach(const std::string& id) {
 // and the whole deck's road then decodes the bytes again. `hold_checked`: the hold check
 // (deck_hold_if_waiting) passed on this outline just before, with the deck as it is, which
 // already tested the session and the wait.
+// `outline`: the update's outline, or null where the update is one item the document takes at
+// once (crdt::ready_lone_item) whose clients were found to be of this session: such an update
+// waits for nothing and has no skips.
 DeckResult<bool> adopt_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
-                                const crdt::UpdateOutline& outline, bool hold_checked) {
+                                const crdt::UpdateOutline* outline, bool hold_checked) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
-  if (!hold_checked) {
-    QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
-    const crdt::UpdateOutline* const one = &outline;
-    if (deck_outline_has_skips(outline) || deck_outlines_would_wait(*deck.doc, {&one, 1})) return false;
-  } else if (deck_outline_has_skips(outline)) {
+  if (outline && !hold_checked) {
+    QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *outline));
+    const crdt::UpdateOutline* const one = outline;
+    if (deck_outline_has_skips(*outline) || deck_outlines_would_wait(*deck.doc, {&one, 1})) return false;
+  } else if (outline && deck_outline_has_skips(*outline)) {
     return false;
   }
   QP_DECK_TRY(change, DeckChange::open(deck, peer_change(ProofScope::Reach)));
-  auto applied = crdt::apply_update(change->txn(), std::move(*decoded));
+  // The item a lone-item update added: the transaction's only change.
+  const crdt::Item* lone = outline ? nullptr : crdt::apply_lone_item(change->txn(), *decoded);
+  if (!lone) {
+    auto applied = crdt::apply_update(change->txn(), std::move(*decoded));
+    if (!applied || *applied != crdt::ApplyOutcome::Applied || crdt::has_pending(*deck.doc)) {
+      decoded.reset();
+      return false;
+    }
+  }
   decoded.reset();
-  if (!applied || *applied != crdt::ApplyOutcome::Applied || crdt::has_pending(*deck.doc)) return false;
   ProofInput input;
   input.reach_only = true;
   // Characters typed into one story a kept slide reads, and nothing else (a peer's keystroke):
   // its reach is that story alone, and the proof may take the typing as found here.
-  std::optional<TypedAlone> alone;
-  if (typed_road_enabled() && deck.roots.stories) alone = story_typed_alone(change->txn(), *deck.roots.stories);
+  std::optional<TypedAlone> alone = typed_road_enabled() && deck.roots.stories
+                                        ? story_typed_alone(change->txn(), *deck.roots.stories, lone)
+                                        : std::nullopt;
   if (alone && deck.read_cache->reads_story(*alone->key)) {
-    deck.known_reach = DeckState::KnownReach{change_stamp(change->txn()), one_story_reach(*alone->key), nullptr};
+    deck.known_reach = DeckState::KnownReach{change_stamp(change->txn()), deck_one_story_reach(*alone->key), nullptr};
     input.typed_alone = &*alone;
   }
   auto proven = change->prove(input);
@@ -157,7 +155,7 @@ DeckResult<bool> adopt_whole_after_reach(DeckState& deck, std::string_view updat
 DeckResult<bool> adopt_held(DeckState& deck, HeldRelease::Next& held) {
   // Its session was tested when it was held; what the road on its reach refuses, the whole deck
   // judges.
-  auto on_reach = adopt_on_reach(deck, held.decoded, held.outline, false);
+  auto on_reach = adopt_on_reach(deck, held.decoded, &held.outline, false);
   if (on_reach && *on_reach) return true;
   return adopt_whole_after_reach(deck, held.bytes, held.decoded);
 }
@@ -221,22 +219,32 @@ DeckStatus adopt_peer_update(DeckState& deck, std::string_view update) {
     QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
     if (*held) return Unit{};
   }
-  auto decoded = deck_decode_update(update);
+  auto decoded = crdt::decode_update(update);
   if (!decoded) {
     if (!deck_decode_before_hold(deck, update)) {
       QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
       if (*held) return Unit{};
     }
-    return err(EditError::invalid_update(std::move(decoded.error())));
+    return err(EditError::invalid_update(decoded.error().message()));
   }
-  const crdt::UpdateOutline outline = crdt::update_outline(*decoded);
-  QP_DECK_TRY(held, deck_hold_if_waiting(deck, update, outline));
-  if (*held) return Unit{};
+  // One item the document takes at once (a peer's keystroke) waits for nothing: once its clients
+  // are found to be of this session, it needs neither an outline nor the hold check.
+  const crdt::BlockRef* lone = crdt::ready_lone_item(*deck.doc, *decoded);
+  const bool lone_ready = lone && deck_lone_item_in_session(deck, *lone);
+  crdt::UpdateOutline outline;
+  if (!lone_ready) {
+    outline = crdt::update_outline(*decoded);
+    QP_DECK_TRY(held, deck_hold_if_waiting(deck, update, outline));
+    if (*held) return Unit{};
+  }
   std::optional<crdt::DecodedUpdate> kept(std::move(*decoded));
-  QP_DECK_TRY(on_reach, adopt_on_reach(deck, kept, outline, true));
+  QP_DECK_TRY(on_reach, adopt_on_reach(deck, kept, lone_ready ? nullptr : &outline, true));
   if (!*on_reach) {
-    // Refused whole when it makes no deck, held when it waits after all (its skips).
-    QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
+    // Refused whole when it makes no deck, held when it waits after all (its skips). A lone item
+    // was found of this session above, with the deck as it is again now.
+    if (!lone_ready) {
+      QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
+    }
     auto adopted = adopt_whole_after_reach(deck, update, kept);
     if (!adopted) return err(deck_refused_peer_update(adopted.error()));
     if (!*adopted) {

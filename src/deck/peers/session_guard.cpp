@@ -72,19 +72,37 @@ struct Watched {
 };
 
 // Fills in what the update names beyond each watched client, and returns the first opening client
-// other than `own` it names.
-std::optional<uint64_t> scan_names(const crdt::UpdateOutline& update, std::optional<uint64_t> own,
-                                   std::span<Watched> watched) {
+// other than `own` it names. `named` holds, for each client the update names, the end of what it
+// names there (a client may come more than once).
+template <class Named>
+std::optional<uint64_t> scan_names(const Named& named, std::optional<uint64_t> own, std::span<Watched> watched) {
   std::optional<uint64_t> other_opening;
-  for (const crdt::UpdateOutline::Named& named : update.named) {
-    if (deck_is_opening_client(named.client) && named.client != own && !other_opening) {
-      other_opening = named.client;
+  for (const auto& one : named) {
+    if (deck_is_opening_client(one.client) && one.client != own && !other_opening) {
+      other_opening = one.client;
     }
     for (Watched& w : watched) {
-      if (w.client == named.client && named.end > w.made) w.beyond = named.end;
+      if (w.client == one.client && one.end > w.made) w.beyond = one.end;
     }
   }
   return other_opening;
+}
+
+// The client ids the deck watches: its opening client `own`, the ids it wrote under before, and
+// its current id last; in `few` while they fit, as they mostly do, else in `many`.
+std::span<Watched> watched_clients(const DeckState& deck, std::optional<uint64_t> own, std::array<Watched, 8>& few,
+                                   std::vector<Watched>& many) {
+  const size_t count = (own ? 1 : 0) + deck.retired_client_ids.size() + 1;
+  if (count > few.size()) many.resize(count);
+  const std::span<Watched> watched =
+      count > few.size() ? std::span<Watched>(many) : std::span<Watched>(few.data(), count);
+  size_t at = 0;
+  if (own) watched[at++] = Watched{*own, crdt::store_state(deck.doc->store(), *own), std::nullopt};
+  for (const auto& [retired, retired_made] : deck.retired_client_ids) {
+    watched[at++] = Watched{retired, retired_made, std::nullopt};
+  }
+  watched[at] = Watched{deck.client_id, crdt::store_state(deck.doc->store(), deck.client_id), std::nullopt};
+  return watched;
 }
 
 // What the replicas of a session do once two of them were found writing under one client id.
@@ -103,22 +121,12 @@ DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::DecodedUpdate&
 
 DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::UpdateOutline& update) {
   const std::optional<uint64_t> own = deck_doc_opening_client(*deck.doc);
-  // Watched: the deck's opening client, the ids it wrote under before, and its current id; in
-  // place while they are few, as they mostly are.
-  const size_t count = (own ? 1 : 0) + deck.retired_client_ids.size() + 1;
   std::array<Watched, 8> few;
-  std::vector<Watched> many(count > few.size() ? count : 0);
-  const std::span<Watched> watched =
-      count > few.size() ? std::span<Watched>(many) : std::span<Watched>(few.data(), count);
-  size_t at = 0;
-  if (own) watched[at++] = Watched{*own, crdt::store_state(deck.doc->store(), *own), std::nullopt};
-  for (const auto& [retired, retired_made] : deck.retired_client_ids) {
-    watched[at++] = Watched{retired, retired_made, std::nullopt};
-  }
+  std::vector<Watched> many;
+  const std::span<Watched> watched = watched_clients(deck, own, few, many);
   const uint64_t client = deck.client_id;
-  const uint64_t made = crdt::store_state(deck.doc->store(), client);
-  watched[at] = Watched{client, made, std::nullopt};
-  if (const auto other = scan_names(update, own, watched)) {
+  const uint64_t made = watched.back().made;
+  if (const auto other = scan_names(update.named, own, watched)) {
     return err(other_opening(*other, own, held_from_there(deck, update)));
   }
   // Every deck opened from the same bytes holds the same opening content, so more of it comes
@@ -147,6 +155,26 @@ DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::UpdateOutline&
         std::to_string(deck.client_id) + " from now on, and " + collision_remedy(client)));
   }
   return Unit{};
+}
+
+bool deck_lone_item_in_session(const DeckState& deck, const crdt::BlockRef& item) {
+  // What the item names, as its update's outline notes it: its own clocks, and the unit each of its
+  // origins names.
+  struct Named {
+    uint64_t client = 0;
+    uint64_t end = 0;
+  };
+  std::array<Named, 3> named;
+  size_t n = 0;
+  named[n++] = Named{item.id.client, item.id.clock + item.length};
+  if (item.origin) named[n++] = Named{item.origin->client, item.origin->clock + 1};
+  if (item.right_origin) named[n++] = Named{item.right_origin->client, item.right_origin->clock + 1};
+  const std::optional<uint64_t> own = deck_doc_opening_client(*deck.doc);
+  std::array<Watched, 8> few;
+  std::vector<Watched> many;
+  const std::span<Watched> watched = watched_clients(deck, own, few, many);
+  if (scan_names(std::span<const Named>(named.data(), n), own, watched)) return false;
+  return std::none_of(watched.begin(), watched.end(), [](const Watched& w) { return w.beyond.has_value(); });
 }
 
 DeckStatus deck_take_fresh_client_id(DeckState& deck) {

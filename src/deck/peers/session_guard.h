@@ -49,6 +49,9 @@ std::optional<uint64_t> deck_doc_opening_client(const crdt::Doc& doc);
 // client id the deck then takes a fresh one. Nothing else changes.
 DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::DecodedUpdate& update);
 DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::UpdateOutline& update);
+// Whether deck_refuse_other_session lets an update pass that is this one item and nothing else:
+// told from the item's own clients, without an outline of the update.
+bool deck_lone_item_in_session(const DeckState& deck, const crdt::BlockRef& item);
 
 // Moves the deck's next edits to a fresh random client id that neither the document nor the
 // deck's earlier ids use; the current one is remembered with what the deck made under it.

@@ -153,11 +153,9 @@ namespace qp::deck {
 
 ChangeStamp change_stamp(crdt::Transaction& txn) {
   ChangeStamp out;
-  for (const auto& [client, structs] : txn.doc().store().clients) {
-    if (structs.empty()) continue;
-    out.clocks += structs.end_clock();
-    out.structs += structs.size();
-  }
+  out.clocks = txn.doc().store().clock_total;
+  // Every split queues the piece split off for merging.
+  out.splits = txn.merge_structs().size();
   for (const auto& [client, ranges] : txn.delete_set().clients) {
     out.ranges += ranges.size();
     for (const auto& r : ranges) out.deleted += r.length;

@@ -76,14 +76,17 @@ class ChangedItemVisitor {
 // returns false. An item added and deleted in the transaction comes twice.
 void for_each_changed_item(crdt::Transaction& txn, const crdt::DeleteSet& deletions, ChangedItemVisitor fn);
 
-// How far an open transaction has got, in four sums: its structs' clocks and count, its delete
-// set's ranges and their lengths. Within one transaction every change it makes raises one of
-// them (adding content raises the clocks, a split the count, a deletion the ranges or their
-// lengths) and only taking changes back lowers them, so the reach computed at one stamp holds
-// while the stamp stays the same.
+// How far an open transaction has got, in four sums: the document's clocks (every client's end
+// clock), the structs the transaction queued for merging (a split queues the piece it split
+// off), its delete set's ranges and their lengths. Within one transaction every change it makes
+// raises one of them (adding content raises the clocks, a split the splits, a deletion the
+// ranges or their lengths) and only taking changes back lowers them, so the reach computed at
+// one stamp holds while the stamp stays the same. Read from the store's running total and the
+// transaction's own records: its cost follows the clients the transaction deleted in, not the
+// document's clients.
 struct ChangeStamp {
   uint64_t clocks = 0;
-  uint64_t structs = 0;
+  uint64_t splits = 0;
   uint64_t ranges = 0;
   uint64_t deleted = 0;
   bool operator==(const ChangeStamp&) const = default;

@@ -29,19 +29,18 @@ std::string edit_origin_bytes(uint64_t client_id, EditOrigin origin) {
 
 bool deck_transaction_open(const DeckState& deck) { return deck.staging != nullptr || deck.doc->in_transaction(); }
 
+std::shared_ptr<const ChangeReach> deck_one_story_reach(std::string_view story_id) {
+  // Kept on the thread: a deck is used by one thread at a time.
+  thread_local std::shared_ptr<ChangeReach> kept;
+  if (!kept || kept.use_count() != 1) kept = std::make_shared<ChangeReach>();
+  if (kept->stories.size() != 1 || !record_id_equal(*kept->stories.begin(), story_id)) kept->stories.assign_one(story_id);
+  return kept;
+}
+
 void deck_note_story_reach(DeckState& deck, crdt::Transaction& txn, std::string_view story_id,
                            std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed) {
   if (deck.staging != &txn) return;
-  // The reach noted for the keystroke before serves again once nothing else holds it (the change
-  // it noted adopted or taken back) and it names the same story, as typing in one story goes on:
-  // a keystroke then allocates nothing for its reach. Kept on the thread: a deck is used by one
-  // thread at a time.
-  thread_local std::shared_ptr<ChangeReach> spare;
-  if (!spare || spare.use_count() > 1 || spare->stories.size() != 1 || !spare->stories.contains(story_id)) {
-    spare = std::make_shared<ChangeReach>();
-    spare->stories.insert(story_id);
-  }
-  deck.known_reach = DeckState::KnownReach{change_stamp(txn), spare, std::move(typed)};
+  deck.known_reach = DeckState::KnownReach{change_stamp(txn), deck_one_story_reach(story_id), std::move(typed)};
 }
 
 uint64_t wall_clock_millis() {
@@ -115,12 +114,13 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
   // The deck removes the observer before it goes, so the observer may hold it.
   DeckState* self = deck.get();
   deck->doc->observe_after_transaction(deck->change_observer_key, [count, cache, self](const crdt::TransactionSummary& s) {
-    if (!s.changed()) return;
+    // A tentative change being committed hands over its reach; any other transaction's is
+    // computed when something here needs it. A reach that holds anything tells the transaction
+    // changed the document without looking at its state.
+    const ChangeReach* handed = self->committing == &s.transaction ? self->committing_reach : nullptr;
+    if (!(handed && !handed->empty()) && !s.changed()) return;
     const uint64_t before = count->fetch_add(1);
     UndoRecordIndex* undo = self->undo_index.get();
-    // A tentative change being committed hands over its reach; any other transaction's is
-    // computed when something here needs it.
-    const ChangeReach* handed = self->committing == &s.transaction ? self->committing_reach : nullptr;
     std::optional<ChangeReach> computed;
     const ChangeReach* reach = handed;
     if (!reach && (!cache->empty() || (undo && undo_index_wants_reach(*undo)))) {

@@ -208,6 +208,10 @@ class DeckTxn {
 // Joins the staging transaction of the change an edit is made in. Refused outside a change: a
 // deck is changed only through its door, which proves a change before the deck keeps it.
 DeckResult<DeckTxn> deck_edit_txn(DeckState& deck);
+// The reach of a change that reached the story `story_id` alone. The one made for an earlier
+// change is made again in place once nothing else holds it (the change that held it adopted or
+// taken back), so that a run of keystrokes allocates nothing for its reach.
+std::shared_ptr<const ChangeReach> deck_one_story_reach(std::string_view story_id);
 // Notes that the change held open in `txn` (the deck's staging transaction) reached, as it
 // stands, the story `story_id` alone (DeckState::known_reach).
 // `typed`, when given, is how the change typed in that story (KnownReach::typed).

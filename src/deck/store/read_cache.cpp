@@ -278,7 +278,7 @@ bool DeckReadCache::holds_alone(SlotAt slot, const std::shared_ptr<const SlideSn
   return snapshot.use_count() == held;
 }
 
-void DeckReadCache::replace_slide(const std::string& id, Slide slide) {
+void DeckReadCache::replace_slide(const std::string& id, Slide&& slide) {
   auto it = slides_.find(id);
   if (it == slides_.end() || it->second.shapes != slide.shapes || it->second.stories != slide.stories) {
     keep_slide(id, std::move(slide));
@@ -312,7 +312,13 @@ void DeckReadCache::replace_slide(const std::string& id, Slide slide) {
   it->second = std::move(slide);
 }
 
-void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>> slides) {
+void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>>&& slides) {
+  // One slide read for a change, nothing staged yet (a keystroke's): the list is taken over
+  // whole, and `slides` keeps the room the staged list had.
+  if (staged_.empty() && slides.size() == 1) {
+    staged_.swap(slides);
+    return;
+  }
   // A slide read twice is staged as read last.
   for (auto& entry : slides) {
     const std::string& id = entry.first;
@@ -500,7 +506,8 @@ void DeckReadCache::forget(const ChangeReach& reach) {
   // A slide record that appears or goes changes the list too (it lists only existing records).
   // Where the change's proof found the list changed only by ids inserted, the kept list takes
   // them in place.
-  RelistedSlides relisted = std::exchange(staged_listed_, {});
+  RelistedSlides relisted;
+  if (staged_listed_) relisted = std::exchange(staged_listed_, {});
   if (reach.order || !reach.slides.empty()) {
     if (relisted.by_insertion && list_kept_) {
       insert_listed(relisted.inserted);

@@ -308,7 +308,7 @@ class DeckReadCache {
   // Slides read at the state a change about to be committed leaves: when the change drops one of
   // them, it takes its place at once (reading the same records, its indexes stay as they are).
   // `keep_staged` keeps those the change did not drop, as keep_slide does.
-  void stage_slides(std::vector<std::pair<std::string, Slide>> slides);
+  void stage_slides(std::vector<std::pair<std::string, Slide>>&& slides);
   void keep_staged();
   // The slide list as a change about to be committed leaves it: when the change drops the list,
   // it is kept at once in its place (with the kept slides placed on it). Dropped unused by
@@ -364,7 +364,7 @@ class DeckReadCache {
   void forget_stale(const ChangeReach& reach);
   void keep_stale(const std::string& id, Slide slide, const ChangeReach& reach);
   void drop_stale(const std::string& id);
-  void replace_slide(const std::string& id, Slide slide);
+  void replace_slide(const std::string& id, Slide&& slide);
   // A listed slide's slot (the end of `slots_` for a slide not listed, or no list kept), found
   // once where a kept slide is both tested and placed.
   using SlotAt = std::unordered_map<std::string, size_t>::const_iterator;

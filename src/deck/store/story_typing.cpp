@@ -44,6 +44,8 @@ class StoryChanges {
  public:
   // The added characters one walk passes (the proof's list, kept with the changes).
   std::vector<const crdt::Item*> passed;
+  // The change of a transaction that added one item and nothing else, made without the pool.
+  StoryChange single;
 
   size_t size() const { return keys_.size(); }
   StoryChange& operator[](size_t i) { return pool_[i]; }
@@ -150,6 +152,7 @@ class Placer {
       : added_(before), old_length_(old_length), changed_(change.added.size() + change.removed.size()) {
     // Made from a range, even an empty one, the set would take a bucket array.
     if (!change.removed.empty()) removed_.insert(change.removed.begin(), change.removed.end());
+    // The text's search markers are read where the text keeps them: placing changes nothing.
     marks_ = crdt::list_markers_of(change.text);
     // With one item changed, the units now left of it are those there before: a long text's
     // units index tells them without a walk.
@@ -195,7 +198,7 @@ class Placer {
         if (right_units + own > old_length_) return std::nullopt;
         return Placed{old_length_ - right_units - own, nullptr};
       }
-      if (seen == changed_ && marks_) {
+      if (seen == changed_ && marks_ && !marks_->empty()) {
         for (const crdt::ListMarker& marker : *marks_) {
           if (marker.item == l && !l->is_deleted() && !is_added(l)) return Placed{marker.index + left_units, nullptr};
         }
@@ -240,14 +243,57 @@ class Placer {
   }
 
   // Places the edits of the change in `typed`; false (and none placed) when one cannot be.
-  bool place(const StoryChange& change, TypedStory& typed) {
-    if (place_edits(change, typed)) return true;
+  // `alone`: the change's one added item is all the transaction changed (see place_alone).
+  bool place(const StoryChange& change, TypedStory& typed, bool alone) {
+    if (alone ? place_alone(change.added.front(), typed) : place_edits(change, typed)) return true;
     typed.edits.clear();
     typed.joined.reset();
     return false;
   }
 
  private:
+  // place_edits for a transaction that added the characters of `x` and changed nothing else:
+  // every other item was there before, so the items passed over beside `x` are those removed
+  // before it, no formatting mark is met, and `x` is the edit's one piece.
+  bool place_alone(const crdt::Item* x, TypedStory& typed) {
+    const crdt::Item* left = x->left;
+    for (; left != nullptr && left->is_deleted(); left = left->left) {
+      if (!step(1)) return false;
+    }
+    if (!step(1)) return false;
+    const crdt::Item* right = x->right;
+    for (; right != nullptr && right->is_deleted(); right = right->right) {
+      if (!step(1)) return false;
+    }
+    TypedEdit& edit = typed.edits.emplace_back();
+    const crdt::Utf8Text& text = std::get<crdt::ContentString>(x->content).text;
+    edit.added = text.view();
+    edit.added_units = text.size();
+    if (edit.added.size() > RunText::kFlatBytes) edit.held = text.hold();
+    return join_and_place(left, right, x, edit);
+  }
+
+  // The run the edit's added characters join, told by their neighbours present before (`left`
+  // and `right`, either may be null), where `first` of them lies and, for a run of their own, its
+  // style; false where one cannot be told.
+  bool join_and_place(const crdt::Item* left, const crdt::Item* right, const crdt::Item* first, TypedEdit& edit) {
+    if (edit.splits) {
+      edit.own_run = true;
+      edit.style_back = 1;
+    } else if (left != nullptr && is_characters(left)) {
+      edit.joins_left = true;
+    } else if (right != nullptr && is_characters(right)) {
+      edit.joins_left = false;
+    } else {
+      edit.own_run = true;
+    }
+    auto offset = offset_of(first, 0);
+    if (!offset) return false;
+    edit.offset = offset->units;
+    edit.after_mark = offset->after_mark;
+    return !edit.own_run || edit.splits || find_style(left, edit);
+  }
+
   bool place_edits(const StoryChange& change, TypedStory& typed) {
     std::vector<TypedEdit>& edits = typed.edits;
     edits.reserve(change.added.size() + change.removed.size());
@@ -331,21 +377,7 @@ class Placer {
                           right->is_deleted())) {
         return false;
       }
-      if (edit.splits) {
-        edit.own_run = true;
-        edit.style_back = 1;
-      } else if (left != nullptr && is_characters(left)) {
-        edit.joins_left = true;
-      } else if (right != nullptr && is_characters(right)) {
-        edit.joins_left = false;
-      } else {
-        edit.own_run = true;
-      }
-      auto offset = offset_of(first, 0);
-      if (!offset) return false;
-      edit.offset = offset->units;
-      edit.after_mark = offset->after_mark;
-      if (edit.own_run && !edit.splits && !find_style(left, edit)) return false;
+      if (!join_and_place(left, right, first, edit)) return false;
       edits.push_back(std::move(edit));
     }
     for (size_t k = 0; k < joined.size(); ++k) {
@@ -374,8 +406,7 @@ class Placer {
   std::unordered_set<const crdt::Item*> removed_;
   uint64_t old_length_;
   size_t changed_;  // the change's items: added characters present now and removed ones
-  // The text's search markers, each naming an item with the units up to and including it (none
-  // changes while the change is placed).
+  // The items the text's search markers name, with the units up to and including each.
   const std::vector<crdt::ListMarker>* marks_ = nullptr;
   const crdt::ListIndex* index_ = nullptr;  // the text's units index, where one item changed
   uint64_t steps_ = 0;
@@ -425,9 +456,11 @@ std::optional<TypedStory> typed_one(const StoryChange& change, const crdt::State
 
 // The story `change` (characters only, in the text its entry holds now) as typed, when every added
 // character is known to lie left of a unit that was there before (so the story stays well
-// formed); `passed` and `placed` are room for the walks.
+// formed); `passed` and `placed` are room for the walks. `alone`: the change's one added item is
+// all the transaction changed.
 std::optional<TypedStory> typed_story_of(const StoryChange& change, const crdt::StateVector& before,
-                                         std::vector<const crdt::Item*>& passed, PointerIndex<const crdt::Item>& placed) {
+                                         std::vector<const crdt::Item*>& passed, PointerIndex<const crdt::Item>& placed,
+                                         bool alone = false) {
   if (change.added.size() == 1 && change.removed.empty() && change.formats == 0) {
     if (std::optional<TypedStory> one = typed_one(change, before)) return one;
   }
@@ -459,7 +492,7 @@ std::optional<TypedStory> typed_story_of(const StoryChange& change, const crdt::
   for (const crdt::Item* gone : change.removed) length += gone->length;
   typed.length_before = length;
   Placer placer(before, change, length);
-  typed.placed = placer.place(change, typed);
+  typed.placed = placer.place(change, typed, alone);
   return typed;
 }
 
@@ -524,35 +557,55 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
 
 }  // namespace
 
-std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::Branch& stories) {
+std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::Branch& stories,
+                                            const crdt::Item* added) {
   // Nothing removed: the delete set holds no clock, so every changed item is an added one.
   if (!crdt::delete_set_empty(txn.delete_set())) return std::nullopt;
   StoryChanges& changes = story_changes();
+  // Characters of the text a story entry holds, present, all under one entry and in one text.
+  auto typed_place = [&](const crdt::Item* item) {
+    const StoryPlace place = story_place(item, &stories);
+    const bool typed = place.key != nullptr && place.element && item->parent_sub == nullptr && is_characters(item) &&
+                       !item->is_deleted();
+    return typed ? place.key : nullptr;
+  };
+  std::optional<TypedAlone> out;
+  auto typed_alone = [&](const StoryChange& change) {
+    if (change.text != live_story_text(stories, change.key)) return;
+    PointerIndex<const crdt::Item> placed;
+    if (std::optional<TypedStory> typed =
+            typed_story_of(change, txn.before_state(), changes.passed, placed, added != nullptr)) {
+      out.emplace(TypedAlone{change.key, std::move(*typed)});
+    }
+  };
+  if (added) {
+    // The one struct added (a collected one is no change).
+    const crdt::Key key = added->gc ? nullptr : typed_place(added);
+    if (key == nullptr) return std::nullopt;
+    StoryChange& change = changes.single;
+    change.key = key;
+    change.text = added->parent;
+    change.added.assign(1, added);
+    typed_alone(change);
+    return out;
+  }
   changes.clear();
   StoryChange* change = nullptr;
   bool alone = true;
-  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool added) {
-    const StoryPlace place = story_place(item, &stories);
-    // Characters of the text a story entry holds, present, all under one entry and in one text.
-    if (!added || place.key == nullptr || !place.element || item->parent_sub != nullptr || !is_characters(item) ||
-        item->is_deleted() || (change && (change->key != place.key || change->text != item->parent))) {
+  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool is_added) {
+    const crdt::Key key = is_added ? typed_place(item) : nullptr;
+    if (key == nullptr || (change && (change->key != key || change->text != item->parent))) {
       alone = false;
       return false;
     }
     if (!change) {
-      change = &changes[changes.of(place.key)];
+      change = &changes[changes.of(key)];
       change->text = item->parent;
     }
     change->added.push_back(item);
     return true;
   });
-  std::optional<TypedAlone> out;
-  if (alone && change && change->text == live_story_text(stories, change->key)) {
-    PointerIndex<const crdt::Item> placed;
-    if (std::optional<TypedStory> typed = typed_story_of(*change, txn.before_state(), changes.passed, placed)) {
-      out.emplace(TypedAlone{change->key, std::move(*typed)});
-    }
-  }
+  if (alone && change) typed_alone(*change);
   changes.clear();
   return out;
 }
@@ -713,6 +766,10 @@ struct TypedLists {
   std::vector<OwnRun> own_runs;
   std::vector<RunPatch> list;  // one run's patches
   std::vector<TypedEdit> edits;  // the story's edits, counted from its start
+  // The lists of the last patch put in a kept read, emptied, for the next patch to fill: a
+  // keystroke's patch then allocates none of them.
+  std::vector<std::pair<size_t, std::shared_ptr<ParagraphSnapshot>>> patch_paragraphs;
+  std::vector<std::pair<size_t, int64_t>> patch_growth;
 };
 
 // Out of line, so that the lists are found on the thread once a call.
@@ -818,8 +875,11 @@ StoryPatch one_paragraph_patch(const StorySnapshot& before, size_t p, std::share
                                std::shared_ptr<const ParagraphNumbers> numbers) {
   StoryPatch out;
   out.length = static_cast<uint32_t>(before.length + units);
+  TypedLists& lists = typed_lists();
+  out.paragraphs = std::move(lists.patch_paragraphs);
+  out.growth = std::move(lists.patch_growth);
   out.paragraphs.emplace_back(p, std::move(made));
-  out.growth.assign(1, {p, static_cast<int64_t>(units)});
+  out.growth.emplace_back(p, static_cast<int64_t>(units));
   out.starts_before = std::move(starts);
   out.numbers = std::move(numbers);
   return out;
@@ -1176,6 +1236,12 @@ void story_patch_in_place(StorySnapshot& story, StoryPatch patch) {
     if (starts->back() == story.length) story.paragraphStarts = std::move(starts);
   }
   story.paragraphNumbers = std::move(patch.numbers);
+  // The patch's lists go back to the thread for the next patch.
+  TypedLists& lists = typed_lists();
+  patch.paragraphs.clear();
+  patch.growth.clear();
+  if (lists.patch_paragraphs.capacity() < patch.paragraphs.capacity()) lists.patch_paragraphs = std::move(patch.paragraphs);
+  if (lists.patch_growth.capacity() < patch.growth.capacity()) lists.patch_growth = std::move(patch.growth);
 }
 
 StorySnapshot story_patched(const StorySnapshot& before, StoryPatch patch) {

@@ -106,7 +106,10 @@ struct TypedAlone {
   const std::string* key = nullptr;
   TypedStory typed;
 };
-std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::Branch& stories);
+// `added`, when given, is the transaction's only change, which the caller knows: it added that one
+// struct and nothing else (integrating a lone item), so the transaction's changes need no walk.
+std::optional<TypedAlone> story_typed_alone(crdt::Transaction& txn, const crdt::Branch& stories,
+                                            const crdt::Item* added = nullptr);
 
 // The story read before with the edits made, as reading it again gives it; none where the read
 // before does not show every unit of the story (an embed that is not a mark) or an edit falls

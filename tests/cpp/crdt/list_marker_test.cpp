@@ -70,6 +70,8 @@ std::string marker_faults(const Branch* list) {
       continue;
     }
     if (units != m.index) out += "marker at " + std::to_string(m.index) + " ends at " + std::to_string(units) + "; ";
+    // A marker a read left places units alone.
+    if (!m.attrs_known) continue;
     bool same = attrs.size() == m.attrs.size();
     for (const auto& [key, value] : attrs.entries()) same = same && attr_strict_equal(m.attrs.get(key), value.get());
     if (!same) out += "marker at " + std::to_string(m.index) + " holds other attributes; ";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
 
@@ -132,6 +133,63 @@ TEST(StructList, MergingTheLastStructAcrossChunkEnds) {
   run.expect_consistent(300);
   for (uint64_t i = 300; i < 400; ++i) run.list.push_back(run.make(i, 1));
   run.expect_consistent(400);
+}
+
+// Structs of 2^33 clocks (collected runs can be that long) among short ones: chunks spanning more
+// clocks than their offsets can hold are searched by the structs' own clocks, and splits (also
+// inside the long structs), merges and truncations find every struct as a scan over the run does.
+TEST(StructList, ChunksSpanningBillionsOfClocksFindAlike) {
+  ClientRun run;
+  constexpr uint64_t kLong = uint64_t{1} << 33;
+  uint64_t end = 0;
+  for (int i = 0; i < 400; ++i) {
+    const uint64_t length = i % 50 == 7 ? kLong : 1 + static_cast<uint64_t>(i % 3);
+    run.list.push_back(run.make(end, length));
+    end += length;
+  }
+  // The struct holding each probed clock, by a scan.
+  auto check = [&](const std::vector<uint64_t>& probes) {
+    std::vector<Item*> all(run.list.begin(), run.list.end());
+    for (uint64_t clock : probes) {
+      auto holds = std::find_if(all.begin(), all.end(), [&](Item* s) { return clock < s->id.clock + s->length; });
+      auto it = run.list.find(clock);
+      if (holds == all.end() || clock < (*holds)->id.clock) {
+        EXPECT_EQ(it, run.list.end()) << clock;
+      } else {
+        ASSERT_NE(it, run.list.end()) << clock;
+        EXPECT_EQ(*it, *holds) << clock;
+      }
+    }
+  };
+  std::mt19937_64 rng(3);
+  auto probes = [&]() {
+    std::vector<uint64_t> out;
+    for (Item* s : run.list) {
+      out.push_back(s->id.clock);
+      out.push_back(s->id.clock + s->length - 1);
+    }
+    for (int k = 0; k < 200; ++k) out.push_back(rng() % (run.list.end_clock() + 10));
+    return out;
+  };
+  check(probes());
+  // Splits past the 32-bit offsets of a chunk, inside long structs and among short ones, until
+  // chunks split in two.
+  for (int k = 0; k < 300; ++k) run.split(rng() % end);
+  EXPECT_EQ(run.list.end_clock(), end);
+  check(probes());
+  auto merge = [](Item* left, Item* right) {
+    if (right->length > 2) return false;
+    left->length += right->length;
+    return true;
+  };
+  EXPECT_GT(run.list.merge_left(0, end, merge), 0u);
+  EXPECT_EQ(run.list.end_clock(), end);
+  check(probes());
+  auto mid = run.list.find(end / 2);
+  const uint64_t cut = (*mid)->id.clock;
+  run.list.truncate(mid);
+  EXPECT_EQ(run.list.end_clock(), cut);
+  check(probes());
 }
 
 // A document that types tens of thousands of characters one at a time in one transaction keeps

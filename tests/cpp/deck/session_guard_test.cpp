@@ -3,6 +3,7 @@
 // client id that it did not make are refused too, and the deck moves to a fresh client id.
 #include <gtest/gtest.h>
 
+#include "crdt/apply_update.h"
 #include "crdt/struct_store.h"
 #include "crdt/text.h"
 #include "crdt/update_encoder.h"
@@ -249,6 +250,31 @@ TEST(SessionGuard, SharedClientIdIsDetectedAndTheDeckMovesOn) {
 
 // A deck that has made nothing under its id loses nothing: it is told, moves to a fresh id, and
 // the same update is then adopted.
+// A single keystroke of a replica under the deck's own id that follows right on the deck's last
+// change (the one update a deck takes without an outline) is refused the same way.
+TEST(SessionGuard, AKeystrokeFollowingTheDecksOwnClocksIsACollision) {
+  auto a = open_with("fp", 1);
+  auto b = open_with("fp", 2);
+  type(*a, 0, "Bob ");
+  ASSERT_TRUE(deck_adopt_peer_update(*b, diff_to(*a, *b)));
+  // The replica then writes under the same id, on from the deck's last change.
+  ASSERT_TRUE(deck_move_to_client_id(*b, 1));
+  type(*b, 4, "x");
+  const std::string keystroke = diff_to(*b, *a);
+  auto decoded = deck_decode_update(keystroke);
+  ASSERT_TRUE(decoded);
+  ASSERT_NE(crdt::ready_lone_item(*a->doc, *decoded), nullptr) << "one item the deck would take at once";
+  const Kept before = kept(*a);
+  const std::string text = story_of(*a);
+  auto refused = deck_adopt_peer_update(*a, keystroke);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("changes under client id 1 that this deck did not make"), std::string::npos)
+      << refused.error().message();
+  EXPECT_NE(a->client_id, 1u);
+  EXPECT_TRUE(kept(*a) == before);
+  EXPECT_EQ(story_of(*a), text);
+}
+
 TEST(SessionGuard, SharedIdOfADeckThatMadeNothing) {
   auto a = open_with("fp", 3);
   auto b = open_with("fp", 3);

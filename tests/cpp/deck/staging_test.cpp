@@ -4,6 +4,11 @@
 
 #include <new>
 
+#include "crdt/apply_update.h"
+#include "crdt/struct_store.h"
+#include "crdt/text.h"
+#include "crdt/update_decoder.h"
+#include "crdt/update_encoder.h"
 #include "deck/door/change.h"
 #include "deck/deck_fixture.h"
 #include "deck/store/deck_snapshot.h"
@@ -135,6 +140,70 @@ TEST(DeckStaging, ReachWorkedOutBeforeTheChangeWentOnIsNotHandedOn) {
     ASSERT_EQ(after->slides->size(), fresh->slides.size());
     for (size_t i = 0; i < fresh->slides.size(); ++i) EXPECT_EQ(*(*after->slides)[i], fresh->slides[i]) << i;
     EXPECT_EQ(fresh->slides[1].notes, c.notes_after_read ? "later" : (*before->slides)[1]->notes);
+  }
+}
+
+// A change's stamp over a document of many clients: its clocks are every client's end clock,
+// and each kind of change moves the sum it raises and no other (a split alone, a deletion of a
+// whole item alone, an insertion); taking the change back brings the clocks and deletions back.
+TEST(ChangeStamp, EachKindOfChangeMovesItsOwnSumOverManyClients) {
+  auto doc = std::move(crdt::Doc::create(1).value());
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(crdt::text_insert(*txn, doc->get_or_create_root("t", crdt::TypeRef::Text).value(), 0, "base"));
+  }
+  auto take_state = [](crdt::Doc& from, crdt::Doc& into) {
+    auto txn = into.transact("remote");
+    return crdt::apply_update(*txn, std::move(crdt::decode_update(crdt::encode_state_as_update(from)).value())).ok();
+  };
+  for (uint64_t client = 2; client <= 41; ++client) {
+    auto peer = std::move(crdt::Doc::create(client).value());
+    ASSERT_TRUE(take_state(*doc, *peer));
+    {
+      auto typed = peer->transact();
+      ASSERT_TRUE(crdt::text_insert(*typed, peer->get_or_create_root("t", crdt::TypeRef::Text).value(), 0, "ab"));
+    }
+    ASSERT_TRUE(take_state(*peer, *doc));
+  }
+  ASSERT_EQ(crdt::store_check_invariants(doc->store()), "");
+  struct Case {
+    const char* name;
+    int64_t clocks, splits, ranges, deleted;
+  };
+  const Case cases[] = {
+      {"a split alone", 0, 1, 0, 0}, {"a whole item deleted", 0, 0, 1, 2}, {"three characters inserted", 3, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto txn = doc->transact();
+    const ChangeStamp before = change_stamp(*txn);
+    uint64_t clocks = 0;
+    for (const auto& [client, structs] : doc->store().clients) clocks += structs.end_clock();
+    EXPECT_EQ(before.clocks, clocks);
+    crdt::TxnCheckpoint point = crdt::txn_checkpoint(*txn);
+    crdt::Branch* text = doc->find_root("t");
+    // The last peer typed "ab" at the start, as one item of its own.
+    const crdt::Item* first = text->start;
+    ASSERT_EQ(first->length, 2u);
+    if (c.splits) {
+      ASSERT_NE(crdt::store_get_clean_start(*txn, crdt::Id{first->id.client, first->id.clock + 1}), nullptr);
+    } else if (c.ranges) {
+      ASSERT_TRUE(crdt::text_delete(*txn, text, 0, 2));
+    } else {
+      ASSERT_TRUE(crdt::text_insert(*txn, text, 4, "xyz"));  // between two peers' items
+    }
+    const ChangeStamp after = change_stamp(*txn);
+    EXPECT_EQ(static_cast<int64_t>(after.clocks - before.clocks), c.clocks);
+    EXPECT_EQ(static_cast<int64_t>(after.splits - before.splits), c.splits);
+    EXPECT_EQ(static_cast<int64_t>(after.ranges - before.ranges), c.ranges);
+    EXPECT_EQ(static_cast<int64_t>(after.deleted - before.deleted), c.deleted);
+    // Taken back, the content and deletions are as before (a split piece stays split, and queued).
+    crdt::txn_roll_back(*txn, point);
+    const ChangeStamp back = change_stamp(*txn);
+    EXPECT_EQ(back.clocks, before.clocks);
+    EXPECT_EQ(back.ranges, before.ranges);
+    EXPECT_EQ(back.deleted, before.deleted);
+    txn->commit();
+    EXPECT_EQ(crdt::store_check_invariants(doc->store()), "");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,29 @@ TEST(FindTextInDeck, KeptSearchTextsFollowEditsAndMatchAFreshFind) {
   all("after an edit of the second slide");
   ASSERT_TRUE(d->undo->undo().ok());
   all("after undo");
+
+  // Characters beyond ASCII (one of two units), overlapping occurrences, and a paragraph break a
+  // needle would have to run across; a needle cut inside a character matches its bytes.
+  const char* beyond_ascii = "\xC3\xA9\xF0\x9F\x98\x80xxx\xC3\xA9";
+  ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, story0, 0, beyond_ascii, {}).ok());
+  ASSERT_TRUE(deck::deck_insert_paragraph_break(*d, deck::EditOrigin::Local, story0, 6).ok());
+  for (const char* needle : {"xx", "x", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80x", "x\nx", "xx\xC3\xA9",
+                             "\x98\x80", "\xC3\xA9xxab", "b"}) {
+    for (std::optional<uint32_t> limit : {std::optional<uint32_t>{}, std::optional<uint32_t>{1},
+                                          std::optional<uint32_t>{2}}) {
+      both(FindRequest{needle, {}, limit}, std::string("beyond ASCII, needle ") + needle);
+    }
+  }
+  auto xx = find_text_in_deck(*d, FindRequest{"xx", {}, {}});
+  ASSERT_TRUE(xx.ok() && xx->ok());
+  // The story now reads "\u00e9\U0001F600xxx" and "\u00e9ab": two overlapping occurrences, none
+  // across the break.
+  ASSERT_EQ((*xx)->matches.size(), 2u);
+  EXPECT_EQ((*xx)->matches[0].range.start, 3u);
+  EXPECT_EQ((*xx)->matches[1].range.start, 4u);
+  auto across = find_text_in_deck(*d, FindRequest{"x\xC3\xA9", {}, {}});
+  ASSERT_TRUE(across.ok() && across->ok());
+  EXPECT_TRUE((*across)->matches.empty());
 }
 
 }  // namespace
