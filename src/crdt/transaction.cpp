@@ -78,7 +78,8 @@ Transaction::Savepoint Transaction::savepoint() const {
   point.local = local_;
   point.deletions.reserve(delete_set_.clients.size());
   for (const auto& [client, ranges] : delete_set_.clients) point.deletions.emplace_back(client, ranges.size());
-  point.changed = changed_.keys();
+  // Mostly taken before the transaction changed anything: nothing to copy then.
+  if (!changed_.keys().empty()) point.changed = changed_.keys();
   point.last_changed = last_changed_;
   point.merge_structs = merge_structs_.size();
   return point;
