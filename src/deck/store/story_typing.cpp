@@ -431,26 +431,13 @@ std::optional<TypedStory> typed_one(const StoryChange& change, const crdt::State
   if (right == nullptr || !right->countable || !was_present(right) || (left != nullptr && !was_present(left))) {
     return std::nullopt;
   }
-  const bool joins_left = left != nullptr && is_characters(left);
-  if (!joins_left && !is_characters(right)) return std::nullopt;  // a run of its own
+  // Characters on neither side: a run of their own, which the general road styles.
+  if (!(left != nullptr && is_characters(left)) && !is_characters(right)) return std::nullopt;
   TypedStory typed;
   typed.length_before = change.text->length - x->length;
-  TypedEdit edit;
-  const crdt::Utf8Text& viewed = std::get<crdt::ContentString>(x->content).text;
-  edit.added = viewed.view();
-  edit.added_units = viewed.size();
-  if (edit.added.size() > RunText::kFlatBytes) edit.held = viewed.hold();
-  edit.joins_left = joins_left;
+  // Its neighbours were there before and no formatting mark was added: placed as a lone item.
   Placer placer(before, change, typed.length_before);
-  // The step the walk over the added characters takes.
-  placer.step(1);
-  const auto offset = placer.offset_of(x, 0);
-  if (!offset) return typed;  // not placed
-  edit.offset = offset->units;
-  edit.after_mark = offset->after_mark;
-  typed.edits.reserve(1);
-  typed.edits.push_back(std::move(edit));
-  typed.placed = true;
+  typed.placed = placer.place(change, typed, true);
   return typed;
 }
 
