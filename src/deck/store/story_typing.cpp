@@ -668,12 +668,19 @@ bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch
   // patch, a long one in the text made here.
   // Unit offsets where the text is cut, and their bytes; in ASCII text they are the same.
   const bool ascii = text.size() == length;
-  if (list.size() == 1 && list[0].added && list[0].removed == 0 && !list[0].held && ascii && !text.in_pieces() &&
+  if (list.size() == 1 && list[0].added && list[0].removed == 0 && !list[0].held && !text.in_pieces() &&
       text.size() + list[0].added->size() <= RunText::kFlatBytes) {
-    // One addition into a short run of one-byte characters (a keystroke): the text made is one
-    // string, as the builder below would make it, without its cuts.
+    // One addition into a short run held as one string (a keystroke): the text made is one string,
+    // as the builder below would make it, without its cuts. In one-byte characters the unit is the
+    // byte; else the walk to it finds it (none between the halves of a surrogate pair).
     const std::string& bytes = text.str();
-    const size_t position = static_cast<size_t>(list[0].position);
+    size_t position = static_cast<size_t>(list[0].position);
+    if (!ascii) {
+      uint64_t unit = 0;
+      position = 0;
+      utf8_advance_to_unit(bytes, position, unit, list[0].position);
+      if (unit != list[0].position) return false;
+    }
     std::string made;
     made.reserve(bytes.size() + list[0].added->size());
     made.append(bytes, 0, position);
