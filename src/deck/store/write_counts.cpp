@@ -296,7 +296,7 @@ const StorySnapshot* kept_story(const DeckReadCache& cache, const std::string& i
 // keeps. None when none of these shows it.
 std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::string& id) {
   if (auto kept = counts.stories.find(id); kept != counts.stories.end()) return kept->second;
-  if (auto source = counts.sources.find(id); source != counts.sources.end()) return source->second.opened_total.counts();
+  if (const StorySource* source = counts.sources.find(id)) return source->opened_total.counts();
   if (!counts.cache) return std::nullopt;
   const StorySnapshot* story = kept_story(*counts.cache, id);
   if (!story) return std::nullopt;
@@ -324,10 +324,79 @@ StorySource story_source_of(std::shared_ptr<const std::vector<model::ParagraphWr
   return source;
 }
 
+uint32_t StorySources::find_place(std::string_view story_id) const {
+  if (table_.empty()) return kEmpty;
+  const size_t mask = table_.size() - 1;
+  for (size_t i = std::hash<std::string_view>{}(story_id) & mask;; i = (i + 1) & mask) {
+    const uint32_t n = table_[i];
+    if (n == kEmpty) return kEmpty;
+    if (id_of(entry(n)) == story_id) return n;
+  }
+}
+
+StorySource* StorySources::find(std::string_view story_id) {
+  const uint32_t n = find_place(story_id);
+  return n == kEmpty ? nullptr : &entry(n).source;
+}
+
+const StorySource* StorySources::find(std::string_view story_id) const {
+  const uint32_t n = find_place(story_id);
+  return n == kEmpty ? nullptr : &entry(n).source;
+}
+
+const char* StorySources::keep_id(std::string_view story_id) {
+  if (story_id.empty()) return nullptr;
+  if (story_id.size() > kIdBlockBytes / 4) {
+    // A long id has a block of its own; the ids after it start a new block.
+    id_blocks_.push_back(std::make_unique<char[]>(story_id.size()));
+    id_block_used_ = kIdBlockBytes;
+    std::copy(story_id.begin(), story_id.end(), id_blocks_.back().get());
+    return id_blocks_.back().get();
+  }
+  if (kIdBlockBytes - id_block_used_ < story_id.size()) {
+    id_blocks_.push_back(std::make_unique<char[]>(kIdBlockBytes));
+    id_block_used_ = 0;
+  }
+  char* at = id_blocks_.back().get() + id_block_used_;
+  std::copy(story_id.begin(), story_id.end(), at);
+  id_block_used_ += story_id.size();
+  return at;
+}
+
+void StorySources::grow_table() {
+  std::vector<uint32_t> table(table_.empty() ? 64 : table_.size() * 2, kEmpty);
+  const size_t mask = table.size() - 1;
+  for (uint32_t n = 0; n < size_; ++n) {
+    size_t i = std::hash<std::string_view>{}(id_of(entry(n))) & mask;
+    while (table[i] != kEmpty) i = (i + 1) & mask;
+    table[i] = n;
+  }
+  table_ = std::move(table);
+}
+
+void StorySources::insert_or_assign(std::string_view story_id, StorySource source) {
+  if (StorySource* held = find(story_id)) {
+    *held = std::move(source);
+    return;
+  }
+  if ((size_ + 1) * 2 > table_.size()) grow_table();
+  if (size_ % kBlockEntries == 0) blocks_.push_back(std::make_unique<Entry[]>(kBlockEntries));
+  const uint32_t n = static_cast<uint32_t>(size_);
+  Entry& e = entry(n);
+  e.source = std::move(source);
+  e.id = keep_id(story_id);
+  e.id_size = static_cast<uint32_t>(story_id.size());
+  ++size_;
+  const size_t mask = table_.size() - 1;
+  size_t i = std::hash<std::string_view>{}(story_id) & mask;
+  while (table_[i] != kEmpty) i = (i + 1) & mask;
+  table_[i] = n;
+}
+
 const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string& story_id, const StorySnapshot* before) {
-  auto found = counts.sources.find(story_id);
-  if (found == counts.sources.end()) return nullptr;
-  StorySource& source = found->second;
+  StorySource* found = counts.sources.find(story_id);
+  if (!found) return nullptr;
+  StorySource& source = *found;
   if (source.hashed || !source.figures) return &source;
   // Before any change counted the story, the deck shows it as opened.
   if (counts.stories.count(story_id)) {
@@ -887,7 +956,7 @@ void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
     // next reached.
     for (const std::string& id : reach->stories) {
       if (counts.stories.erase(id)) {
-        if (auto source = counts.sources.find(id); source != counts.sources.end()) source->second.kept = nullptr;
+        if (StorySource* source = counts.sources.find(id)) source->kept = nullptr;
       }
     }
     for (const std::string& id : reach->shapes) counts.shape_properties.erase(id);

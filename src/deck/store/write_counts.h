@@ -124,7 +124,45 @@ struct StorySource {
 // The source of a story whose paragraphs opening read with `figures` (none where the text was not
 // read from XML, or held no paragraph): the figures, their largest members and their sum.
 StorySource story_source_of(std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> figures);
-using StorySources = std::unordered_map<std::string, StorySource>;
+// The sources of the stories opening read, by story id. A deck of many small stories holds one
+// source per story for its whole life, so the sources are held in fixed blocks (a source stays
+// where it was put), their ids packed in blocks of characters, and found through an open table
+// of their places.
+class StorySources {
+ public:
+  StorySources() = default;
+  StorySources(StorySources&&) noexcept = default;
+  StorySources& operator=(StorySources&&) noexcept = default;
+
+  // Keeps `source` as the source of `story_id`, in place of any it held.
+  void insert_or_assign(std::string_view story_id, StorySource source);
+  // The source of `story_id`, or null.
+  StorySource* find(std::string_view story_id);
+  const StorySource* find(std::string_view story_id) const;
+  size_t size() const { return size_; }
+
+ private:
+  struct Entry {
+    StorySource source;
+    const char* id = nullptr;
+    uint32_t id_size = 0;
+  };
+  static constexpr size_t kBlockEntries = 512;
+  static constexpr size_t kIdBlockBytes = 64 * 1024;
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+  Entry& entry(uint32_t n) const { return blocks_[n / kBlockEntries][n % kBlockEntries]; }
+  std::string_view id_of(const Entry& e) const { return std::string_view(e.id, e.id_size); }
+  uint32_t find_place(std::string_view story_id) const;
+  const char* keep_id(std::string_view story_id);
+  void grow_table();
+
+  std::vector<std::unique_ptr<Entry[]>> blocks_;
+  std::vector<std::unique_ptr<char[]>> id_blocks_;
+  size_t id_block_used_ = kIdBlockBytes;
+  std::vector<uint32_t> table_;  // entry numbers, kEmpty where free; a power of two long
+  size_t size_ = 0;
+};
 
 // Why values of `bytes` bytes in all, written as attributes of one element, would exceed the
 // attributeBytes limit of `limits` at reopening (with room for the other attributes the writer

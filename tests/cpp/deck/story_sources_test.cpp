@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "deck/store/write_counts.h"
+
+namespace qp::deck {
+namespace {
+
+StorySource source_with_runs(uint32_t runs) {
+  StorySource source;
+  source.runs = runs;
+  return source;
+}
+
+// Sources are found by their exact id however many are kept (the table grows and the entries
+// span several blocks), stay where they were put while more are added, and an id kept again
+// replaces its source without adding one. Ids longer than a block of characters and the empty
+// id are kept as well.
+TEST(StorySources, FindsEachIdAsKeptWhileMoreAreAdded) {
+  StorySources sources;
+  EXPECT_EQ(sources.find("absent"), nullptr);
+  const std::string long_id(100000, 'x');
+  sources.insert_or_assign("", source_with_runs(7));
+  sources.insert_or_assign(long_id, source_with_runs(8));
+  StorySource* first = nullptr;
+  const int count = 5000;
+  for (int i = 0; i < count; ++i) {
+    sources.insert_or_assign("slide:0:" + std::to_string(i) + ":shape:" + std::to_string(i) + ":text", source_with_runs(i));
+    if (i == 0) first = sources.find("slide:0:0:shape:0:text");
+  }
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(sources.find("slide:0:0:shape:0:text"), first);
+  EXPECT_EQ(sources.size(), static_cast<size_t>(count) + 2);
+  for (int i = 0; i < count; ++i) {
+    const StorySource* found = sources.find("slide:0:" + std::to_string(i) + ":shape:" + std::to_string(i) + ":text");
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(found->runs, static_cast<uint32_t>(i));
+  }
+  EXPECT_EQ(sources.find("slide:0:1:shape:1:tex"), nullptr);
+  EXPECT_EQ(sources.find(long_id.substr(1)), nullptr);
+  ASSERT_NE(sources.find(long_id), nullptr);
+  EXPECT_EQ(sources.find(long_id)->runs, 8u);
+  ASSERT_NE(sources.find(""), nullptr);
+  EXPECT_EQ(sources.find("")->runs, 7u);
+
+  sources.insert_or_assign("slide:0:0:shape:0:text", source_with_runs(99));
+  EXPECT_EQ(sources.size(), static_cast<size_t>(count) + 2);
+  EXPECT_EQ(sources.find("slide:0:0:shape:0:text"), first);
+  EXPECT_EQ(first->runs, 99u);
+
+  StorySources moved = std::move(sources);
+  ASSERT_NE(moved.find("slide:0:4999:shape:4999:text"), nullptr);
+  EXPECT_EQ(moved.find("slide:0:4999:shape:4999:text")->runs, 4999u);
+}
+
+}  // namespace
+}  // namespace qp::deck
