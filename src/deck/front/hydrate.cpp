@@ -120,7 +120,7 @@ class StoredTextSource final : public crdt::BinarySource {
 // from XML, or held no paragraph).
 void keep_story_source(StorySources* sources, const std::string& story_id, const model::TextBody& body) {
   if (!sources) return;
-  sources->insert_or_assign(story_id, story_source_of(body.writeFigures.paragraphs));
+  sources->insert_or_assign(story_id, story_source_of(sources->shared_figures(body.writeFigures.paragraphs)));
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   QP_DECK_TRY(doc, deck_new_document(deck_opening_client_id(fingerprint)));
   StorySources sources;
   QP_DECK_TRY(hydrated, deck_hydrate_package(**doc, package, fingerprint, &sources));
+  sources.forget_shared_figures();
   if (auto switched = (*doc)->set_client_id(client_id); !switched) return err(deck_doc_error(switched.error()));
   // The working document must make a deck on its own, from its stored package data: the data
   // reads back as a package equal to `package` in every member it carries (see the hydrate

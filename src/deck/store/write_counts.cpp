@@ -374,6 +374,24 @@ void StorySources::grow_table() {
   table_ = std::move(table);
 }
 
+size_t StorySources::FigureHash::operator()(const model::ParagraphWriteFigure& f) const {
+  uint64_t h = 0;
+  for (uint32_t v : {f.events, f.textBytes, f.fixedEvents, f.fixedTextBytes, f.runEvents, f.runTextBytes, f.runs, f.bytes,
+                     f.fixedBytes, f.runBytes}) {
+    h = (h ^ v) * 0x100000001b3ULL;
+  }
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> StorySources::shared_figures(
+    std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> figures) {
+  if (!figures || figures->size() != 1) return figures;
+  const model::ParagraphWriteFigure& figure = figures->front();
+  if (auto held = shared_figures_.find(figure); held != shared_figures_.end()) return held->second;
+  if (shared_figures_.size() < kSharedFigureLists) shared_figures_.emplace(figure, figures);
+  return figures;
+}
+
 void StorySources::insert_or_assign(std::string_view story_id, StorySource source) {
   if (StorySource* held = find(story_id)) {
     *held = std::move(source);

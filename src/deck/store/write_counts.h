@@ -140,8 +140,18 @@ class StorySources {
   StorySource* find(std::string_view story_id);
   const StorySource* find(std::string_view story_id) const;
   size_t size() const { return size_; }
+  // `figures`, or an equal list of one paragraph kept before: many stories of a deck read with
+  // the same figures (a shape of one short paragraph), and share one list. Up to a bound of lists
+  // are remembered for sharing, until `forget_shared_figures`.
+  std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> shared_figures(
+      std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> figures);
+  void forget_shared_figures() { shared_figures_ = {}; }
 
  private:
+  struct FigureHash {
+    size_t operator()(const model::ParagraphWriteFigure& f) const;
+  };
+  static constexpr size_t kSharedFigureLists = 4096;
   struct Entry {
     StorySource source;
     const char* id = nullptr;
@@ -160,6 +170,9 @@ class StorySources {
   std::vector<std::unique_ptr<Entry[]>> blocks_;
   std::vector<std::unique_ptr<char[]>> id_blocks_;
   size_t id_block_used_ = kIdBlockBytes;
+  std::unordered_map<model::ParagraphWriteFigure, std::shared_ptr<const std::vector<model::ParagraphWriteFigure>>,
+                     FigureHash>
+      shared_figures_;
   std::vector<uint32_t> table_;  // entry numbers, kEmpty where free; a power of two long
   size_t size_ = 0;
 };

@@ -55,5 +55,29 @@ TEST(StorySources, FindsEachIdAsKeptWhileMoreAreAdded) {
   EXPECT_EQ(moved.find("slide:0:4999:shape:4999:text")->runs, 4999u);
 }
 
+// Equal lists of one paragraph share the first one kept; other lists, and lists after the
+// sharing is forgotten, are kept as they come.
+TEST(StorySources, SharesEqualFiguresOfOneParagraph) {
+  using Figures = std::vector<model::ParagraphWriteFigure>;
+  model::ParagraphWriteFigure figure;
+  figure.events = 5;
+  figure.textBytes = 3;
+  figure.bytes = 40;
+  model::ParagraphWriteFigure other = figure;
+  other.runBytes = 1;
+  StorySources sources;
+  auto first = std::make_shared<const Figures>(Figures{figure});
+  EXPECT_EQ(sources.shared_figures(first), first);
+  EXPECT_EQ(sources.shared_figures(std::make_shared<const Figures>(Figures{figure})), first);
+  auto differs = std::make_shared<const Figures>(Figures{other});
+  EXPECT_EQ(sources.shared_figures(differs), differs);
+  auto two = std::make_shared<const Figures>(Figures{figure, figure});
+  EXPECT_EQ(sources.shared_figures(two), two);
+  EXPECT_EQ(sources.shared_figures(nullptr), nullptr);
+  sources.forget_shared_figures();
+  auto again = std::make_shared<const Figures>(Figures{figure});
+  EXPECT_EQ(sources.shared_figures(again), again);
+}
+
 }  // namespace
 }  // namespace qp::deck
