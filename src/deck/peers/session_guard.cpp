@@ -169,6 +169,15 @@ bool deck_lone_item_in_session(const DeckState& deck, const crdt::BlockRef& item
   named[n++] = Named{item.id.client, item.id.clock + item.length};
   if (item.origin) named[n++] = Named{item.origin->client, item.origin->clock + 1};
   if (item.right_origin) named[n++] = Named{item.right_origin->client, item.right_origin->clock + 1};
+  // A client the deck does not watch (neither an opening client, nor its own id, nor one it wrote
+  // under before) can be named anywhere: an item naming only such clients is of this session
+  // without the deck's clocks being looked up.
+  auto watched_name = [&](const Named& one) {
+    if (deck_is_opening_client(one.client) || one.client == deck.client_id) return true;
+    return std::any_of(deck.retired_client_ids.begin(), deck.retired_client_ids.end(),
+                       [&](const auto& retired) { return retired.first == one.client; });
+  };
+  if (std::none_of(named.begin(), named.begin() + n, watched_name)) return true;
   const std::optional<uint64_t> own = deck_doc_opening_client(*deck.doc);
   std::array<Watched, 8> few;
   std::vector<Watched> many;
