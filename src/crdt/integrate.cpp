@@ -85,35 +85,38 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
     }
     // Items between origin and this item's right neighbour are ordered by the YATA rules:
     // same origin -> lower client first unless the right origins agree; an item whose origin
-    // lies in the scanned range and is not a conflicting item moves `left` past it.
-    std::unordered_set<const Item*> conflicting;
-    std::unordered_set<const Item*> before_origin;
-    const OptionalId origin = store.origins.origin(*self);
-    while (o && o != self->right) {
-      before_origin.insert(o);
-      conflicting.insert(o);
-      const OptionalId o_origin = store.origins.origin(*o);
-      if (o_origin == origin) {
-        if (o->id.client < self->id.client) {
-          left = o;
-          conflicting.clear();
-        } else if (store.origins.right_origin(*self) == store.origins.right_origin(*o)) {
-          break;
-        }
-      } else if (o_origin) {
-        const Item* oo = store_find(store, *o_origin);
-        if (oo && before_origin.count(oo)) {
-          if (!conflicting.count(oo)) {
+    // lies in the scanned range and is not a conflicting item moves `left` past it. Most
+    // integrations (a new map key, an append) have nothing between the two.
+    if (o && o != self->right) {
+      std::unordered_set<const Item*> conflicting;
+      std::unordered_set<const Item*> before_origin;
+      const OptionalId origin = store.origins.origin(*self);
+      while (o && o != self->right) {
+        before_origin.insert(o);
+        conflicting.insert(o);
+        const OptionalId o_origin = store.origins.origin(*o);
+        if (o_origin == origin) {
+          if (o->id.client < self->id.client) {
             left = o;
             conflicting.clear();
+          } else if (store.origins.right_origin(*self) == store.origins.right_origin(*o)) {
+            break;
+          }
+        } else if (o_origin) {
+          const Item* oo = store_find(store, *o_origin);
+          if (oo && before_origin.count(oo)) {
+            if (!conflicting.count(oo)) {
+              left = o;
+              conflicting.clear();
+            }
+          } else {
+            break;
           }
         } else {
           break;
         }
-      } else {
-        break;
+        o = o->right;
       }
-      o = o->right;
     }
     self->left = left;
   }

@@ -11,7 +11,7 @@ namespace qp::crdt {
 
 namespace {
 
-Result<Branch*, DocError> set_key(Transaction& txn, Branch* map, Key k, Input value) {
+Result<Branch*, DocError> set_key(Transaction& txn, Branch* map, Key k, Input&& value) {
   Item* left = map->map.find(k);
   Item* item = integrate_new_item(txn, map, left, nullptr, input_content(txn.doc(), std::move(value)), k);
   if (auto* t = std::get_if<ContentType>(&item->content)) return t->type;
