@@ -316,12 +316,13 @@ bool try_merge_items(StructStore& store, Item* left, Item* right, Doc& doc) {
   return true;
 }
 
-Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* right, Content content,
-                         Key parent_sub) {
+namespace {
+
+// Gives an item whose content is set the next clock of this document's own client and links it
+// between `left` and `right` in `parent`.
+Item* integrate_own_item(Transaction& txn, Item* item, Branch* parent, Item* left, Item* right, Key parent_sub) {
   Doc& doc = txn.doc();
-  Item* item = doc.alloc_item();
   item->id = Id{doc.client_id(), store_state(doc.store(), doc.client_id())};
-  item->content = std::move(content);
   item->length = content_length(item->content);
   item->countable = content_countable(item->content);
   item->left = left;
@@ -334,6 +335,23 @@ Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* rig
   item->parent_sub = parent_sub;
   integrate_item(txn, item, 0);
   return item;
+}
+
+}  // namespace
+
+Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* right, Content content,
+                         Key parent_sub) {
+  Item* item = txn.doc().alloc_item();
+  item->content = std::move(content);
+  return integrate_own_item(txn, item, parent, left, right, parent_sub);
+}
+
+Item* integrate_new_value(Transaction& txn, Branch* parent, Item* left, Item* right, Any value, Key parent_sub) {
+  Item* item = txn.doc().alloc_item();
+  txn.doc().share_text(value);
+  // Made where the item holds it: a record's members are written one value at a time.
+  item->content.emplace<ContentAny>().values.push_back(std::move(value));
+  return integrate_own_item(txn, item, parent, left, right, parent_sub);
 }
 
 }  // namespace qp::crdt
