@@ -45,7 +45,11 @@ Item* split_item(Transaction& txn, Item* left, uint64_t diff) {
   return right;
 }
 
-void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
+namespace {
+
+// `integrate_item`; with `left_is_current`, the caller tells that the map entry's left neighbour
+// is its key's current entry (or null when the key has none), which spares the lookup.
+void integrate_linked(Transaction& txn, Item* self, uint64_t offset, bool left_is_current) {
   StructStore& store = txn.doc().store();
   if (offset > 0) {
     self->id.clock += offset;
@@ -67,7 +71,7 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
   Branch* parent = self->parent;
   // A map entry's key is looked up once: the key's current value (the rightmost item of its
   // chain), or null when the key is new.
-  Item* current = self->parent_sub ? parent->map.find(self->parent_sub) : nullptr;
+  Item* current = !self->parent_sub ? nullptr : left_is_current ? self->left : parent->map.find(self->parent_sub);
   auto chain_start = [&]() {
     Item* o = current;
     while (o && o->left) o = o->left;
@@ -166,6 +170,10 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
     delete_item(txn, self);
   }
 }
+
+}  // namespace
+
+void integrate_item(Transaction& txn, Item* self, uint64_t offset) { integrate_linked(txn, self, offset, false); }
 
 void delete_item(Transaction& txn, Item* root) {
   // Explicit stack: nested types may be arbitrarily deep. Items are deleted in Yjs's order (an
@@ -333,7 +341,8 @@ Item* integrate_own_item(Transaction& txn, Item* item, Branch* parent, Item* lef
   }
   item->parent = parent;
   item->parent_sub = parent_sub;
-  integrate_item(txn, item, 0);
+  // The map's writers link a new entry after the key's current one.
+  integrate_linked(txn, item, 0, parent_sub != nullptr);
   return item;
 }
 
