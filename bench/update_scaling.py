@@ -20,7 +20,7 @@ after a peer's 1 MB insertion into it, and of formatted stories (each paragraph 
 bold run, rows "bold"): `insert_text` against pycrdt inserting into its replica, and
 a pycrdt peer's keystroke applied here against pycrdt applying the same bytes (medians, ms); once
 with the two sides interleaved keystroke by keystroke, once in blocks of 50 of each side in turn
-(what each measures: see story_keystrokes).
+(what each measures: see StoryKeystrokes).
 Early mode: the swapped pairs alone, on the generated decks (the four early tables); the early
 tables measure every deck in each of --rounds rounds and print medians over them.
 Usage: bench/update_scaling.py [--edits N] [--slides N,N,...] [--mode all|generated|corpus|stories|early]
@@ -207,11 +207,13 @@ def long_story_deck(paragraphs, formatted=False):
     return replace_slides(base_deck(1), lambda n: body)
 
 
-def story_keystrokes(qp, pycrdt, paragraphs, edits, big, formatted=False, block=0):
+class StoryKeystrokes:
     """Keystrokes at random places of one story of `paragraphs` paragraphs (formatted: see
-    long_story_deck; after a peer's 1 MB insertion into its middle when `big`): `insert_text` here against pycrdt inserting a character
-    into its replica, and a pycrdt peer's keystroke applied here against a second pycrdt replica
-    applying the same bytes. Returns the four lists of times (and those of the 1 MB update).
+    long_story_deck; after a peer's 1 MB insertion into its middle when `big`): `insert_text` here
+    against pycrdt inserting a character into its replica, and a pycrdt peer's keystroke applied
+    here against a second pycrdt replica applying the same bytes. `step` types the next `block`
+    keystrokes of each side (one of each with `block` 0), until `edits` are typed; `times` are the
+    four lists of times, `large` those of the 1 MB update.
 
     With `block` 0 the four alternate keystroke by keystroke (ours, pycrdt's insertion, then the
     peer's update here and in pycrdt), so each of our keystrokes runs right after pycrdt's work on
@@ -219,82 +221,104 @@ def story_keystrokes(qp, pycrdt, paragraphs, edits, big, formatted=False, block=
     millisecond) takes our code and data out of the core's caches: the figure then holds what
     pycrdt's footprint costs us. With `block` N each side runs N keystrokes in a row (ours, then
     pycrdt's insertions, then the N updates those made applied here, then the same bytes applied
-    by the second replica), alternating block by block in the same run, so each measures its own
-    keystrokes with its own data in the caches."""
-    deck = qp.Presentation.open_collaborative(long_story_deck(paragraphs, formatted), client_id=7)
-    story = deck[0].shapes[0].stories[0].id
-    state = deck.state_as_update()
-    peer = pycrdt.Doc(client_id=99)
-    peer.apply_update(state)
-    other = pycrdt.Doc(client_id=98)
-    other.apply_update(state)
-    text = peer.get("pptx:stories", type=pycrdt.Map)[story]
-    large = [], []
-    if big:
-        sv = deck.state_vector()
-        text.insert(len(text) // 2, "y" * 1_000_000)
-        both(deck, other, peer.get_update(sv), *large)
-    places = random.Random(3)
-    local, peer_local, remote, peer_remote = [], [], [], []
-    length = deck.story(story).length
-    done = 0
-    while done < edits:
-        count = min(block, edits - done) if block else 1
-        ours = [places.randrange(length - 1 + k) for k in range(count)]
+    by the second replica), so each measures its own keystrokes with its own data in the
+    caches."""
+
+    def __init__(self, qp, pycrdt, paragraphs, edits, big, formatted=False, block=0):
+        self.deck = qp.Presentation.open_collaborative(long_story_deck(paragraphs, formatted), client_id=7)
+        self.story = self.deck[0].shapes[0].stories[0].id
+        state = self.deck.state_as_update()
+        self.peer = pycrdt.Doc(client_id=99)
+        self.peer.apply_update(state)
+        self.other = pycrdt.Doc(client_id=98)
+        self.other.apply_update(state)
+        self.text = self.peer.get("pptx:stories", type=pycrdt.Map)[self.story]
+        self.large = [], []
+        if big:
+            sv = self.deck.state_vector()
+            self.text.insert(len(self.text) // 2, "y" * 1_000_000)
+            both(self.deck, self.other, self.peer.get_update(sv), *self.large)
+        self.places = random.Random(3)
+        self.times = [], [], [], []
+        self.length = self.deck.story(self.story).length
+        self.edits, self.block, self.done = edits, block, 0
+
+    def step(self):
+        """Types the next block; returns whether keystrokes are left."""
+        local, peer_local, remote, peer_remote = self.times
+        count = min(self.block, self.edits - self.done) if self.block else 1
+        ours = [self.places.randrange(self.length - 1 + k) for k in range(count)]
         for at in ours:
             start = time.perf_counter()
-            deck.insert_text(story, at, "x")
+            self.deck.insert_text(self.story, at, "x")
             local.append(time.perf_counter() - start)
-        length += count
+        self.length += count
         updates = []
         for _ in range(count):
-            sv = peer.get_state()
-            at = places.randrange(len(text) - 1)
+            sv = self.peer.get_state()
+            at = self.places.randrange(len(self.text) - 1)
             start = time.perf_counter()
-            text.insert(at, "z")
+            self.text.insert(at, "z")
             peer_local.append(time.perf_counter() - start)
-            updates.append(peer.get_update(sv))
-        for replica, times in ((deck, remote), (other, peer_remote)):
+            updates.append(self.peer.get_update(sv))
+        for replica, times in ((self.deck, remote), (self.other, peer_remote)):
             for update in updates:
                 start = time.perf_counter()
                 replica.apply_update(update)
                 times.append(time.perf_counter() - start)
-        length += count
-        done += count
-    return local, peer_local, remote, peer_remote, large
+        self.length += count
+        self.done += count
+        return self.done < self.edits
 
 
 # The ways `--mode stories` runs the two sides, with what each figure measures (see
-# story_keystrokes).
+# StoryKeystrokes).
 STORY_WAYS = (
-    (0, "interleaved, keystroke by keystroke (ours, pycrdt's, the peer's update here, the same in pycrdt): each of our "
-        "keystrokes follows pycrdt's work on the same story, so in a long story it also measures what pycrdt's walk "
-        "takes out of the caches:"),
+    (0, "interleaved, keystroke by keystroke (ours, pycrdt's, the peer's update here, the same in pycrdt), one story "
+        "after the other: each of our keystrokes follows pycrdt's work on the same story, so in a long story it also "
+        "measures what pycrdt's walk takes out of the caches:"),
     (50, "in blocks of 50 keystrokes of each side in turn (same run, random places as above, both sides applying "
-         "the same update bytes): each side's keystrokes with its own code and data in the caches:"),
+         "the same update bytes), the stories of a kind (plain, + 1 MB, bold) taking their blocks in turn, so that "
+         "a change of the machine's load falls on every size alike: each side's keystrokes with its own code and "
+         "data in the caches:"),
 )
 
 
 def stories_mode(qp, pycrdt, edits, sizes):
-    # The last two columns: the peer's keystroke here and in pycrdt over the same in the first
-    # (smallest) story of the row's kind (plain, with the 1 MB insertion, or formatted; flat near 1).
+    # The last three columns: our local keystroke, the peer's keystroke here and pycrdt's over
+    # the same in the first (smallest) story of the row's kind (plain, with the 1 MB insertion,
+    # or formatted; flat near 1).
+    kinds = [(False, False), (True, False), (False, True)]
     for n, (block, title) in enumerate(STORY_WAYS):
         print(("\n" if n else "") + title)
         print(f"{'story':24} {'insert_text ms':>14} {'pycrdt ms':>9} {'ratio':>6} {'peer key ms':>11} "
               f"{'pycrdt ms':>9} {'ratio':>6} {'local / first':>13} {'peer key / first':>16} {'pycrdt / first':>14}")
+        rows = []
+        for big, formatted in kinds:
+            runs = [(paragraphs, StoryKeystrokes(qp, pycrdt, paragraphs, edits, big, formatted, block))
+                    for paragraphs in sizes] if block else None
+            if runs:
+                left = [run for _, run in runs]
+                while left:
+                    left = [run for run in left if run.step()]
+            else:
+                runs = []
+                for paragraphs in sizes:
+                    run = StoryKeystrokes(qp, pycrdt, paragraphs, edits, big, formatted, block)
+                    while run.step():
+                        pass
+                    runs.append((paragraphs, run))
+            rows += [(paragraphs, big, formatted, run) for paragraphs, run in runs]
         first = {}
-        for paragraphs, big, formatted in [(n, big, False) for n in sizes for big in (False, True)] + \
-                [(n, False, True) for n in sizes]:
-            local, peer_local, remote, peer_remote, large = story_keystrokes(qp, pycrdt, paragraphs, edits, big,
-                                                                             formatted, block)
-            m = [statistics.median(v) * 1000 for v in (local, peer_local, remote, peer_remote)]
+        for paragraphs, big, formatted, run in sorted(rows, key=lambda r: (r[2], r[1], r[0])):
+            m = [statistics.median(v) * 1000 for v in run.times]
             name = f"{paragraphs} paragraphs" + (" + 1 MB" if big else "") + (" bold" if formatted else "")
             f = first.setdefault((big, formatted), m)
             print(f"{name:24} {m[0]:14.3f} {m[1]:9.4f} {m[0] / m[1]:6.1f} {m[2]:11.3f} {m[3]:9.4f} {m[2] / m[3]:6.1f} "
                   f"{m[0] / f[0]:13.2f} {m[2] / f[2]:16.2f} {m[3] / f[3]:14.2f}")
             if big:
-                print(f"{'  the 1 MB update':24} {'':14} {'':9} {'':6} {large[0][0] * 1000:11.3f} "
-                      f"{large[1][0] * 1000:9.4f} {large[0][0] / large[1][0]:6.1f}")
+                print(f"{'  the 1 MB update':24} {'':14} {'':9} {'':6} {run.large[0][0] * 1000:11.3f} "
+                      f"{run.large[1][0] * 1000:9.4f} {run.large[0][0] / run.large[1][0]:6.1f}")
 
 
 def main():

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "crdt/small_vector.h"
 #include "crdt/text_attributes.h"
 
 namespace qp::crdt {
@@ -65,7 +66,9 @@ class AttrRun {
 
  private:
   void step(const std::string& key, const AttrValue& value, bool cleared);
-  std::vector<Entry> entries_;
+  // Most stretches hold one key (a story's bold runs): in place, a summary is read where its node's
+  // summaries lie, without a line of the heap.
+  SmallVector<Entry, 1> entries_;
 };
 
 class ListIndex {

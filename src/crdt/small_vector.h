@@ -4,6 +4,7 @@
 // cost no allocation. Elements are moved one by one when the vector moves while in place.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -82,6 +83,12 @@ class SmallVector {
     return *at;
   }
   void pop_back() { data_[--size_].~T(); }
+  // Removes the element at `at`, moving the later ones down; returns where the next one now is.
+  T* erase(T* at) {
+    std::move(at + 1, end(), at);
+    pop_back();
+    return at;
+  }
   void clear() {
     std::destroy(begin(), end());
     size_ = 0;

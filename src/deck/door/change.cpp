@@ -84,19 +84,28 @@ DeckChange::~DeckChange() {
 DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
   deck().write_counts.drop_staged();
   deck().write_counts.reach = staging_.reach();
-  ProofInput asked = input;
-  if (spec_.reach_only) asked.reach_only = true;
-  auto outcome = deck_prove_change(staging_, spec_.scope, before_, asked);
+  // A change opened to be proven on its reach alone is so whatever the road asks (the input is
+  // copied only to say so).
+  std::optional<ProofInput> widened;
+  if (spec_.reach_only && !input.reach_only) {
+    widened.emplace(input);
+    widened->reach_only = true;
+  }
+  // One value, returned as it is on every road (no outcome is moved or made again).
+  DeckResult<ProofOutcome> outcome = deck_prove_change(staging_, spec_.scope, before_, widened ? *widened : input);
   if (!outcome || outcome->whole) ++deck().whole_proofs;
-  if (!outcome) return err(std::move(outcome.error()));
+  if (!outcome) return outcome;
   // The stories the proof counted, with the rest of the deck, within the limits.
   if (outcome->decided) {
-    QP_DECK_TRY(within, deck_prove_write_counts(deck()));
+    if (auto within = deck_prove_write_counts(deck()); !within) {
+      outcome = err(std::move(within).error());
+      return outcome;
+    }
   }
   reads_ = std::move(outcome->reads);
   listed_ = std::move(outcome->listed);
   if (listed_) listed_stamp_ = change_stamp(staging_.txn());
-  return std::move(*outcome);
+  return outcome;
 }
 
 DeckResult<std::optional<EditError>> DeckChange::prove_named(NamedProof& named) {

@@ -19,8 +19,7 @@
 namespace qp::deck {
 
 DeckStaging::DeckStaging(DeckState& deck, std::unique_ptr<crdt::Transaction> txn)
-    : deck_(&deck), txn_(std::move(txn)), id_counter_(deck.id_counter.load()) {
-  point_ = crdt::txn_checkpoint(*txn_);
+    : deck_(&deck), txn_(std::move(txn)), point_(crdt::txn_checkpoint(*txn_)), id_counter_(deck.id_counter.load()) {
   deck.staging = &*txn_;
   deck.known_reach.reset();
 }

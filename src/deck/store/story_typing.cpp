@@ -431,26 +431,13 @@ std::optional<TypedStory> typed_one(const StoryChange& change, const crdt::State
   if (right == nullptr || !right->countable || !was_present(right) || (left != nullptr && !was_present(left))) {
     return std::nullopt;
   }
-  const bool joins_left = left != nullptr && is_characters(left);
-  if (!joins_left && !is_characters(right)) return std::nullopt;  // a run of its own
+  // Characters on neither side: a run of their own, which the general road styles.
+  if (!(left != nullptr && is_characters(left)) && !is_characters(right)) return std::nullopt;
   TypedStory typed;
   typed.length_before = change.text->length - x->length;
-  TypedEdit edit;
-  const crdt::Utf8Text& viewed = std::get<crdt::ContentString>(x->content).text;
-  edit.added = viewed.view();
-  edit.added_units = viewed.size();
-  if (edit.added.size() > RunText::kFlatBytes) edit.held = viewed.hold();
-  edit.joins_left = joins_left;
+  // Its neighbours were there before and no formatting mark was added: placed as a lone item.
   Placer placer(before, change, typed.length_before);
-  // The step the walk over the added characters takes.
-  placer.step(1);
-  const auto offset = placer.offset_of(x, 0);
-  if (!offset) return typed;  // not placed
-  edit.offset = offset->units;
-  edit.after_mark = offset->after_mark;
-  typed.edits.reserve(1);
-  typed.edits.push_back(std::move(edit));
-  typed.placed = true;
+  typed.placed = placer.place(change, typed, true);
   return typed;
 }
 
@@ -668,12 +655,19 @@ bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch
   // patch, a long one in the text made here.
   // Unit offsets where the text is cut, and their bytes; in ASCII text they are the same.
   const bool ascii = text.size() == length;
-  if (list.size() == 1 && list[0].added && list[0].removed == 0 && !list[0].held && ascii && !text.in_pieces() &&
+  if (list.size() == 1 && list[0].added && list[0].removed == 0 && !list[0].held && !text.in_pieces() &&
       text.size() + list[0].added->size() <= RunText::kFlatBytes) {
-    // One addition into a short run of one-byte characters (a keystroke): the text made is one
-    // string, as the builder below would make it, without its cuts.
+    // One addition into a short run held as one string (a keystroke): the text made is one string,
+    // as the builder below would make it, without its cuts. In one-byte characters the unit is the
+    // byte; else the walk to it finds it (none between the halves of a surrogate pair).
     const std::string& bytes = text.str();
-    const size_t position = static_cast<size_t>(list[0].position);
+    size_t position = static_cast<size_t>(list[0].position);
+    if (!ascii) {
+      uint64_t unit = 0;
+      position = 0;
+      utf8_advance_to_unit(bytes, position, unit, list[0].position);
+      if (unit != list[0].position) return false;
+    }
     std::string made;
     made.reserve(bytes.size() + list[0].added->size());
     made.append(bytes, 0, position);

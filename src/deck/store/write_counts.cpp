@@ -253,8 +253,9 @@ WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_vie
       own = &(*source->figures)[*n];
       // As opened: written as the source held it. A paragraph still in the storage opening read
       // it into is; another is told by its length and hash.
-      const bool shared = *n < source->opened_paragraphs.size() && !source->mapped &&
-                          &source->opened_paragraphs[*n] == &paragraph;
+      const StorySource::Hashes* hashes = source->hashes.get();
+      const bool shared = hashes && *n < hashes->paragraphs.size() && !hashes->mapped &&
+                          &hashes->paragraphs[*n] == &paragraph;
       const StorySource::Opened* opened = shared ? nullptr : source->opened_at(story_id, *n);
       if (shared || (opened && opened->text_bytes == paragraph_text_bytes(paragraph) &&
                      opened->hash == paragraph_hash(paragraph))) {
@@ -295,7 +296,7 @@ const StorySnapshot* kept_story(const DeckReadCache& cache, const std::string& i
 // keeps. None when none of these shows it.
 std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::string& id) {
   if (auto kept = counts.stories.find(id); kept != counts.stories.end()) return kept->second;
-  if (auto source = counts.sources.find(id); source != counts.sources.end()) return source->second.opened_total;
+  if (auto source = counts.sources.find(id); source != counts.sources.end()) return source->second.opened_total.counts();
   if (!counts.cache) return std::nullopt;
   const StorySnapshot* story = kept_story(*counts.cache, id);
   if (!story) return std::nullopt;
@@ -313,7 +314,12 @@ StorySource story_source_of(std::shared_ptr<const std::vector<model::ParagraphWr
     source.run_text_bytes = std::max(source.run_text_bytes, f.runTextBytes);
     source.run_bytes = std::max(source.run_bytes, f.runBytes);
     source.runs = std::max(source.runs, f.runs);
-    source.opened_total += WriteCounts{1, f.runs, f.events, f.textBytes, 0, 0, 0, f.bytes};
+    StorySource::OpenedTotal& total = source.opened_total;
+    total.paragraphs += 1;
+    total.runs += f.runs;
+    total.events += f.events;
+    total.text_bytes += f.textBytes;
+    total.xml_bytes += f.bytes;
   }
   return source;
 }
@@ -331,32 +337,35 @@ const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string&
   const StorySnapshot* opened = before && before->id == story_id ? before : nullptr;
   if (!opened && counts.cache) opened = kept_story(*counts.cache, story_id);
   if (!opened) return &source;
-  source.opened_paragraphs = opened->paragraphs;
-  source.opened.assign(source.figures->size(), StorySource::Opened{});
+  source.hashes = std::make_unique<StorySource::Hashes>();
+  source.hashes->paragraphs = opened->paragraphs;
+  source.hashes->opened.assign(source.figures->size(), StorySource::Opened{});
   source.hashed = true;
   return &source;
 }
 
 const StorySource::Opened* StorySource::opened_at(std::string_view story_id, uint64_t n) const {
-  if (n >= opened.size()) return nullptr;
+  if (!hashes || n >= hashes->opened.size()) return nullptr;
+  std::vector<Opened>& opened = hashes->opened;
   Opened& at = opened[n];
-  if (at.known || mapped) return at.known ? &at : nullptr;
+  if (at.known || hashes->mapped) return at.known ? &at : nullptr;
   // Opening numbers a story's paragraphs by their places: the one at place n is read alone.
-  if (n < opened_paragraphs.size()) {
-    const ParagraphSnapshot& paragraph = opened_paragraphs[n];
+  const SharedList<ParagraphSnapshot>& paragraphs = hashes->paragraphs;
+  if (n < paragraphs.size()) {
+    const ParagraphSnapshot& paragraph = paragraphs[n];
     if (paragraph_id_position(story_id, paragraph.id) == n) {
       at = {paragraph_hash(paragraph), paragraph_text_bytes(paragraph), true};
       return &at;
     }
   }
   // Else each paragraph is hashed at its id's position, once for all.
-  std::vector<Opened> hashes(opened.size());
-  for (const ParagraphSnapshot& paragraph : opened_paragraphs) {
+  std::vector<Opened> made(opened.size());
+  for (const ParagraphSnapshot& paragraph : paragraphs) {
     const std::optional<uint64_t> p = paragraph_id_position(story_id, paragraph.id);
-    if (p && *p < hashes.size()) hashes[*p] = {paragraph_hash(paragraph), paragraph_text_bytes(paragraph), true};
+    if (p && *p < made.size()) made[*p] = {paragraph_hash(paragraph), paragraph_text_bytes(paragraph), true};
   }
-  opened = std::move(hashes);
-  mapped = true;
+  opened = std::move(made);
+  hashes->mapped = true;
   return opened[n].known ? &opened[n] : nullptr;
 }
 

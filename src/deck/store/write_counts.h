@@ -84,13 +84,16 @@ struct StorySource {
   };
   // The story's paragraphs as opened, held in their shared storage (a copy of the list copies a
   // pointer per chunk); each is hashed by source position the first time a count asks for it, so
-  // that a change counts only the paragraphs it reached.
-  SharedList<ParagraphSnapshot> opened_paragraphs;
-  mutable std::vector<Opened> opened;
-  // Set once every paragraph was hashed by its id's position (one at its own place did not hold
-  // the id of that place).
-  mutable bool mapped = false;
-  bool hashed = false;
+  // that a change counts only the paragraphs it reached. Made when a count first asks for the
+  // story as opened: most stories of a large deck are never counted, and keep none.
+  struct Hashes {
+    SharedList<ParagraphSnapshot> paragraphs;
+    std::vector<Opened> opened;
+    // Set once every paragraph was hashed by its id's position (one at its own place did not
+    // hold the id of that place).
+    bool mapped = false;
+  };
+  std::unique_ptr<Hashes> hashes;
   // The paragraph as opened at source position `n`, hashed (null where none is known).
   const Opened* opened_at(std::string_view story_id, uint64_t n) const;
   // The largest figures of a run and the most runs of its paragraphs: a paragraph without a
@@ -101,10 +104,22 @@ struct StorySource {
   uint32_t run_bytes = 0;
   // What the paragraphs count as opened, summed when the figures are kept, so that the first
   // change of a long story does not add them up again.
-  WriteCounts opened_total;
+  // (Only paragraphs, runs, events, text and XML bytes: a story's paragraphs count no shape,
+  // relationship or comment.)
+  struct OpenedTotal {
+    uint64_t paragraphs = 0;
+    uint64_t runs = 0;
+    uint64_t events = 0;
+    uint64_t text_bytes = 0;
+    uint64_t xml_bytes = 0;
+    WriteCounts counts() const { return WriteCounts{paragraphs, runs, events, text_bytes, 0, 0, 0, xml_bytes}; }
+  };
+  OpenedTotal opened_total;
   // The story's entry in the deck's kept counts (DeckWriteCounts::stories), once a change found
   // it: its node stays where it is until the count is dropped, which forgets it here too.
   mutable WriteCounts* kept = nullptr;
+  // The story was asked for as opened: its hashes are made, or it had none to make.
+  bool hashed = false;
 };
 // The source of a story whose paragraphs opening read with `figures` (none where the text was not
 // read from XML, or held no paragraph): the figures, their largest members and their sum.

@@ -41,6 +41,17 @@ TEST(SmallVector, KeepsItsElementsInPlaceAndOnTheHeapAlike) {
     moved = copy;
     expect_words(moved, n);
     EXPECT_GE(moved.capacity(), moved.size());
+    // Erasing each element in turn, first, middle or last, keeps the others in order.
+    for (int gone = 0; gone < n; ++gone) {
+      SmallVector<std::string, 2> less = filled(n);
+      EXPECT_EQ(less.erase(less.begin() + gone), less.begin() + gone);
+      ASSERT_EQ(less.size(), static_cast<size_t>(n - 1));
+      for (int i = 0, at = 0; i < n; ++i) {
+        if (i != gone) {
+          EXPECT_EQ(less[static_cast<size_t>(at++)], word(i));
+        }
+      }
+    }
   }
 }
 

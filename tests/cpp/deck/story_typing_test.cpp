@@ -367,6 +367,8 @@ TEST(StoryTyping, ChangedRunsAreTheirUnitsWithTheEditsMade) {
        "\xC3\xA9\xF0\x9F\x98\x80k\xC3\xA9" "b"},
       {"removal after ASCII", "abcdefghijklmnop\xC3\xA9xyz", {remove(9, 8), add(18, "Q")}, "abcdefghixQyz"},
       {"between the halves", "a\xF0\x9F\x98\x80" "b", {add(2, "k")}, nullptr},
+      {"before a two-byte character", "a\xC3\xA9", {add(1, "k")}, "ak\xC3\xA9"},
+      {"after a pair at the run's end", "\xF0\x9F\x98\x80", {add(2, "k\xC3\xA9")}, "\xF0\x9F\x98\x80k\xC3\xA9"},
       {"removal ending between the halves", "a\xF0\x9F\x98\x80" "b", {remove(0, 2)}, nullptr},
       {"pairs around a removal", "abc", {add(1, "x\xF0\x9F\x98\x80"), remove(1, 1), add(2, "\xF0\x9F\x98\x81y")},
        "ax\xF0\x9F\x98\x80\xF0\x9F\x98\x81yc"},
