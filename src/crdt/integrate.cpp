@@ -45,7 +45,11 @@ Item* split_item(Transaction& txn, Item* left, uint64_t diff) {
   return right;
 }
 
-void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
+namespace {
+
+// `integrate_item`; with `left_is_current`, the caller tells that the map entry's left neighbour
+// is its key's current entry (or null when the key has none), which spares the lookup.
+void integrate_linked(Transaction& txn, Item* self, uint64_t offset, bool left_is_current) {
   StructStore& store = txn.doc().store();
   if (offset > 0) {
     self->id.clock += offset;
@@ -67,7 +71,7 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
   Branch* parent = self->parent;
   // A map entry's key is looked up once: the key's current value (the rightmost item of its
   // chain), or null when the key is new.
-  Item* current = self->parent_sub ? parent->map.find(self->parent_sub) : nullptr;
+  Item* current = !self->parent_sub ? nullptr : left_is_current ? self->left : parent->map.find(self->parent_sub);
   auto chain_start = [&]() {
     Item* o = current;
     while (o && o->left) o = o->left;
@@ -85,35 +89,38 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
     }
     // Items between origin and this item's right neighbour are ordered by the YATA rules:
     // same origin -> lower client first unless the right origins agree; an item whose origin
-    // lies in the scanned range and is not a conflicting item moves `left` past it.
-    std::unordered_set<const Item*> conflicting;
-    std::unordered_set<const Item*> before_origin;
-    const OptionalId origin = store.origins.origin(*self);
-    while (o && o != self->right) {
-      before_origin.insert(o);
-      conflicting.insert(o);
-      const OptionalId o_origin = store.origins.origin(*o);
-      if (o_origin == origin) {
-        if (o->id.client < self->id.client) {
-          left = o;
-          conflicting.clear();
-        } else if (store.origins.right_origin(*self) == store.origins.right_origin(*o)) {
-          break;
-        }
-      } else if (o_origin) {
-        const Item* oo = store_find(store, *o_origin);
-        if (oo && before_origin.count(oo)) {
-          if (!conflicting.count(oo)) {
+    // lies in the scanned range and is not a conflicting item moves `left` past it. Most
+    // integrations (a new map key, an append) have nothing between the two.
+    if (o && o != self->right) {
+      std::unordered_set<const Item*> conflicting;
+      std::unordered_set<const Item*> before_origin;
+      const OptionalId origin = store.origins.origin(*self);
+      while (o && o != self->right) {
+        before_origin.insert(o);
+        conflicting.insert(o);
+        const OptionalId o_origin = store.origins.origin(*o);
+        if (o_origin == origin) {
+          if (o->id.client < self->id.client) {
             left = o;
             conflicting.clear();
+          } else if (store.origins.right_origin(*self) == store.origins.right_origin(*o)) {
+            break;
+          }
+        } else if (o_origin) {
+          const Item* oo = store_find(store, *o_origin);
+          if (oo && before_origin.count(oo)) {
+            if (!conflicting.count(oo)) {
+              left = o;
+              conflicting.clear();
+            }
+          } else {
+            break;
           }
         } else {
           break;
         }
-      } else {
-        break;
+        o = o->right;
       }
-      o = o->right;
     }
     self->left = left;
   }
@@ -163,6 +170,10 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
     delete_item(txn, self);
   }
 }
+
+}  // namespace
+
+void integrate_item(Transaction& txn, Item* self, uint64_t offset) { integrate_linked(txn, self, offset, false); }
 
 void delete_item(Transaction& txn, Item* root) {
   // Explicit stack: nested types may be arbitrarily deep. Items are deleted in Yjs's order (an
@@ -313,12 +324,13 @@ bool try_merge_items(StructStore& store, Item* left, Item* right, Doc& doc) {
   return true;
 }
 
-Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* right, Content content,
-                         Key parent_sub) {
+namespace {
+
+// Gives an item whose content is set the next clock of this document's own client and links it
+// between `left` and `right` in `parent`.
+Item* integrate_own_item(Transaction& txn, Item* item, Branch* parent, Item* left, Item* right, Key parent_sub) {
   Doc& doc = txn.doc();
-  Item* item = doc.alloc_item();
   item->id = Id{doc.client_id(), store_state(doc.store(), doc.client_id())};
-  item->content = std::move(content);
   item->length = content_length(item->content);
   item->countable = content_countable(item->content);
   item->left = left;
@@ -329,8 +341,26 @@ Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* rig
   }
   item->parent = parent;
   item->parent_sub = parent_sub;
-  integrate_item(txn, item, 0);
+  // The map's writers link a new entry after the key's current one.
+  integrate_linked(txn, item, 0, parent_sub != nullptr);
   return item;
+}
+
+}  // namespace
+
+Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* right, Content content,
+                         Key parent_sub) {
+  Item* item = txn.doc().alloc_item();
+  item->content = std::move(content);
+  return integrate_own_item(txn, item, parent, left, right, parent_sub);
+}
+
+Item* integrate_new_value(Transaction& txn, Branch* parent, Item* left, Item* right, Any value, Key parent_sub) {
+  Item* item = txn.doc().alloc_item();
+  txn.doc().share_text(value);
+  // Made where the item holds it: a record's members are written one value at a time.
+  item->content.emplace<ContentAny>().values.push_back(std::move(value));
+  return integrate_own_item(txn, item, parent, left, right, parent_sub);
 }
 
 }  // namespace qp::crdt

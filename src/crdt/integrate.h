@@ -32,9 +32,13 @@ Item* split_item(Transaction& txn, Item* left, uint64_t diff);
 void integrate_item(Transaction& txn, Item* item, uint64_t offset);
 
 // Creates an item of this document's own client holding `content` between `left` and `right`
-// in `parent` (under the map key `parent_sub`, interned in the document, for map entries) and integrates it.
+// in `parent` (under the map key `parent_sub`, interned in the document, for map entries, with
+// `left` the key's current entry, or null when it has none) and integrates it.
 Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* right, Content content,
                          Key parent_sub = nullptr);
+// The same for one plain value (not a byte buffer), held as the item's only value.
+Item* integrate_new_value(Transaction& txn, Branch* parent, Item* left, Item* right, Any value,
+                          Key parent_sub = nullptr);
 // Marks the item deleted, and with a nested type every live item below it.
 void delete_item(Transaction& txn, Item* item);
 // Collects a deleted item's content: to deleted content, or to a GC struct when its parent was

@@ -11,14 +11,29 @@ namespace qp::crdt {
 
 namespace {
 
-Result<Branch*, DocError> set_key(Transaction& txn, Branch* map, Key k, Input value) {
+Result<Branch*, DocError> set_key(Transaction& txn, Branch* map, Key k, Input&& value) {
   Item* left = map->map.find(k);
+  if (value.kind == Input::Kind::Any) {
+    integrate_new_value(txn, map, left, nullptr, std::move(value.any), k);
+    return static_cast<Branch*>(nullptr);
+  }
   Item* item = integrate_new_item(txn, map, left, nullptr, input_content(txn.doc(), std::move(value)), k);
   if (auto* t = std::get_if<ContentType>(&item->content)) return t->type;
   return static_cast<Branch*>(nullptr);
 }
 
 DocError wrong_type() { return DocError{DocStatus::WrongType, "map operation on an array"}; }
+
+Status<DocError> set_value(Transaction& txn, Branch* map, Key k, Any&& value) {
+  if (map->type == TypeRef::Array) return err(wrong_type());
+  if (value.kind() == Any::Kind::Bytes) {
+    auto r = set_key(txn, map, k, Input::value(std::move(value)));
+    if (!r) return err(r.error());
+    return Unit{};
+  }
+  integrate_new_value(txn, map, map->map.find(k), nullptr, std::move(value), k);
+  return Unit{};
+}
 
 }  // namespace
 
@@ -30,6 +45,14 @@ Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, std::string_vie
 Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, const KnownKey& key, Input value) {
   if (map->type == TypeRef::Array) return err(wrong_type());
   return set_key(txn, map, txn.doc().intern_key(key), std::move(value));
+}
+
+Status<DocError> map_set_value(Transaction& txn, Branch* map, std::string_view key, Any value) {
+  return set_value(txn, map, txn.doc().intern_key(key), std::move(value));
+}
+
+Status<DocError> map_set_value(Transaction& txn, Branch* map, const KnownKey& key, Any value) {
+  return set_value(txn, map, txn.doc().intern_key(key), std::move(value));
 }
 
 void map_reserve(Branch* map, size_t count) { map->map.reserve(count); }

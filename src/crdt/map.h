@@ -24,6 +24,9 @@ Item* map_entry(const Branch* map, const KnownKey& key);
 Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, std::string_view key, Input value);
 // The same for a key the program names: its document copy is found without hashing the text.
 Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, const KnownKey& key, Input value);
+// Sets the key to a plain value, as map_set does with Input::value(value), without the Input.
+Status<DocError> map_set_value(Transaction& txn, Branch* map, std::string_view key, Any value);
+Status<DocError> map_set_value(Transaction& txn, Branch* map, const KnownKey& key, Any value);
 // Makes room in the map's entry table for `count` entries in all, so that a record written
 // member by member does not regrow its table.
 void map_reserve(Branch* map, size_t count);

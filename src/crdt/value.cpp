@@ -42,7 +42,7 @@ Value item_value(const Item& item, uint64_t index) {
 
 namespace qp::crdt {
 
-Content input_content(Doc& doc, Input input) {
+Content input_content(Doc& doc, Input&& input) {
   switch (input.kind) {
     case Input::Kind::Binary:
       if (input.source) return ContentBinary(std::move(input.source));

@@ -64,5 +64,5 @@ Value item_value(const Item& item, uint64_t index);
 namespace qp::crdt {
 class Doc;
 // The content an input becomes; a Type input allocates its (empty) branch in the document.
-Content input_content(Doc& doc, Input input);
+Content input_content(Doc& doc, Input&& input);
 }  // namespace qp::crdt

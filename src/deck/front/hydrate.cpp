@@ -57,7 +57,7 @@ DeckStatus put_list(crdt::Transaction& txn, crdt::Branch* map, const crdt::Known
   crdt::Any::Array items;
   items.reserve(ids.size());
   for (std::string& id : ids) items.push_back(crdt::Any::string(std::move(id)));
-  auto r = crdt::map_set(txn, map, key, crdt::Input::value(crdt::Any::array(std::move(items))));
+  auto r = crdt::map_set_value(txn, map, key, crdt::Any::array(std::move(items)));
   if (!r) return err(deck_doc_error(r.error()));
   return Unit{};
 }

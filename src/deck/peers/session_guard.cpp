@@ -159,22 +159,29 @@ DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::UpdateOutline&
 
 bool deck_lone_item_in_session(const DeckState& deck, const crdt::BlockRef& item) {
   // What the item names, as its update's outline notes it: its own clocks, and the unit each of its
-  // origins names.
-  struct Named {
-    uint64_t client = 0;
-    uint64_t end = 0;
+  // origins names. Each is tested as the whole update's names are (deck_refuse_other_session):
+  // an opening client other than the deck's own, or clocks past what the deck's writer made
+  // under a client id it watches, refuse it. Only the clients the item names are looked up, and
+  // the deck's opening client only when the item names an opening client.
+  const crdt::StructStore& store = deck.doc->store();
+  std::optional<uint64_t> own;
+  bool own_found = false;
+  auto in_session = [&](uint64_t client, uint64_t end) {
+    if (deck_is_opening_client(client)) {
+      if (!own_found) {
+        own = deck_doc_opening_client(*deck.doc);
+        own_found = true;
+      }
+      if (client != own || end > crdt::store_state(store, client)) return false;
+    }
+    for (const auto& [retired, retired_made] : deck.retired_client_ids) {
+      if (retired == client && end > retired_made) return false;
+    }
+    return client != deck.client_id || end <= crdt::store_state(store, client);
   };
-  std::array<Named, 3> named;
-  size_t n = 0;
-  named[n++] = Named{item.id.client, item.id.clock + item.length};
-  if (item.origin) named[n++] = Named{item.origin->client, item.origin->clock + 1};
-  if (item.right_origin) named[n++] = Named{item.right_origin->client, item.right_origin->clock + 1};
-  const std::optional<uint64_t> own = deck_doc_opening_client(*deck.doc);
-  std::array<Watched, 8> few;
-  std::vector<Watched> many;
-  const std::span<Watched> watched = watched_clients(deck, own, few, many);
-  if (scan_names(std::span<const Named>(named.data(), n), own, watched)) return false;
-  return std::none_of(watched.begin(), watched.end(), [](const Watched& w) { return w.beyond.has_value(); });
+  if (!in_session(item.id.client, item.id.clock + item.length)) return false;
+  if (item.origin && !in_session(item.origin->client, item.origin->clock + 1)) return false;
+  return !item.right_origin || in_session(item.right_origin->client, item.right_origin->clock + 1);
 }
 
 DeckStatus deck_take_fresh_client_id(DeckState& deck) {

@@ -81,9 +81,9 @@ auto with_plain(const crdt::Branch* map, MemberName key, F f) -> decltype(f(std:
 
 EditError json_read_error(const json::JsonError& e) { return EditError::invalid_deck_state(e.text()); }
 
-DeckStatus put(crdt::Transaction& txn, crdt::Branch* map, MemberName key, crdt::Input input) {
-  auto r = key.known() ? crdt::map_set(txn, map, *key.known(), std::move(input))
-                       : crdt::map_set(txn, map, key.text(), std::move(input));
+DeckStatus put_value(crdt::Transaction& txn, crdt::Branch* map, MemberName key, crdt::Any value) {
+  auto r = key.known() ? crdt::map_set_value(txn, map, *key.known(), std::move(value))
+                       : crdt::map_set_value(txn, map, key.text(), std::move(value));
   if (!r) return err(EditError::invalid_deck_state(r.error().message()));
   return Unit{};
 }
@@ -271,15 +271,15 @@ DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const
 }
 
 DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, MemberName key, std::string value) {
-  return put(txn, map, key, crdt::Input::value(crdt::Any::string(std::move(value))));
+  return put_value(txn, map, key, crdt::Any::string(std::move(value)));
 }
 
 DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, MemberName key, double value) {
-  return put(txn, map, key, crdt::Input::value(crdt::Any::number(value)));
+  return put_value(txn, map, key, crdt::Any::number(value));
 }
 
 DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, MemberName key, bool value) {
-  return put(txn, map, key, crdt::Input::value(crdt::Any::boolean(value)));
+  return put_value(txn, map, key, crdt::Any::boolean(value));
 }
 
 DeckStatus deck_put_fill_json(crdt::Transaction& txn, crdt::Branch* map, const std::optional<model::ShapeFill>& fill) {

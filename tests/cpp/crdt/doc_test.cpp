@@ -119,6 +119,46 @@ TEST(Doc, MapSetGetRemoveAndNestedWrites) {
   EXPECT_EQ(map_set(*txn, arr, "k", Input::value(Any::null())).error().status, DocStatus::WrongType);
 }
 
+// Writing a plain value without an Input is the same write: the same document, update by update,
+// for a fresh key, an overwritten one, a repeated text, a byte buffer and a refused array.
+TEST(Doc, PlainValueWritesMatchInputWrites) {
+  const KnownKey kA{"a"};
+  const std::vector<std::pair<std::string, Any>> writes = {
+      {"a", Any::string("x")},  {"a", Any::number(2.5)},      {"b", Any::boolean(false)},
+      {"c", Any::string("x")},  {"d", Any::bytes("\x01\x02")}, {"e", Any::array({Any::null(), Any::integer(3)})},
+      {"a", Any::object({})},
+  };
+  auto by_input = new_doc(7);
+  auto by_value = new_doc(7);
+  Branch* mi = *by_input->get_or_create_root("m", TypeRef::Map);
+  Branch* mv = *by_value->get_or_create_root("m", TypeRef::Map);
+  for (const auto& [key, value] : writes) {
+    const StateVector before = store_state_vector(by_input->store());
+    {
+      auto ti = by_input->transact();
+      auto tv = by_value->transact();
+      if (key == "a") {
+        ASSERT_TRUE(map_set(*ti, mi, kA, Input::value(value)).ok());
+        ASSERT_TRUE(map_set_value(*tv, mv, kA, value).ok());
+      } else {
+        ASSERT_TRUE(map_set(*ti, mi, key, Input::value(value)).ok());
+        ASSERT_TRUE(map_set_value(*tv, mv, key, value).ok());
+      }
+    }
+    EXPECT_EQ(encode_state_as_update(*by_value, before), encode_state_as_update(*by_input, before)) << key;
+  }
+  EXPECT_EQ(encode_state_as_update(*by_value), encode_state_as_update(*by_input));
+  const auto entries = map_entries(mv);
+  ASSERT_EQ(entries.size(), map_size(mi));
+  for (const auto& [key, value] : entries) {
+    EXPECT_EQ(any_to_json(value.any), any_to_json(map_get(mi, key)->any)) << key;
+    EXPECT_EQ(value.kind, map_get(mi, key)->kind) << key;
+  }
+  Branch* arr = *by_value->get_or_create_root("arr", TypeRef::Array);
+  auto txn = by_value->transact();
+  EXPECT_EQ(map_set_value(*txn, arr, "k", Any::null()).error().status, DocStatus::WrongType);
+}
+
 // Bytes made by a source in small pieces, counting how often they are made.
 class PiecesSource final : public BinarySource {
  public:

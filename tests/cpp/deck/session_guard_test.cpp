@@ -275,6 +275,47 @@ TEST(SessionGuard, AKeystrokeFollowingTheDecksOwnClocksIsACollision) {
   EXPECT_EQ(story_of(*a), text);
 }
 
+// Whether one item the deck would take at once is of this session, from the clients it names
+// alone: the opening client only up to what the deck holds of it, no other opening client, and
+// neither an id the deck wrote under before nor its current one past what it made there.
+TEST(SessionGuard, ALoneItemIsTestedByTheClientsItNames) {
+  auto a = open_with("fp", 1);
+  type(*a, 0, "Bob ");
+  const uint64_t made = crdt::store_state(a->doc->store(), 1);
+  ASSERT_TRUE(deck_move_to_client_id(*a, 5));
+  const uint64_t own = *deck_doc_opening_client(*a->doc);
+  const uint64_t opening_made = crdt::store_state(a->doc->store(), own);
+  const uint64_t other = deck_opening_client_id("other bytes");
+  ASSERT_NE(other, own);
+  ASSERT_GT(opening_made, 0u);
+  struct Case {
+    const char* what;
+    crdt::Id id;
+    std::optional<crdt::Id> origin;
+    std::optional<crdt::Id> right_origin;
+    bool in_session;
+  };
+  const Case cases[] = {
+      {"a peer's item naming nothing", {9, 0}, std::nullopt, std::nullopt, true},
+      {"after opening content", {9, 0}, crdt::Id{own, opening_made - 1}, std::nullopt, true},
+      {"past the opening content", {9, 0}, crdt::Id{own, opening_made}, std::nullopt, false},
+      {"before opening content of other bytes", {9, 0}, std::nullopt, crdt::Id{other, 0}, false},
+      {"the item under another opening's client", {other, 0}, std::nullopt, std::nullopt, false},
+      {"after a change under the id written before", {9, 0}, crdt::Id{1, made - 1}, std::nullopt, true},
+      {"past what the deck made under that id", {9, 0}, std::nullopt, crdt::Id{1, made}, false},
+      {"the item under the deck's current id", {5, 0}, std::nullopt, std::nullopt, false},
+      {"before what the current id did not make", {9, 0}, crdt::Id{9, 0}, crdt::Id{5, 0}, false},
+  };
+  for (const Case& c : cases) {
+    crdt::BlockRef item;
+    item.id = c.id;
+    item.length = 1;
+    item.origin = c.origin;
+    item.right_origin = c.right_origin;
+    EXPECT_EQ(deck_lone_item_in_session(*a, item), c.in_session) << c.what;
+  }
+}
+
 TEST(SessionGuard, SharedIdOfADeckThatMadeNothing) {
   auto a = open_with("fp", 3);
   auto b = open_with("fp", 3);
