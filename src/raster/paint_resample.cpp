@@ -79,6 +79,17 @@ void draw_picture(Pixmap& pm, const Pixmap& pic, const agg::trans_affine& placem
     for (int k = 0; k < 4; ++k) d[k] = to_byte(px[k] * coverage + d[k] * keep);
   };
   if (placement.shx != 0 || placement.shy != 0 || inverse.shx != 0 || inverse.shy != 0) {
+    // The rasteriser holds device coordinates in 24.8 fixed point: a rotated or skewed picture
+    // whose corners lie beyond that range (only a placement of absurd scale puts them there) is
+    // not drawn, rather than wrapping its coordinates round.
+    constexpr double kFar = 4194304.0;
+    const double w = pic.width, h = pic.height;
+    const double corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+    for (const auto& corner : corners) {
+      double cx = corner[0], cy = corner[1];
+      placement.transform(&cx, &cy);
+      if (!(std::fabs(cx) < kFar) || !(std::fabs(cy) < kFar)) return;
+    }
     sweep_masked(pm, device, false, mask, sample_one);
     return;
   }
