@@ -56,6 +56,20 @@ void sample_bicubic(const Pixmap& pic, double u, double v, bool repeat, double o
   for (int k = 0; k < 3; ++k) out[k] = std::clamp(acc[k], 0.0, out[3]);
 }
 
+// Whether a corner of `pic` under `placement` lies beyond the device coordinates the rasteriser
+// holds (24.8 fixed point in an int), where they would wrap round.
+static bool far_corner(const agg::trans_affine& placement, const Pixmap& pic) {
+  constexpr double kFar = 4194304.0;
+  const double w = pic.width, h = pic.height;
+  const double corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+  for (const auto& corner : corners) {
+    double cx = corner[0], cy = corner[1];
+    placement.transform(&cx, &cy);
+    if (!(std::fabs(cx) < kFar) || !(std::fabs(cy) < kFar)) return true;
+  }
+  return false;
+}
+
 // A premultiplied picture drawn under `placement` (picture pixels to device pixels) with
 // bicubic filtering, source-over, through an optional mask. Under a placement without rotation
 // or skew the picture is resampled once for the device pixels it covers (and kept in `cache`
@@ -79,17 +93,9 @@ void draw_picture(Pixmap& pm, const Pixmap& pic, const agg::trans_affine& placem
     for (int k = 0; k < 4; ++k) d[k] = to_byte(px[k] * coverage + d[k] * keep);
   };
   if (placement.shx != 0 || placement.shy != 0 || inverse.shx != 0 || inverse.shy != 0) {
-    // The rasteriser holds device coordinates in 24.8 fixed point: a rotated or skewed picture
-    // whose corners lie beyond that range (only a placement of absurd scale puts them there) is
-    // not drawn, rather than wrapping its coordinates round.
-    constexpr double kFar = 4194304.0;
-    const double w = pic.width, h = pic.height;
-    const double corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
-    for (const auto& corner : corners) {
-      double cx = corner[0], cy = corner[1];
-      placement.transform(&cx, &cy);
-      if (!(std::fabs(cx) < kFar) || !(std::fabs(cy) < kFar)) return;
-    }
+    // A rotated or skewed picture whose corners lie beyond the rasteriser's range (only a
+    // placement of absurd scale puts them there) is not drawn.
+    if (far_corner(placement, pic)) return;
     sweep_masked(pm, device, false, mask, sample_one);
     return;
   }
@@ -122,7 +128,7 @@ void draw_picture(Pixmap& pm, const Pixmap& pic, const agg::trans_affine& placem
     samples = std::make_shared<const Pixmap>(raster_resample_picture(pic, inv, left, top, width, height));
     if (cache && key) cache->insert_resample(rk, samples);
   }
-  sweep_masked(pm, device, false, mask, [&](uint32_t x, uint32_t y, double coverage) {
+  const auto draw_sample = [&](uint32_t x, uint32_t y, double coverage) {
     if (x < left || y < top || x - left >= width || y - top >= height) return sample_one(x, y, coverage);
     const uint8_t* s = samples->pixel(static_cast<uint32_t>(x - left), static_cast<uint32_t>(y - top));
     if (s[3] == 0 && s[0] == 0 && s[1] == 0 && s[2] == 0) return;
@@ -133,7 +139,22 @@ void draw_picture(Pixmap& pm, const Pixmap& pic, const agg::trans_affine& placem
     }
     const double keep = 1.0 - s[3] * coverage / 255.0;
     for (int k = 0; k < 4; ++k) d[k] = to_byte(s[k] * coverage + d[k] * keep);
-  });
+  };
+  // Corners beyond the rasteriser's fixed-point range (a picture of absurd scale): the rectangle
+  // is cut to a pixel round the pixmap first, which leaves every pixel it covers as it was.
+  if (far_corner(placement, pic)) {
+    agg::path_storage cut;
+    const double cl = std::max(std::min(x0, x1), -1.0), cr = std::min(std::max(x0, x1), pm.width + 1.0);
+    const double ct = std::max(std::min(y0, y1), -1.0), cb = std::min(std::max(y0, y1), pm.height + 1.0);
+    cut.move_to(cl, ct);
+    cut.line_to(cr, ct);
+    cut.line_to(cr, cb);
+    cut.line_to(cl, cb);
+    cut.close_polygon();
+    sweep_masked(pm, cut, false, mask, draw_sample);
+    return;
+  }
+  sweep_masked(pm, device, false, mask, draw_sample);
 }
 
 }  // namespace painting
