@@ -49,14 +49,19 @@ std::vector<const PreparedStep*> replay_order(const PreparedBatch& batch) {
 
 BatchEdits batch_edits(const PreparedBatch& batch) {
   BatchEdits out;
+  out.steps.reserve(batch.steps.size());
+  out.edits.reserve(batch.steps.size());
+  // Where each prepared step's edit stands among the edits.
+  std::vector<size_t> edit_of(batch.steps.size());
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change)) continue;
+    edit_of[static_cast<size_t>(&step - batch.steps.data())] = out.steps.size();
     out.steps.push_back(&step);
     out.edits.push_back(*step.change);
   }
-  for (const PreparedStep* step : replay_order(batch)) {
-    out.order.push_back(static_cast<size_t>(std::find(out.steps.begin(), out.steps.end(), step) - out.steps.begin()));
-  }
+  const std::vector<const PreparedStep*> order = replay_order(batch);
+  out.order.reserve(order.size());
+  for (const PreparedStep* step : order) out.order.push_back(edit_of[static_cast<size_t>(step - batch.steps.data())]);
   return out;
 }
 
