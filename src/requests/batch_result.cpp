@@ -27,6 +27,8 @@ JsonValue text_array(const std::vector<std::string>& items) {
 // The ids sorted, each once, made from views of them (one string for each id however many steps
 // name it).
 std::vector<std::string> sorted_unique(std::vector<std::string_view> v) {
+  // The steps of one slide or story mostly follow one another: their repeats go before the sort.
+  v.erase(std::unique(v.begin(), v.end()), v.end());
   std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());
   return std::vector<std::string>(v.begin(), v.end());
