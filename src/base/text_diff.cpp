@@ -1,6 +1,7 @@
 #include "base/text_diff.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 
@@ -122,6 +123,7 @@ std::vector<DiffStep> diff_texts(const Text& a, const Text& b, std::string_view 
   }
 
   std::vector<DiffStep> steps;
+  steps.reserve(4);  // a head, a replacement and a tail, mostly
   diff_push(steps, DiffStepKind::Keep, a.bytes(0, hc));
   const size_t n = on - hc - tc, m = nn - hc - tc;
   if (n == 0 || m == 0 || static_cast<uint64_t>(n) * m > max_pairs) {
@@ -143,7 +145,17 @@ std::vector<DiffStep> diff_texts(const Text& a, const Text& b, std::string_view 
   };
   // best[i][j]: the most kept weight from old i and new j on (a kept block weighs twice its length).
   const size_t w = m + 1;
-  std::vector<uint32_t> best((n + 1) * w, 0);
+  // A small table (a word replaced in a run) lives on the stack.
+  constexpr size_t kSmallTable = 256;
+  std::array<uint32_t, kSmallTable> small_table;
+  std::vector<uint32_t> large_table;
+  uint32_t* best = small_table.data();
+  if ((n + 1) * w <= kSmallTable) {
+    std::fill_n(best, (n + 1) * w, 0u);
+  } else {
+    large_table.assign((n + 1) * w, 0);
+    best = large_table.data();
+  }
   auto at = [&](size_t i, size_t j) -> uint32_t& { return best[i * w + j]; };
   constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
   auto keep_value = [&](size_t i, size_t j) -> uint32_t {
