@@ -187,7 +187,8 @@ struct PendingMedia {
 };
 
 // Members most shapes leave absent (the inherited transform, the fill and the colours resolved
-// from fill and outline) are held in shared storage, so that an absent one costs a pointer; so
+// from fill and outline, a picture's media part and effects) are held in shared storage, so that
+// an absent one costs a pointer; so
 // are the id, the name and the adjust values, which a change of the shape (its stories read
 // again, its box moved) nearly always leaves as they were, so that copying a shape to change it
 // allocates for none of them.
@@ -212,9 +213,9 @@ struct ShapeSnapshot {
   SharedOptional<std::string> resolvedFillColor;
   SharedOptional<model::ShapeOutline> outline;
   SharedOptional<std::string> resolvedOutlineColor;
-  std::optional<std::string> mediaPartPath;
+  SharedOptional<std::string> mediaPartPath;
   SharedOptional<PendingMedia> pendingMedia;
-  std::vector<model::BlipEffect> blipEffects;
+  SharedValue<std::vector<model::BlipEffect>> blipEffects;
   SharedOptional<model::GraphicFrameData> graphic;
   StoryList textStories;
   ShapeList children;
