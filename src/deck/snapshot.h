@@ -68,11 +68,13 @@ struct RunSnapshot {
   bool operator==(const RunSnapshot&) const = default;
 };
 
+// The alignment and bullet, which most paragraphs leave absent, are held in shared storage, so
+// that an absent one costs a pointer.
 struct ParagraphSnapshot {
   std::string id;  // the mark's "paraId"; empty when it has none
-  std::optional<std::string> alignment;
+  SharedOptional<std::string> alignment;
   uint32_t level = 0;
-  std::optional<std::string> bulletJson;
+  SharedOptional<std::string> bulletJson;
   std::vector<RunSnapshot> runs;
 
   bool operator==(const ParagraphSnapshot&) const = default;

@@ -113,6 +113,10 @@ uint64_t mix_value(uint64_t h, const std::optional<T>& value) {
   }
 }
 
+uint64_t mix_value(uint64_t h, const SharedOptional<std::string>& value) {
+  return value ? mix(mix(h, uint64_t{2}), *value) : mix(h, uint64_t{1});
+}
+
 // The bytes of the paragraph's text.
 uint64_t paragraph_text_bytes(const ParagraphSnapshot& p) {
   uint64_t out = 0;
@@ -182,6 +186,7 @@ uint64_t written_text_bytes(uint64_t bytes, const TextMarkupCensus& text) {
 
 // The bytes of an optional text, none counting as empty.
 uint64_t bytes_of(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+uint64_t bytes_of(const SharedOptional<std::string>& text) { return text ? text->size() : 0; }
 
 // The paragraph as the writer can rewrite it, at the most (WriteCounts).
 WriteCounts rewritten_paragraph(const StorySource* source, const model::ParagraphWriteFigure* own,
