@@ -44,20 +44,28 @@ std::string comment_id_for(uint64_t position, std::string_view comment_id) {
   return out;
 }
 
+// A story id is kept for the deck's life in the document and the reads: it is built at its exact
+// size.
 std::string shape_story_id(std::string_view shape_id) {
-  std::string out(kStoryHead);
+  std::string out;
+  out.reserve(kStoryHead.size() + shape_id.size() + kBodyTail.size());
+  out += kStoryHead;
   out += shape_id;
   out += kBodyTail;
   return out;
 }
 
 std::string table_cell_story_id(std::string_view shape_id, uint64_t row, uint64_t cell) {
-  std::string out(kStoryHead);
+  const std::string row_text = u64_text(row);
+  const std::string cell_text = u64_text(cell);
+  std::string out;
+  out.reserve(kStoryHead.size() + shape_id.size() + kTableMark.size() + row_text.size() + 1 + cell_text.size());
+  out += kStoryHead;
   out += shape_id;
   out += kTableMark;
-  out += u64_text(row);
+  out += row_text;
   out += ':';
-  out += u64_text(cell);
+  out += cell_text;
   return out;
 }
 

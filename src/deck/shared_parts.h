@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -481,6 +482,15 @@ class SharedOptional {
     value_.reset();
     return *this;
   }
+  // A text from its characters, as std::optional<std::string> takes one.
+  SharedOptional(const char* text)  // NOLINT(google-explicit-constructor): as optional
+    requires std::is_same_v<T, std::string>
+      : SharedOptional(std::string(text)) {}
+  SharedOptional& operator=(const char* text)
+    requires std::is_same_v<T, std::string>
+  {
+    return *this = std::string(text);
+  }
 
   bool has_value() const { return value_ != nullptr; }
   explicit operator bool() const { return has_value(); }
@@ -496,6 +506,11 @@ class SharedOptional {
   friend bool operator==(const SharedOptional& a, const std::optional<T>& b) {
     if (!a.value_ || !b) return !a.value_ && !b;
     return *a.value_ == *b;
+  }
+  friend bool operator==(const SharedOptional& a, const char* b)
+    requires std::is_same_v<T, std::string>
+  {
+    return a.value_ && *a.value_ == b;
   }
   friend bool operator==(const SharedOptional& a, const SharedOptional& b) {
     if (a.value_ == b.value_) return true;

@@ -68,11 +68,13 @@ struct RunSnapshot {
   bool operator==(const RunSnapshot&) const = default;
 };
 
+// The alignment and bullet, which most paragraphs leave absent, are held in shared storage, so
+// that an absent one costs a pointer.
 struct ParagraphSnapshot {
   std::string id;  // the mark's "paraId"; empty when it has none
-  std::optional<std::string> alignment;
+  SharedOptional<std::string> alignment;
   uint32_t level = 0;
-  std::optional<std::string> bulletJson;
+  SharedOptional<std::string> bulletJson;
   std::vector<RunSnapshot> runs;
 
   bool operator==(const ParagraphSnapshot&) const = default;
@@ -187,7 +189,8 @@ struct PendingMedia {
 };
 
 // Members most shapes leave absent (the inherited transform, the fill and the colours resolved
-// from fill and outline) are held in shared storage, so that an absent one costs a pointer; so
+// from fill and outline, a picture's media part and effects) are held in shared storage, so that
+// an absent one costs a pointer; so
 // are the id, the name and the adjust values, which a change of the shape (its stories read
 // again, its box moved) nearly always leaves as they were, so that copying a shape to change it
 // allocates for none of them.
@@ -212,9 +215,9 @@ struct ShapeSnapshot {
   SharedOptional<std::string> resolvedFillColor;
   SharedOptional<model::ShapeOutline> outline;
   SharedOptional<std::string> resolvedOutlineColor;
-  std::optional<std::string> mediaPartPath;
+  SharedOptional<std::string> mediaPartPath;
   SharedOptional<PendingMedia> pendingMedia;
-  std::vector<model::BlipEffect> blipEffects;
+  SharedValue<std::vector<model::BlipEffect>> blipEffects;
   SharedOptional<model::GraphicFrameData> graphic;
   StoryList textStories;
   ShapeList children;

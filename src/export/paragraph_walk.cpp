@@ -411,7 +411,7 @@ void structured_walk_paragraphs(ExportWalkState& state, ExportStory& story, cons
     out.paragraphId = span.paragraphId;
     out.level = para.level;
     out.alignment = span.alignment ? span.alignment : effective.alignment.as_optional();
-    out.bulletJson = para.bulletJson;
+    out.bulletJson = para.bulletJson.optional();
     out.list = std::move(list);
     out.runs = paragraph_runs_split(pieces, index.text, with_marks, ctx.slide->id, ctx.shape->id, ctx.story->id);
     if (structured_admit_into(state, story.paragraphs, std::move(out), Block::Counted) == nullptr) return;

@@ -154,7 +154,7 @@ void write_shape_head(JsonWriter<S>& w, const ShapeSnapshot& s) {
   if (!s.blipEffects.empty()) {
     w.raw(',');
     w.key("blipEffects");
-    write_piece(w, s.blipEffects);
+    write_piece(w, s.blipEffects.get());
   }
   w.raw(',');
   w.key("children");

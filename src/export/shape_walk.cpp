@@ -337,7 +337,7 @@ void ShapeWalk::picture(ExportShape& shape, const deck::ShapeRecordRead& record,
   }
   ExportObject object = structured_object_build(state_.package, shape.id, kind, std::move(name), std::nullopt,
                                                 std::move(rel_ids), source_.slide->slide);
-  add_part_once(object, record.snapshot.mediaPartPath);
+  add_part_once(object, record.snapshot.mediaPartPath.optional());
   admit_object(shape, std::move(object), object_notice(kind));
 }
 

@@ -70,7 +70,7 @@ constexpr PropDecl kShapeProps[] = {
     QP_PROP(Shape, ShapeValue, fill_color, py_optional_str(v.shape->resolvedFillColor.optional())),
     QP_PROP(Shape, ShapeValue, outline_color, py_optional_str(v.shape->resolvedOutlineColor.optional())),
     QP_PROP(Shape, ShapeValue, placeholder, py_optional_str(v.placeholder())),
-    QP_PROP(Shape, ShapeValue, media_path, py_optional_str(v.shape->mediaPartPath)),
+    QP_PROP(Shape, ShapeValue, media_path, py_optional_str(v.shape->mediaPartPath.optional())),
     QP_PROP(Shape, ShapeValue, stories, value_list(ClassId::Story, v.stories())),
     QP_PROP(Shape, ShapeValue, children, value_list(ClassId::Shape, v.children())),
     QP_PROP(Shape, ShapeValue, text, py_str(v.text())),

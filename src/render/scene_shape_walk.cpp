@@ -327,11 +327,11 @@ SceneStatus walk_record(SceneBuilder& scene, const SnapshotItem& item, std::vect
     n.kind = NodeKind::Picture;
     n.picture = source ? source->picture() : nullptr;
     if (r.mediaPartPath) {
-      n.asset = r.mediaPartPath;
+      n.asset = *r.mediaPartPath;
     } else if (r.pendingMedia) {
       n.asset = "pending-media:" + r.id;
     }
-    n.blipEffects = r.blipEffects;
+    n.blipEffects = r.blipEffects.get();
   } else {
     n.geometry = r.geometry;
     n.adjustValues = &r.adjustValues.get();

@@ -97,7 +97,7 @@ std::vector<text::SceneParagraph> story_scene_paragraphs(const deck::StorySnapsh
   out.reserve(story.paragraphs.size());
   for (const deck::ParagraphSnapshot& p : story.paragraphs) {
     text::SceneParagraph sp;
-    sp.alignment = p.alignment;
+    sp.alignment = p.alignment.optional();
     sp.level = static_cast<int32_t>(std::min<uint32_t>(p.level, INT32_MAX));
     if (p.bulletJson) {
       // The story keeps the bullet as its stored JSON; one that does not read back is dropped.

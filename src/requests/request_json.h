@@ -275,6 +275,61 @@ struct JsonTextAsString {
 template <>
 struct JsonType<deck::RunText> : JsonTextAsString<deck::RunText> {};
 
+// A member held in shared storage is read and written as the std::optional it stands for: a
+// missing member reads as absent, and OmitWhenAbsent leaves an absent one out.
+namespace detail {
+template <class T>
+struct IsOptional<deck::SharedOptional<T>> : std::true_type {};
+}  // namespace detail
+
+template <class T>
+struct JsonType<deck::SharedOptional<T>> {
+  using Plain = std::optional<T>;
+  static std::string expecting() { return JsonType<Plain>::expecting(); }
+  static bool read(JsonReader& r, deck::SharedOptional<T>& out) { return read_with(out, [&](Plain& v) { return JsonType<Plain>::read(r, v); }); }
+  static bool read_content(ContentReader& c, const JsonValue& v, deck::SharedOptional<T>& out) {
+    return read_with(out, [&](Plain& plain) { return JsonType<Plain>::read_content(c, v, plain); });
+  }
+  template <class S>
+  static void write(JsonWriter<S>& w, const deck::SharedOptional<T>& v) {
+    if (!v) return w.null();
+    JsonType<T>::write(w, *v);
+  }
+
+ private:
+  template <class Read>
+  static bool read_with(deck::SharedOptional<T>& out, Read&& read) {
+    Plain plain;
+    if (!read(plain)) return false;
+    out = plain ? deck::SharedOptional<T>(std::move(*plain)) : deck::SharedOptional<T>();
+    return true;
+  }
+};
+
+template <>
+struct JsonType<deck::SharedText> : JsonTextAsString<deck::SharedText> {};
+
+template <class T>
+struct JsonType<deck::SharedValue<T>> {
+  static std::string expecting() { return JsonType<T>::expecting(); }
+  static bool read(JsonReader& r, deck::SharedValue<T>& out) {
+    T plain;
+    if (!JsonType<T>::read(r, plain)) return false;
+    out = std::move(plain);
+    return true;
+  }
+  static bool read_content(ContentReader& c, const JsonValue& v, deck::SharedValue<T>& out) {
+    T plain;
+    if (!JsonType<T>::read_content(c, v, plain)) return false;
+    out = std::move(plain);
+    return true;
+  }
+  template <class S>
+  static void write(JsonWriter<S>& w, const deck::SharedValue<T>& v) {
+    JsonType<T>::write(w, v.get());
+  }
+};
+
 template <>
 struct Record<deck::RunSnapshot> {
   using R = deck::RunSnapshot;

@@ -101,7 +101,7 @@ Result<StoryProjection, std::string> story_text_index_build(const std::vector<mo
     if (k > 0) out.text.push_back(u'\n');
     ParagraphSpan span;
     span.paragraphId = para.id;
-    span.alignment = para.alignment;
+    span.alignment = para.alignment.optional();
     span.start = static_cast<uint32_t>(out.text.size());
     const std::string_view current = paragraph_current_text(para, joined);
     append_utf16(current, out.text);

@@ -238,7 +238,7 @@ DeckResult<std::vector<SavedParagraph>> story_text_body(const deck::StorySnapsho
       out.push_back(std::move(saved));
       continue;
     }
-    saved.alignment = p.alignment;
+    saved.alignment = p.alignment.optional();
     saved.level = p.level;
     if (p.bulletJson) {
       auto bullet = model::bullet_from_stored_json(*p.bulletJson);

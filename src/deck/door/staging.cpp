@@ -178,7 +178,7 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
       if (typed_out) {
         bool typed_only = true;
         for (size_t i = 0; typed_only && i < kept->stories.size(); ++i) {
-          typed_only = !reach.stories.count(kept->stories[i]) || typed.count(kept->stories[i]);
+          typed_only = !reach.stories.count(kept->stories[i]) || typed.count(std::string(kept->stories[i]));
         }
         typed_out->slides[k] = typed_only;
       }

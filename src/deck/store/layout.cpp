@@ -8,25 +8,39 @@
 
 namespace qp::deck {
 
+// The ids below are kept for the deck's life, once per shape, story or paragraph, in the document
+// and in the reads: each is built at its exact size, so that it holds no spare capacity that the
+// appends would leave.
+
 std::string shape_id_for(std::string_view slide_id, std::string_view position) {
-  std::string out(slide_id);
-  out += ":shape:";
+  constexpr std::string_view kMark = ":shape:";
+  std::string out;
+  out.reserve(slide_id.size() + kMark.size() + position.size());
+  out += slide_id;
+  out += kMark;
   out += position;
   return out;
 }
 
 std::string child_position_text(std::string_view parent, uint64_t index) {
-  std::string out(parent);
+  const std::string number = u64_text(index);
+  std::string out;
+  out.reserve(parent.size() + 1 + number.size());
+  out += parent;
   out += '.';
-  out += u64_text(index);
+  out += number;
   return out;
 }
 
 std::string paragraph_id_for(std::string_view story_id, uint64_t position) {
-  std::string out("para:");
+  constexpr std::string_view kHead = "para:";
+  const std::string number = u64_text(position);
+  std::string out;
+  out.reserve(kHead.size() + story_id.size() + 1 + number.size());
+  out += kHead;
   out += story_id;
   out += ':';
-  out += u64_text(position);
+  out += number;
   return out;
 }
 

@@ -461,6 +461,25 @@ DeckStatus read_coloured(const crdt::Branch* map, const crdt::KnownKey& key, con
   QP_DECK_TRY(read_value, read(map));
   s.*value = std::move(*read_value);
   s.*colour = resolve((s.*value).get(), theme);
+  // The shapes of a slide mostly carry the same fill and outline: a value equal to the one read
+  // last shares its storage, so that a slide of many shapes does not hold a copy per shape (the
+  // storage is immutable, and a shape that changes its value is given storage of its own).
+  thread_local SharedOptional<T> last_value;
+  thread_local SharedOptional<std::string> last_colour;
+  if ((s.*value).has_value()) {
+    if (last_value.has_value() && *last_value == *(s.*value)) {
+      s.*value = last_value;
+    } else {
+      last_value = s.*value;
+    }
+  }
+  if ((s.*colour).has_value()) {
+    if (last_colour.has_value() && *last_colour == *(s.*colour)) {
+      s.*colour = last_colour;
+    } else {
+      last_colour = s.*colour;
+    }
+  }
   return Unit{};
 }
 

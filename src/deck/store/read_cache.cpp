@@ -364,21 +364,70 @@ void DeckReadCache::keep_slide_derived(const std::string& id, const SlideSnapsho
   kept.push_back(std::move(derived));
 }
 
-void KeyIndex::link(const SharedKeys& keys, const std::string& slide) {
-  for (const std::string& key : keys) {
-    auto [at, added] = entries_.try_emplace(key);
-    if (added) at->second.text = keys.storage();
-    at->second.slides.insert(slide);
+bool SlideIdSet::insert(const std::string* id) {
+  if (!first_) {
+    first_ = id;
+    return true;
   }
+  if (first_ == id) return false;
+  if (!more_) more_ = std::make_unique<std::vector<const std::string*>>();
+  if (std::find(more_->begin(), more_->end(), id) != more_->end()) return false;
+  more_->push_back(id);
+  return true;
+}
+
+bool SlideIdSet::erase(const std::string* id) {
+  if (!first_) return false;
+  if (first_ == id) {
+    if (more_ && !more_->empty()) {
+      first_ = more_->front();
+      more_->erase(more_->begin());
+    } else {
+      first_ = nullptr;
+    }
+  } else {
+    if (!more_) return false;
+    auto at = std::find(more_->begin(), more_->end(), id);
+    if (at == more_->end()) return false;
+    more_->erase(at);
+  }
+  if (more_ && more_->empty()) more_.reset();
+  return true;
+}
+
+void KeyIndex::link(const SharedKeys& keys, const std::string& slide) {
+  if (keys.size() == 0) return;
+  auto name = names_.try_emplace(slide, 0).first;
+  Text* held = nullptr;
+  const void* text = keys.storage_id();
+  for (const std::string_view key : keys) {
+    auto [at, added] = entries_.try_emplace(key);
+    if (added) {
+      if (!held) {
+        held = &texts_[text];
+        if (!held->storage) held->storage = keys.storage();
+      }
+      ++held->entries;
+      at->second.text = text;
+    }
+    if (at->second.slides.insert(&name->first)) ++name->second;
+  }
+  if (name->second == 0) names_.erase(name);
 }
 
 void KeyIndex::unlink(const SharedKeys& keys, const std::string& slide) {
-  for (const std::string& key : keys) {
+  auto name = names_.find(slide);
+  if (name == names_.end()) return;
+  for (const std::string_view key : keys) {
     auto found = entries_.find(key);
     if (found == entries_.end()) continue;
-    found->second.slides.erase(slide);
-    if (found->second.slides.empty()) entries_.erase(found);
+    if (found->second.slides.erase(&name->first)) --name->second;
+    if (!found->second.slides.empty()) continue;
+    auto text = texts_.find(found->second.text);
+    entries_.erase(found);
+    if (text != texts_.end() && --text->second.entries == 0) texts_.erase(text);
   }
+  if (name->second == 0) names_.erase(name);
 }
 
 const SlideIdSet* KeyIndex::find(std::string_view key) const {
@@ -429,7 +478,7 @@ void DeckReadCache::keep_stale(const std::string& id, Slide slide, const ChangeR
   slide.derived.clear();
   slide.serial = 0;
   StaleSlide entry;
-  for (const std::string& story : slide.stories) {
+  for (const std::string_view story : slide.stories) {
     if (reach.stories.count(story)) entry.stories.insert(story);
   }
   stale_by_story_.link(slide.stories, id);

@@ -91,51 +91,123 @@ struct SlideDerived {
 };
 
 // A list of record keys held in shared storage: reads of a slide that touch the same records
-// share one list. Compared by value.
+// share one list. The keys are packed end to end in one text, so that a read of many records
+// holds no string of its own per key. Compared by value.
 class SharedKeys {
+  struct Packed {
+    std::string text;
+    std::vector<uint32_t> ends;  // where each key ends in `text`
+  };
+
  public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string_view*;
+    using reference = std::string_view;
+
+    const_iterator() = default;
+    const_iterator(const SharedKeys* keys, size_t at) : keys_(keys), at_(at) {}
+    std::string_view operator*() const { return (*keys_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) { return const_iterator(keys_, at_++); }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    const SharedKeys* keys_ = nullptr;
+    size_t at_ = 0;
+  };
+
   SharedKeys() = default;
-  SharedKeys(std::vector<std::string> keys)  // NOLINT(google-explicit-constructor): a list built whole
-      : keys_(std::make_shared<const std::vector<std::string>>(std::move(keys))) {}
-  const std::vector<std::string>& list() const {
-    static const std::vector<std::string> kNone;
-    return keys_ ? *keys_ : kNone;
+  SharedKeys(const std::vector<std::string>& keys) {  // NOLINT(google-explicit-constructor): a list built whole
+    if (keys.empty()) return;
+    auto packed = std::make_shared<Packed>();
+    size_t bytes = 0;
+    for (const std::string& key : keys) bytes += key.size();
+    packed->text.reserve(bytes);
+    packed->ends.reserve(keys.size());
+    for (const std::string& key : keys) {
+      packed->text += key;
+      packed->ends.push_back(static_cast<uint32_t>(packed->text.size()));
+    }
+    keys_ = std::move(packed);
   }
-  std::vector<std::string>::const_iterator begin() const { return list().begin(); }
-  std::vector<std::string>::const_iterator end() const { return list().end(); }
-  size_t size() const { return list().size(); }
-  const std::string& operator[](size_t i) const { return list()[i]; }
-  // The list's storage (null for an empty list made without one).
-  const std::shared_ptr<const std::vector<std::string>>& storage() const { return keys_; }
-  friend bool operator==(const SharedKeys& a, const SharedKeys& b) { return a.keys_ == b.keys_ || a.list() == b.list(); }
+  size_t size() const { return keys_ ? keys_->ends.size() : 0; }
+  std::string_view operator[](size_t i) const {
+    const uint32_t from = i == 0 ? 0 : keys_->ends[i - 1];
+    return std::string_view(keys_->text).substr(from, keys_->ends[i] - from);
+  }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size()); }
+  // The list's storage (null for an empty list), which holds the text its keys view.
+  std::shared_ptr<const void> storage() const { return keys_; }
+  const void* storage_id() const { return keys_.get(); }
+  friend bool operator==(const SharedKeys& a, const SharedKeys& b) {
+    if (a.keys_ == b.keys_) return true;
+    if (a.size() != b.size()) return false;
+    return a.size() == 0 || (a.keys_->ends == b.keys_->ends && a.keys_->text == b.keys_->text);
+  }
 
  private:
-  std::shared_ptr<const std::vector<std::string>> keys_;
+  std::shared_ptr<const Packed> keys_;
 };
 
-// The ids of the kept slides that read one record: nearly always one, so a short list rather
-// than a hash set (which costs a node and a bucket array per record; a slide of 150,000 shapes
-// holds two such entries per shape).
+// The ids of the kept slides that read one record: nearly always one, so the first is held in
+// the set itself and any more in a list of their own (a slide of 150,000 shapes holds two such
+// sets per shape). The ids are those a KeyIndex holds once for all its sets, in the order they
+// came.
 class SlideIdSet {
  public:
-  void insert(const std::string& id) {
-    if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) ids_.push_back(id);
-  }
-  void erase(const std::string& id) {
-    auto at = std::find(ids_.begin(), ids_.end(), id);
-    if (at != ids_.end()) ids_.erase(at);
-  }
-  bool empty() const { return ids_.empty(); }
-  std::vector<std::string>::const_iterator begin() const { return ids_.begin(); }
-  std::vector<std::string>::const_iterator end() const { return ids_.end(); }
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string*;
+    using reference = const std::string&;
+
+    const_iterator() = default;
+    const_iterator(const SlideIdSet* set, size_t at) : set_(set), at_(at) {}
+    reference operator*() const { return *set_->at(at_); }
+    pointer operator->() const { return set_->at(at_); }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) { return const_iterator(set_, at_++); }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    const SlideIdSet* set_ = nullptr;
+    size_t at_ = 0;
+  };
+
+  bool empty() const { return first_ == nullptr; }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size()); }
 
  private:
-  std::vector<std::string> ids_;
+  friend class KeyIndex;
+  size_t size() const { return first_ ? 1 + (more_ ? more_->size() : 0) : 0; }
+  const std::string* at(size_t i) const { return i == 0 ? first_ : (*more_)[i - 1]; }
+  // Adds the id (held by the index, so told by its address); false when the set holds it.
+  bool insert(const std::string* id);
+  // Takes the id away; false when the set does not hold it.
+  bool erase(const std::string* id);
+
+  const std::string* first_ = nullptr;
+  std::unique_ptr<std::vector<const std::string*>> more_;
 };
 
 // Which slides read each record key. A key is held as a view of its text in a key list that
-// brought it in, and the entry holds that list (immutable, shared with the slides that read it),
-// so the text of a key is stored once however many indexes name it.
+// brought it in, which the index holds (immutable, shared with the slides that read it) while any
+// of its keys is indexed, so the text of a key is stored once however many indexes name it; each
+// slide id is held once as well, however many keys it reads.
 class KeyIndex {
  public:
   void link(const SharedKeys& keys, const std::string& slide);
@@ -143,14 +215,24 @@ class KeyIndex {
   // The slides that read `key`, or null when none does.
   const SlideIdSet* find(std::string_view key) const;
   bool contains(std::string_view key) const { return entries_.count(key) != 0; }
-  void clear() { entries_.clear(); }
+  void clear() {
+    entries_.clear();
+    texts_.clear();
+    names_.clear();
+  }
 
  private:
   struct Entry {
-    std::shared_ptr<const std::vector<std::string>> text;  // holds the key's text alive
     SlideIdSet slides;
+    const void* text = nullptr;  // the key list whose text the key views (in `texts_`)
+  };
+  struct Text {
+    std::shared_ptr<const void> storage;
+    size_t entries = 0;
   };
   std::unordered_map<std::string_view, Entry> entries_;
+  std::unordered_map<const void*, Text> texts_;
+  std::unordered_map<std::string, size_t> names_;  // each slide id, with the entries naming it
 };
 
 // A story of a slide read put in place of the one at its place: the shapes on the way to it by

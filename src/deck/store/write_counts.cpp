@@ -113,6 +113,10 @@ uint64_t mix_value(uint64_t h, const std::optional<T>& value) {
   }
 }
 
+uint64_t mix_value(uint64_t h, const SharedOptional<std::string>& value) {
+  return value ? mix(mix(h, uint64_t{2}), *value) : mix(h, uint64_t{1});
+}
+
 // The bytes of the paragraph's text.
 uint64_t paragraph_text_bytes(const ParagraphSnapshot& p) {
   uint64_t out = 0;
@@ -182,6 +186,7 @@ uint64_t written_text_bytes(uint64_t bytes, const TextMarkupCensus& text) {
 
 // The bytes of an optional text, none counting as empty.
 uint64_t bytes_of(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+uint64_t bytes_of(const SharedOptional<std::string>& text) { return text ? text->size() : 0; }
 
 // The paragraph as the writer can rewrite it, at the most (WriteCounts).
 WriteCounts rewritten_paragraph(const StorySource* source, const model::ParagraphWriteFigure* own,
@@ -198,10 +203,11 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
     run_markup = own->runBytes;
     source_runs = own->runs;
   } else if (source) {
-    run_events = source->run_events;
-    run_bytes = source->run_text_bytes;
-    run_markup = source->run_bytes;
-    source_runs = source->runs;
+    const StorySource::Summary& summary = source->summary();
+    run_events = summary.run_events;
+    run_bytes = summary.run_text_bytes;
+    run_markup = summary.run_bytes;
+    source_runs = summary.runs;
   }
   WriteCounts out;
   out.paragraphs = 1;
@@ -296,7 +302,7 @@ const StorySnapshot* kept_story(const DeckReadCache& cache, const std::string& i
 // keeps. None when none of these shows it.
 std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::string& id) {
   if (auto kept = counts.stories.find(id); kept != counts.stories.end()) return kept->second;
-  if (const StorySource* source = counts.sources.find(id)) return source->opened_total.counts();
+  if (const StorySource* source = counts.sources.find(id)) return source->summary().opened_total.counts();
   if (!counts.cache) return std::nullopt;
   const StorySnapshot* story = kept_story(*counts.cache, id);
   if (!story) return std::nullopt;
@@ -308,20 +314,28 @@ std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::
 StorySource story_source_of(std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> figures) {
   StorySource source;
   source.figures = std::move(figures);
-  if (!source.figures) return source;
-  for (const model::ParagraphWriteFigure& f : *source.figures) {
-    source.run_events = std::max(source.run_events, f.runEvents);
-    source.run_text_bytes = std::max(source.run_text_bytes, f.runTextBytes);
-    source.run_bytes = std::max(source.run_bytes, f.runBytes);
-    source.runs = std::max(source.runs, f.runs);
-    StorySource::OpenedTotal& total = source.opened_total;
-    total.paragraphs += 1;
-    total.runs += f.runs;
-    total.events += f.events;
-    total.text_bytes += f.textBytes;
-    total.xml_bytes += f.bytes;
-  }
   return source;
+}
+
+const StorySource::Summary& StorySource::summary() const {
+  if (summary_) return *summary_;
+  auto made = std::make_unique<Summary>();
+  if (figures) {
+    for (const model::ParagraphWriteFigure& f : *figures) {
+      made->run_events = std::max(made->run_events, f.runEvents);
+      made->run_text_bytes = std::max(made->run_text_bytes, f.runTextBytes);
+      made->run_bytes = std::max(made->run_bytes, f.runBytes);
+      made->runs = std::max(made->runs, f.runs);
+      OpenedTotal& total = made->opened_total;
+      total.paragraphs += 1;
+      total.runs += f.runs;
+      total.events += f.events;
+      total.text_bytes += f.textBytes;
+      total.xml_bytes += f.bytes;
+    }
+  }
+  summary_ = std::move(made);
+  return *summary_;
 }
 
 uint32_t StorySources::find_place(std::string_view story_id) const {

@@ -96,16 +96,11 @@ struct StorySource {
   std::unique_ptr<Hashes> hashes;
   // The paragraph as opened at source position `n`, hashed (null where none is known).
   const Opened* opened_at(std::string_view story_id, uint64_t n) const;
-  // The largest figures of a run and the most runs of its paragraphs: a paragraph without a
-  // source of its own (the head of one split in two) takes its runs from another.
-  uint32_t run_events = 0;
-  uint32_t run_text_bytes = 0;
-  uint32_t runs = 0;
-  uint32_t run_bytes = 0;
-  // What the paragraphs count as opened, summed when the figures are kept, so that the first
-  // change of a long story does not add them up again.
-  // (Only paragraphs, runs, events, text and XML bytes: a story's paragraphs count no shape,
-  // relationship or comment.)
+  // What the figures give the counts beside each paragraph's own: the largest figures of a run
+  // and the most runs of its paragraphs (a paragraph without a source of its own, the head of
+  // one split in two, takes its runs from another), and what the paragraphs count as opened,
+  // summed (only paragraphs, runs, events, text and XML bytes: a story's paragraphs count no
+  // shape, relationship or comment).
   struct OpenedTotal {
     uint64_t paragraphs = 0;
     uint64_t runs = 0;
@@ -114,15 +109,28 @@ struct StorySource {
     uint64_t xml_bytes = 0;
     WriteCounts counts() const { return WriteCounts{paragraphs, runs, events, text_bytes, 0, 0, 0, xml_bytes}; }
   };
-  OpenedTotal opened_total;
+  struct Summary {
+    uint32_t run_events = 0;
+    uint32_t run_text_bytes = 0;
+    uint32_t runs = 0;
+    uint32_t run_bytes = 0;
+    OpenedTotal opened_total;
+  };
+  // Made from the figures when a count first asks, and kept, so that the later changes of a long
+  // story do not add them up again: most stories of a large deck are never counted, and keep no
+  // summary.
+  const Summary& summary() const;
   // The story's entry in the deck's kept counts (DeckWriteCounts::stories), once a change found
   // it: its node stays where it is until the count is dropped, which forgets it here too.
   mutable WriteCounts* kept = nullptr;
   // The story was asked for as opened: its hashes are made, or it had none to make.
   bool hashed = false;
+
+ private:
+  mutable std::unique_ptr<const Summary> summary_;
 };
 // The source of a story whose paragraphs opening read with `figures` (none where the text was not
-// read from XML, or held no paragraph): the figures, their largest members and their sum.
+// read from XML, or held no paragraph).
 StorySource story_source_of(std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> figures);
 // The sources of the stories opening read, by story id. A deck of many small stories holds one
 // source per story for its whole life, so the sources are held in fixed blocks (a source stays

@@ -79,7 +79,7 @@ std::vector<ParagraphValue> StoryValue::paragraphs() const {
   for (const deck::ParagraphSnapshot& p : story->paragraphs) {
     ParagraphValue pv;
     pv.id = p.id;
-    pv.alignment = p.alignment;
+    pv.alignment = p.alignment.optional();
     pv.level = p.level;
     pv.runs.reserve(p.runs.size());
     for (const deck::RunSnapshot& r : p.runs) {

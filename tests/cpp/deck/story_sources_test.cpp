@@ -9,9 +9,9 @@ namespace qp::deck {
 namespace {
 
 StorySource source_with_runs(uint32_t runs) {
-  StorySource source;
-  source.runs = runs;
-  return source;
+  model::ParagraphWriteFigure figure;
+  figure.runs = runs;
+  return story_source_of(std::make_shared<const std::vector<model::ParagraphWriteFigure>>(1, figure));
 }
 
 // Sources are found by their exact id however many are kept (the table grows and the entries
@@ -36,23 +36,23 @@ TEST(StorySources, FindsEachIdAsKeptWhileMoreAreAdded) {
   for (int i = 0; i < count; ++i) {
     const StorySource* found = sources.find("slide:0:" + std::to_string(i) + ":shape:" + std::to_string(i) + ":text");
     ASSERT_NE(found, nullptr) << i;
-    EXPECT_EQ(found->runs, static_cast<uint32_t>(i));
+    EXPECT_EQ(found->summary().runs, static_cast<uint32_t>(i));
   }
   EXPECT_EQ(sources.find("slide:0:1:shape:1:tex"), nullptr);
   EXPECT_EQ(sources.find(long_id.substr(1)), nullptr);
   ASSERT_NE(sources.find(long_id), nullptr);
-  EXPECT_EQ(sources.find(long_id)->runs, 8u);
+  EXPECT_EQ(sources.find(long_id)->summary().runs, 8u);
   ASSERT_NE(sources.find(""), nullptr);
-  EXPECT_EQ(sources.find("")->runs, 7u);
+  EXPECT_EQ(sources.find("")->summary().runs, 7u);
 
   sources.insert_or_assign("slide:0:0:shape:0:text", source_with_runs(99));
   EXPECT_EQ(sources.size(), static_cast<size_t>(count) + 2);
   EXPECT_EQ(sources.find("slide:0:0:shape:0:text"), first);
-  EXPECT_EQ(first->runs, 99u);
+  EXPECT_EQ(first->summary().runs, 99u);
 
   StorySources moved = std::move(sources);
   ASSERT_NE(moved.find("slide:0:4999:shape:4999:text"), nullptr);
-  EXPECT_EQ(moved.find("slide:0:4999:shape:4999:text")->runs, 4999u);
+  EXPECT_EQ(moved.find("slide:0:4999:shape:4999:text")->summary().runs, 4999u);
 }
 
 // Equal lists of one paragraph share the first one kept; other lists, and lists after the
@@ -77,6 +77,29 @@ TEST(StorySources, SharesEqualFiguresOfOneParagraph) {
   sources.forget_shared_figures();
   auto again = std::make_shared<const Figures>(Figures{figure});
   EXPECT_EQ(sources.shared_figures(again), again);
+}
+
+// A source's summary holds the largest run figures of its paragraphs and their sums as opened,
+// made from its figures when first asked and the same when asked again; a source without
+// figures (a story not read from XML) sums to nothing.
+TEST(StorySources, SummarisesFiguresWhenAsked) {
+  using Figures = std::vector<model::ParagraphWriteFigure>;
+  const model::ParagraphWriteFigure a{
+      .events = 10, .textBytes = 4, .runEvents = 6, .runTextBytes = 2, .runs = 3, .bytes = 90, .runBytes = 30};
+  const model::ParagraphWriteFigure b{
+      .events = 7, .textBytes = 9, .runEvents = 8, .runTextBytes = 1, .runs = 1, .bytes = 50, .runBytes = 45};
+  const StorySource source = story_source_of(std::make_shared<const Figures>(Figures{a, b}));
+  const StorySource::Summary& summary = source.summary();
+  EXPECT_EQ(summary.run_events, 8u);
+  EXPECT_EQ(summary.run_text_bytes, 2u);
+  EXPECT_EQ(summary.run_bytes, 45u);
+  EXPECT_EQ(summary.runs, 3u);
+  EXPECT_EQ(summary.opened_total.counts(), (WriteCounts{2, 4, 17, 13, 0, 0, 0, 140}));
+  EXPECT_EQ(&source.summary(), &summary);
+
+  const StorySource bare = story_source_of(nullptr);
+  EXPECT_EQ(bare.summary().runs, 0u);
+  EXPECT_EQ(bare.summary().opened_total.counts(), WriteCounts{});
 }
 
 }  // namespace

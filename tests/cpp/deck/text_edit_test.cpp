@@ -40,7 +40,7 @@ struct TextFixture : ::testing::Test {
   }
   std::vector<std::optional<std::string>> alignments() {
     std::vector<std::optional<std::string>> out;
-    for (auto& p : read().paragraphs) out.push_back(p.alignment);
+    for (auto& p : read().paragraphs) out.push_back(p.alignment.optional());
     return out;
   }
 };

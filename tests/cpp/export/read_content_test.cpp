@@ -232,10 +232,10 @@ ShapeSnapshot rich_shape() {
   model::ShapeOutline outline;
   outline.width = std::numeric_limits<double>::quiet_NaN();
   s.outline = std::move(outline);
-  s.mediaPartPath = "ppt/media/image1.png";
+  s.mediaPartPath = std::string("ppt/media/image1.png");
   s.pendingMedia = deck::PendingMedia{"image/png", "AAAA"};
-  s.blipEffects.push_back(model::BlipEffect{model::BlipEffect::ColorChange{std::nullopt, std::nullopt, false}});
-  s.blipEffects.push_back(model::BlipEffect{model::BlipEffect::ColorChange{}});
+  s.blipEffects.mut().push_back(model::BlipEffect{model::BlipEffect::ColorChange{std::nullopt, std::nullopt, false}});
+  s.blipEffects.mut().push_back(model::BlipEffect{model::BlipEffect::ColorChange{}});
   deck::TextStyle& style = s.textStories.mut(0).paragraphs.mut(0).runs[0].style;
   style.caps = model::TextCaps::Small;
   style.fontSizePt = 12.0;

@@ -399,7 +399,7 @@ TEST(ShapeSaves, NewShapes) {
 
   ShapeSnapshot box = shape("shape:1:4", 0);
   box.textStories = {story("story:shape:1:4:0", {{"para:x", "hello"}})};
-  box.textStories.mut(0).paragraphs.mut(0).bulletJson = "{not json";
+  box.textStories.mut(0).paragraphs.mut(0).bulletJson = std::string("{not json");
   auto refused = shape_node_from_snapshot(box);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, deck::EditError::Kind::JsonBoundary);
