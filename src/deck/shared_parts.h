@@ -427,7 +427,8 @@ class ParagraphStarts {
       auto& chunk = const_cast<std::vector<uint32_t>&>(*held);
       const std::size_t first = c * kChunk;
       int64_t inner = 0;
-      for (std::size_t j = 0; j < chunk.size(); ++j) {
+      // The starts up to the first grown paragraph's own stay where they are.
+      for (std::size_t j = next->first - first; j < chunk.size(); ++j) {
         chunk[j] = static_cast<uint32_t>(static_cast<int64_t>(chunk[j]) + inner);
         for (; next != growth.end() && next->first == first + j; ++next) inner += next->second;
       }

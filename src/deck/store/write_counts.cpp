@@ -480,6 +480,73 @@ constexpr size_t kCountedInKept = 64;
 
 }  // namespace
 
+size_t DeckWriteCounts::PlacesByParagraph::home(const ParagraphSnapshot* paragraph) const {
+  // Paragraphs are allocated apart: the low bits of their addresses carry no spread.
+  return static_cast<size_t>((reinterpret_cast<uintptr_t>(paragraph) >> 4) * 0x9E3779B97F4A7C15ull >> 32) &
+         (slots_.size() - 1);
+}
+
+size_t DeckWriteCounts::PlacesByParagraph::slot_of(const ParagraphSnapshot* paragraph) const {
+  const size_t mask = slots_.size() - 1;
+  size_t at = home(paragraph);
+  while (slots_[at].paragraph != nullptr && slots_[at].paragraph != paragraph) at = (at + 1) & mask;
+  return at;
+}
+
+size_t DeckWriteCounts::PlacesByParagraph::find(const ParagraphSnapshot* paragraph) const {
+  if (used_ == 0) return kNone;
+  const Slot& slot = slots_[slot_of(paragraph)];
+  return slot.paragraph ? slot.place : kNone;
+}
+
+void DeckWriteCounts::PlacesByParagraph::put(const ParagraphSnapshot* paragraph, size_t place) {
+  if (paragraph == nullptr) return;
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  Slot& slot = slots_[slot_of(paragraph)];
+  if (slot.paragraph) {
+    if (slot.place != place) slot.place = kSeveral;
+    return;
+  }
+  slot = Slot{paragraph, place};
+  ++used_;
+}
+
+void DeckWriteCounts::PlacesByParagraph::erase(const ParagraphSnapshot* paragraph, size_t place) {
+  if (paragraph == nullptr || used_ == 0) return;
+  size_t hole = slot_of(paragraph);
+  if (slots_[hole].paragraph == nullptr || slots_[hole].place != place) return;
+  // Later slots of the probe run move back into the hole where their own probe passes it, so
+  // that a probe never stops short of a paragraph it would have found.
+  const size_t mask = slots_.size() - 1;
+  for (size_t next = (hole + 1) & mask; slots_[next].paragraph != nullptr; next = (next + 1) & mask) {
+    const size_t want = home(slots_[next].paragraph);
+    const bool passes_hole = hole <= next ? (want <= hole || want > next) : (want <= hole && want > next);
+    if (passes_hole) {
+      slots_[hole] = slots_[next];
+      hole = next;
+    }
+  }
+  slots_[hole] = Slot{};
+  --used_;
+}
+
+void DeckWriteCounts::PlacesByParagraph::assign(const std::vector<const ParagraphSnapshot*>& at) {
+  slots_.assign(slots_.size(), Slot{});
+  used_ = 0;
+  for (size_t i = 0; i < at.size(); ++i) put(at[i], i);
+}
+
+void DeckWriteCounts::PlacesByParagraph::grow() {
+  std::vector<Slot> was = std::move(slots_);
+  slots_.assign(std::max<size_t>(64, 2 * was.size()), Slot{});
+  used_ = 0;
+  for (const Slot& slot : was) {
+    if (slot.paragraph == nullptr) continue;
+    slots_[slot_of(slot.paragraph)] = slot;
+    ++used_;
+  }
+}
+
 const DeckWriteCounts::StagedStories::Entry* DeckWriteCounts::StagedStories::find(std::string_view id) const {
   if (used_ <= kScanned) {
     for (size_t i = 0; i < used_; ++i) {
@@ -549,21 +616,29 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
   std::vector<const ParagraphSnapshot*>& held_at = counts.counted_in_at;
   // The count of the paragraph counted out, and what it rests on, where a change counted it in.
   std::optional<std::pair<WriteCounts, ParagraphCountBasis>> grown_from;
+  DeckWriteCounts::PlacesByParagraph& places = counts.counted_in_places;
   const auto counted_out = [&](size_t i) {
     out += held[i].count;
     if (plain_bytes) grown_from.emplace(held[i].count, held[i].basis);
     // Counted out (this story shows it no more): its place is free for one counted in.
+    places.erase(held_at[i], i);
     held[i].paragraph.reset();
     held_at[i] = nullptr;
     counts.counted_in_full = std::min(counts.counted_in_full, i);
   };
   each_out([&](const ParagraphSnapshot& p) {
-    // The one counted in last first, then the others from the last: a paragraph typed in again is
-    // most often the one typed in last.
+    // The one counted in last first: a paragraph typed in again is most often the one typed in
+    // last. Else its place, where one holds it; one held in several places is looked for from
+    // the last.
     const size_t last = counts.counted_in_last;
     if (last < held_at.size() && held_at[last] == &p && held[last].story == story_id) return counted_out(last);
-    for (size_t i = held_at.size(); i-- > 0;) {
-      if (held_at[i] == &p && held[i].story == story_id) return counted_out(i);
+    const size_t at = places.find(&p);
+    if (at == DeckWriteCounts::PlacesByParagraph::kSeveral) {
+      for (size_t i = held_at.size(); i-- > 0;) {
+        if (held_at[i] == &p && held[i].story == story_id) return counted_out(i);
+      }
+    } else if (at != DeckWriteCounts::PlacesByParagraph::kNone && held[at].story == story_id) {
+      return counted_out(at);
     }
     out += write_counts_of_paragraph(source, story_id, p, counts.prefix_bytes);
   });
@@ -595,6 +670,7 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
       held[free_from].basis = basis;
       held_at[free_from] = held[free_from].paragraph.get();
     }
+    places.put(held_at[free_from], free_from);
     counts.counted_in_last = free_from;
     counts.counted_in_full = ++free_from;
   });
@@ -606,6 +682,7 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
     }
     held_at.clear();
     for (const DeckWriteCounts::CountedIn& entry : held) held_at.push_back(entry.paragraph.get());
+    places.assign(held_at);
     // Every place left holds a paragraph.
     counts.counted_in_full = held.size();
     counts.counted_in_last = held.size();

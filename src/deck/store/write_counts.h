@@ -9,6 +9,7 @@
 // in proportion to the change, not the deck.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -255,8 +256,36 @@ struct DeckWriteCounts {
   };
   std::vector<CountedIn> counted_in;
   // Each entry's paragraph (null for a place counted out) beside the entries, in their order: a
-  // change looks for the paragraphs it counts out, and for free places, over these alone.
+  // change looks for free places over these alone.
   std::vector<const ParagraphSnapshot*> counted_in_at;
+  // The place in `counted_in` of each paragraph held there, found in one probe whatever the
+  // number of entries: a keystroke in a long story counts out a paragraph no entry holds, which a
+  // look through the entries would only tell by reading every one.
+  class PlacesByParagraph {
+   public:
+    static constexpr size_t kNone = SIZE_MAX;
+    // Told for a paragraph held in several places (one paragraph counted in twice): those are
+    // looked for among the entries.
+    static constexpr size_t kSeveral = SIZE_MAX - 1;
+    size_t find(const ParagraphSnapshot* paragraph) const;
+    void put(const ParagraphSnapshot* paragraph, size_t place);
+    // The paragraph leaves `place` (one held in several places stays told as such).
+    void erase(const ParagraphSnapshot* paragraph, size_t place);
+    // Holds exactly the places of `at` (null for a free place).
+    void assign(const std::vector<const ParagraphSnapshot*>& at);
+
+   private:
+    struct Slot {
+      const ParagraphSnapshot* paragraph = nullptr;
+      size_t place = 0;
+    };
+    size_t home(const ParagraphSnapshot* paragraph) const;
+    size_t slot_of(const ParagraphSnapshot* paragraph) const;
+    void grow();
+    std::vector<Slot> slots_;  // open addressing, linear probing; a power of two long
+    size_t used_ = 0;
+  };
+  PlacesByParagraph counted_in_places;
   // Every place of `counted_in` below this one holds a paragraph: the search for a free place
   // starts here. The place the last change counted a paragraph in, where a change counting it out
   // looks first.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,69 @@ TEST(StorySources, SummarisesFiguresWhenAsked) {
   const StorySource bare = story_source_of(nullptr);
   EXPECT_EQ(bare.summary().runs, 0u);
   EXPECT_EQ(bare.summary().opened_total.counts(), WriteCounts{});
+}
+
+// The places of counted-in paragraphs answer as a look through every place would: each paragraph
+// held once at its place, one held at several places as such, one held nowhere as none. Random
+// puts and erases over a few hundred paragraphs (the table grows, probe runs wrap round its end
+// and slots move back into the holes erases leave) are checked against a plain map after each
+// step, and a rebuild from the places holds exactly them.
+TEST(CountedInPlaces, AnswerAsALookThroughThePlaces) {
+  using Places = DeckWriteCounts::PlacesByParagraph;
+  std::vector<ParagraphSnapshot> paragraphs(300);
+  std::mt19937 random(11);
+  Places places;
+  std::vector<const ParagraphSnapshot*> at;  // what each place holds, null where free
+  auto expect_agrees = [&](const char* step) {
+    std::map<const ParagraphSnapshot*, std::vector<size_t>> model;
+    for (size_t i = 0; i < at.size(); ++i) {
+      if (at[i]) model[at[i]].push_back(i);
+    }
+    for (const ParagraphSnapshot& p : paragraphs) {
+      const auto held = model.find(&p);
+      const size_t found = places.find(&p);
+      if (held == model.end()) {
+        // A paragraph let go of at every place may still be told as held at several.
+        if (found != Places::kSeveral) {
+          ASSERT_EQ(found, Places::kNone) << step;
+        }
+      } else if (held->second.size() == 1 && found != Places::kSeveral) {
+        ASSERT_EQ(found, held->second.front()) << step;
+      } else {
+        ASSERT_EQ(found, Places::kSeveral) << step;
+      }
+    }
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const ParagraphSnapshot* p = &paragraphs[random() % (round < 2000 ? 120 : paragraphs.size())];
+    const size_t free_place = std::find(at.begin(), at.end(), nullptr) - at.begin();
+    if (random() % 3 != 0) {
+      if (free_place == at.size()) at.push_back(nullptr);
+      at[free_place] = p;
+      places.put(p, free_place);
+    } else {
+      const size_t place = random() % (at.size() + 1);
+      if (place < at.size() && at[place]) {
+        places.erase(at[place], place);
+        at[place] = nullptr;
+      }
+    }
+    expect_agrees("put or erase");
+    if (round % 500 == 499) {
+      places.assign(at);
+      expect_agrees("assign");
+      std::map<const ParagraphSnapshot*, size_t> times;
+      for (const ParagraphSnapshot* held : at) {
+        if (held) ++times[held];
+      }
+      for (const ParagraphSnapshot& q : paragraphs) {
+        // Rebuilt, a paragraph held nowhere is none.
+        if (!times.count(&q)) {
+          ASSERT_EQ(places.find(&q), Places::kNone);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
