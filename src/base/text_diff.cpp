@@ -1,6 +1,7 @@
 #include "base/text_diff.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 
@@ -42,61 +43,87 @@ struct Chars {
   std::string_view text;
   std::vector<size_t> bounds;
   size_t count() const { return bounds.size() - 1; }
+  size_t bound(size_t k) const { return bounds[k]; }
   std::string_view at(size_t k) const { return text.substr(bounds[k], bounds[k + 1] - bounds[k]); }
+  bool same_char(size_t k, const Chars& other, size_t j) const { return at(k) == other.at(j); }
   // Bytes of the characters [from, to).
   size_t bytes(size_t from, size_t to) const { return bounds[to] - bounds[from]; }
+  // The character index of a byte offset on a character bound, or none.
+  std::optional<size_t> index_of(size_t offset) const {
+    auto it = std::lower_bound(bounds.begin(), bounds.end(), offset);
+    if (it == bounds.end() || *it != offset) return std::nullopt;
+    return static_cast<size_t>(it - bounds.begin());
+  }
 };
 
-// The character index of a byte offset on a character bound, or none.
-std::optional<size_t> char_index(const std::vector<size_t>& bounds, size_t offset) {
-  auto it = std::lower_bound(bounds.begin(), bounds.end(), offset);
-  if (it == bounds.end() || *it != offset) return std::nullopt;
-  return static_cast<size_t>(it - bounds.begin());
+// A text of ASCII bytes alone, where every byte is a character: the same reads as `Chars`
+// without the table of bounds.
+struct AsciiChars {
+  std::string_view text;
+  size_t count() const { return text.size(); }
+  size_t bound(size_t k) const { return k; }
+  bool same_char(size_t k, const AsciiChars& other, size_t j) const { return text[k] == other.text[j]; }
+  size_t bytes(size_t from, size_t to) const { return to - from; }
+  std::optional<size_t> index_of(size_t offset) const {
+    if (offset > text.size()) return std::nullopt;
+    return offset;
+  }
+};
+
+bool all_ascii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
 }
 
-}  // namespace
-
-std::vector<DiffStep> text_diff_keeping_blocks(std::string_view old_text, std::string_view new_text,
-                                               std::span<const DiffBlock> blocks, uint64_t max_pairs) {
-  const Chars a{old_text, diff_char_bounds(old_text)};
-  const Chars b{new_text, diff_char_bounds(new_text)};
+template <class Text>
+std::vector<DiffStep> diff_texts(const Text& a, const Text& b, std::string_view old_text, std::string_view new_text,
+                                 std::span<const DiffBlock> blocks, uint64_t max_pairs) {
   const size_t on = a.count(), nn = b.count();
 
   // The blocks as character ranges in order; block_end[i] is the character index just past the
   // block that starts at old character i (0 when none starts there), owner[i] is 1 + the block
-  // that holds old character i (0 for a loose character).
+  // that holds old character i (0 for a loose character). Without blocks both stay empty.
   std::vector<std::pair<size_t, size_t>> spans;
-  std::vector<size_t> block_end(on + 1, 0), owner(on + 1, 0);
+  std::vector<size_t> block_end, owner;
+  if (!blocks.empty()) {
+    block_end.assign(on + 1, 0);
+    owner.assign(on + 1, 0);
+  }
   for (const DiffBlock& block : blocks) {
     if (block.start >= block.end) continue;
-    auto s = char_index(a.bounds, block.start), e = char_index(a.bounds, block.end);
+    auto s = a.index_of(block.start), e = a.index_of(block.end);
     if (!s || !e || (!spans.empty() && *s < spans.back().second)) continue;
     spans.emplace_back(*s, *e);
     block_end[*s] = *e;
     for (size_t k = *s; k < *e; ++k) owner[k] = spans.size();
   }
-  auto inside = [&](size_t k) { return k < on && owner[k] != 0 && spans[owner[k] - 1].first != k; };
+  const bool any_block = !spans.empty();
+  auto owner_of = [&](size_t k) -> size_t { return any_block ? owner[k] : 0; };
+  auto inside = [&](size_t k) { return k < on && owner_of(k) != 0 && spans[owner[k] - 1].first != k; };
 
   // The common head and tail. Where either stops at a block it does not hold, it also gives up
   // as many characters before that block (or after it, for the tail) as the block is long, never
   // cutting another block: those may be the block's own characters in the new text, taken by the
   // head or tail only because they happen to be equal, and the middle's diff then finds the block.
   size_t hc = 0;
-  while (hc < on && hc < nn && a.at(hc) == b.at(hc)) ++hc;
-  if (hc < on && owner[hc] != 0) {
+  while (hc < on && hc < nn && a.same_char(hc, b, hc)) ++hc;
+  if (hc < on && owner_of(hc) != 0) {
     const auto [bs, be] = spans[owner[hc] - 1];
     const size_t floor = owner[hc] > 1 ? spans[owner[hc] - 2].second : 0;
     hc = std::max(floor, bs > be - bs ? bs - (be - bs) : 0);
   }
   size_t tc = 0;
-  while (tc < on - hc && tc < nn - hc && a.at(on - 1 - tc) == b.at(nn - 1 - tc)) ++tc;
-  if (const size_t t = on - tc; t > 0 && owner[t - 1] != 0) {
+  while (tc < on - hc && tc < nn - hc && a.same_char(on - 1 - tc, b, nn - 1 - tc)) ++tc;
+  if (const size_t t = on - tc; t > 0 && owner_of(t - 1) != 0) {
     const auto [bs, be] = spans[owner[t - 1] - 1];
     const size_t ceiling = owner[t - 1] < spans.size() ? spans[owner[t - 1]].first : on;
     tc = on - std::min(ceiling, be + (be - bs));
   }
 
   std::vector<DiffStep> steps;
+  steps.reserve(4);  // a head, a replacement and a tail, mostly
   diff_push(steps, DiffStepKind::Keep, a.bytes(0, hc));
   const size_t n = on - hc - tc, m = nn - hc - tc;
   if (n == 0 || m == 0 || static_cast<uint64_t>(n) * m > max_pairs) {
@@ -107,23 +134,35 @@ std::vector<DiffStep> text_diff_keeping_blocks(std::string_view old_text, std::s
   }
 
   // Indexes below are relative to the middle: old character hc + i, new character hc + j.
-  auto block_len = [&](size_t i) -> size_t { return block_end[hc + i] == 0 ? 0 : block_end[hc + i] - hc - i; };
+  auto block_len = [&](size_t i) -> size_t {
+    return !any_block || block_end[hc + i] == 0 ? 0 : block_end[hc + i] - hc - i;
+  };
   auto block_fits = [&](size_t i, size_t j, size_t len) {
     if (j + len > m) return false;
     const size_t bytes = a.bytes(hc + i, hc + i + len);
     return b.bytes(hc + j, hc + j + len) == bytes &&
-           old_text.substr(a.bounds[hc + i], bytes) == new_text.substr(b.bounds[hc + j], bytes);
+           old_text.substr(a.bound(hc + i), bytes) == new_text.substr(b.bound(hc + j), bytes);
   };
   // best[i][j]: the most kept weight from old i and new j on (a kept block weighs twice its length).
   const size_t w = m + 1;
-  std::vector<uint32_t> best((n + 1) * w, 0);
+  // A small table (a word replaced in a run) lives on the stack.
+  constexpr size_t kSmallTable = 256;
+  std::array<uint32_t, kSmallTable> small_table;
+  std::vector<uint32_t> large_table;
+  uint32_t* best = small_table.data();
+  if ((n + 1) * w <= kSmallTable) {
+    std::fill_n(best, (n + 1) * w, 0u);
+  } else {
+    large_table.assign((n + 1) * w, 0);
+    best = large_table.data();
+  }
   auto at = [&](size_t i, size_t j) -> uint32_t& { return best[i * w + j]; };
   constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
   auto keep_value = [&](size_t i, size_t j) -> uint32_t {
     if (const size_t len = block_len(i)) {
       return block_fits(i, j, len) ? static_cast<uint32_t>(2 * len) + at(i + len, j + len) : kNone;
     }
-    return a.at(hc + i) == b.at(hc + j) ? 1 + at(i + 1, j + 1) : kNone;
+    return a.same_char(hc + i, b, hc + j) ? 1 + at(i + 1, j + 1) : kNone;
   };
   auto delete_value = [&](size_t i, size_t j) -> uint32_t { return at(i + std::max<size_t>(block_len(i), 1), j); };
   for (size_t i = n; i-- > 0;) {
@@ -155,6 +194,24 @@ std::vector<DiffStep> text_diff_keeping_blocks(std::string_view old_text, std::s
   diff_push(steps, DiffStepKind::Insert, b.bytes(hc + j, hc + m));
   diff_push(steps, DiffStepKind::Keep, a.bytes(on - tc, on));
   return steps;
+}
+
+}  // namespace
+
+std::vector<DiffStep> text_diff_keeping_blocks(std::string_view old_text, std::string_view new_text,
+                                               std::span<const DiffBlock> blocks, uint64_t max_pairs) {
+  // Texts of ASCII alone (most edited runs) are diffed byte for byte, the same diff without
+  // the tables of character bounds.
+  if (all_ascii(old_text) && all_ascii(new_text)) {
+    return diff_texts(AsciiChars{old_text}, AsciiChars{new_text}, old_text, new_text, blocks, max_pairs);
+  }
+  return text_diff_by_characters(old_text, new_text, blocks, max_pairs);
+}
+
+std::vector<DiffStep> text_diff_by_characters(std::string_view old_text, std::string_view new_text,
+                                              std::span<const DiffBlock> blocks, uint64_t max_pairs) {
+  return diff_texts(Chars{old_text, diff_char_bounds(old_text)}, Chars{new_text, diff_char_bounds(new_text)},
+                    old_text, new_text, blocks, max_pairs);
 }
 
 DiffMapped text_diff_map_offset(std::span<const DiffStep> steps, size_t offset) {

@@ -48,6 +48,12 @@ std::vector<DiffStep> text_diff_keeping_blocks(std::string_view old_text, std::s
                                                std::span<const DiffBlock> blocks = {},
                                                uint64_t max_pairs = kTextDiffMaxPairs);
 
+// The same script computed over the texts' character bounds whatever their bytes: the road that
+// `text_diff_keeping_blocks` takes for texts that are not ASCII alone.
+std::vector<DiffStep> text_diff_by_characters(std::string_view old_text, std::string_view new_text,
+                                              std::span<const DiffBlock> blocks = {},
+                                              uint64_t max_pairs = kTextDiffMaxPairs);
+
 // Where old byte `offset` stands in the new text when it lies in a kept step, else none. An
 // offset at the end of the old text maps to the end of the new one.
 struct DiffMapped {

@@ -120,6 +120,22 @@ ShapeIdAllocator shape_ids_of(const xml::XmlElement& root) {
   return ShapeIdAllocator{true, largest + 1};
 }
 
+// Whether the edits build a new shape anywhere, patched groups' members included: only a new
+// shape takes an id from the part.
+bool edits_insert_shapes(const std::vector<ShapeSave>& edits) {
+  std::vector<const std::vector<ShapeSave>*> pending{&edits};
+  while (!pending.empty()) {
+    const std::vector<ShapeSave>* list = pending.back();
+    pending.pop_back();
+    for (const ShapeSave& edit : *list) {
+      if (std::holds_alternative<ShapeSave::Insert>(edit.value)) return true;
+      const auto* patch = std::get_if<ShapeSave::Patch>(&edit.value);
+      if (patch && patch->patch.childrenChanged) pending.push_back(&patch->patch.children);
+    }
+  }
+  return false;
+}
+
 xml::XmlElement* shape_tree_of(xml::XmlElement& root) {
   xml::XmlElement* common = root.first_child_mut("cSld");
   return common ? common->first_child_mut("spTree") : nullptr;
@@ -141,7 +157,8 @@ Status<Error> write_patched_slide(SyncState& s, const SlideSave::Patched& patche
   const size_t root_attributes = root.attributes.size();
   model::Theme theme = style::pptx_package_slide_theme_context(s.package, name, std::nullopt);
   NamespacePrefixes prefixes = part_prefixes(root);
-  ShapeIdAllocator ids = shape_ids_of(root);
+  // The part's ids are read only when a new shape needs one.
+  ShapeIdAllocator ids = edits_insert_shapes(patched.shapes) ? shape_ids_of(root) : ShapeIdAllocator{};
   xml::XmlElement* tree = shape_tree_of(root);
   if (!tree) return err(pptx_write_error(name, "slide has no shape tree"));
   const NameSet ids_before = shape_ids_within(*tree);

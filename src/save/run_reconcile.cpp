@@ -74,7 +74,11 @@ std::vector<RunSegment> run_segments(const std::vector<SavedRun>& runs) {
 std::string run_element_text(const xml::XmlElement& run) {
   if (run.local_name() == "br") return "\n";
   std::string text;
-  if (const xml::XmlElement* t = run.first_child("t")) t->collect_text_into(text);
+  if (const xml::XmlElement* t = run.first_child("t")) {
+    // Most texts are one text node: copied without the walk over the element's descendants.
+    if (t->children.size() == 1 && t->children.front().is_text()) return *t->children.front().text();
+    t->collect_text_into(text);
+  }
   return text;
 }
 
@@ -91,12 +95,23 @@ bool run_formatting_matches(const xml::XmlElement& run, const model::RunProperti
   return run_colors_match(own.color, saved.color, theme);
 }
 
-bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, ThemeContext theme) {
+namespace {
+
+// `run_matches_segment` for a run whose text, as `run_element_text` reads it, is `text`.
+bool run_with_text_matches_segment(const xml::XmlElement& run, std::string_view text, const RunSegment& segment,
+                                   ThemeContext theme) {
   // A break matches a break of the same formatting: its properties are the break's own.
   const bool line_break = run.local_name() == "br";
   if (line_break != segment.lineBreak) return false;
-  if (!line_break && run_element_text(run) != segment.text) return false;
+  if (!line_break && text != segment.text) return false;
   return run_formatting_matches(run, segment.run->properties, theme);
+}
+
+}  // namespace
+
+bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, ThemeContext theme) {
+  const bool line_break = run.local_name() == "br";
+  return run_with_text_matches_segment(run, line_break ? std::string() : run_element_text(run), segment, theme);
 }
 
 ReconcileRuns::ReconcileRuns(const std::vector<xml::XmlElement>& source, const std::vector<SavedRun>& saved,
@@ -116,7 +131,9 @@ RunFrame run_frame(const ReconcileRuns& in) {
   std::vector<size_t> source_rest(S + 1, 0), segment_rest(G + 1, 0);
   for (size_t i = S; i-- > 0;) source_rest[i] = source_rest[i + 1] + in.sourceTexts[i].size();
   for (size_t g = G; g-- > 0;) segment_rest[g] = segment_rest[g + 1] + seg_len(g);
-  auto matches = [&](size_t s, size_t g) { return run_matches_segment(in.sourceRuns[s], in.segments[g], in.theme); };
+  auto matches = [&](size_t s, size_t g) {
+    return run_with_text_matches_segment(in.sourceRuns[s], in.sourceTexts[s], in.segments[g], in.theme);
+  };
 
   // Matched prefix, with a look-ahead that stops before a run whose twin follows when the new
   // text has no room for both.

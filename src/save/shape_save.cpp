@@ -46,9 +46,35 @@ SavedRun saved_run(const deck::RunSnapshot& run) {
 
 // The source paragraph a paragraph id names: "para:{story}:{n}".
 std::optional<uint64_t> source_paragraph_index(std::string_view paragraph_id, std::string_view story_id) {
-  std::string prefix = "para:" + std::string(story_id) + ":";
-  if (paragraph_id.substr(0, prefix.size()) != prefix) return std::nullopt;
-  return parse_u64(paragraph_id.substr(prefix.size()));
+  constexpr std::string_view kHead = "para:";
+  if (!paragraph_id.starts_with(kHead)) return std::nullopt;
+  paragraph_id.remove_prefix(kHead.size());
+  if (!paragraph_id.starts_with(story_id)) return std::nullopt;
+  paragraph_id.remove_prefix(story_id.size());
+  if (!paragraph_id.starts_with(':')) return std::nullopt;
+  return parse_u64(paragraph_id.substr(1));
+}
+
+// Lists up to this long are searched from the front rather than through a map of their ids.
+constexpr size_t kScannedList = 8;
+
+// The first item of `items` whose id is `id`, or null: a scan of a short list, else a lookup in
+// `by_id`, filled on first use with the first item of each id.
+template <class List, class Item = typename List::value_type>
+const Item* first_with_id(const List& items, std::string_view id,
+                          std::unordered_map<std::string_view, const Item*>& by_id) {
+  if (items.size() <= kScannedList) {
+    for (const Item& item : items) {
+      if (item.id == id) return &item;
+    }
+    return nullptr;
+  }
+  if (by_id.empty()) {
+    by_id.reserve(items.size());
+    for (const Item& item : items) by_id.emplace(item.id, &item);
+  }
+  auto found = by_id.find(id);
+  return found == by_id.end() ? nullptr : found->second;
 }
 
 // The position of a shape in its source list, from its id "{}:shape:{path}" where the path holds
@@ -163,10 +189,8 @@ DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const dec
   };
   patch.textBodyRemoval = c.kind == deck::ShapeKind::Shape && lists_body(b) && !lists_body(c);
   std::unordered_map<std::string_view, const deck::StorySnapshot*> baseline_stories;
-  for (const deck::StorySnapshot& s : b.textStories) baseline_stories.emplace(s.id, &s);
   for (const deck::StorySnapshot& s : c.textStories) {
-    auto found = baseline_stories.find(s.id);
-    const deck::StorySnapshot* before = found == baseline_stories.end() ? nullptr : found->second;
+    const deck::StorySnapshot* before = first_with_id(b.textStories, s.id, baseline_stories);
     if (before && before->paragraphs == s.paragraphs) continue;
     QP_DECK_TRY(cell, story_cell(s.id, c.id));
     QP_DECK_TRY(paragraphs, story_text_body(s, before));
@@ -203,16 +227,12 @@ DeckResult<uint64_t> shape_source_index(const deck::ShapeSnapshot& shape, const 
 DeckResult<std::vector<SavedParagraph>> story_text_body(const deck::StorySnapshot& story,
                                                         const deck::StorySnapshot* baseline) {
   std::unordered_map<std::string_view, const deck::ParagraphSnapshot*> before;
-  if (baseline) {
-    for (const deck::ParagraphSnapshot& p : baseline->paragraphs) before.emplace(p.id, &p);
-  }
   std::vector<SavedParagraph> out;
   out.reserve(story.paragraphs.size());
   for (const deck::ParagraphSnapshot& p : story.paragraphs) {
     SavedParagraph saved;
     saved.sourceIndex = source_paragraph_index(p.id, story.id);
-    auto found = before.find(p.id);
-    const deck::ParagraphSnapshot* old = found == before.end() ? nullptr : found->second;
+    const deck::ParagraphSnapshot* old = baseline ? first_with_id(baseline->paragraphs, p.id, before) : nullptr;
     if (saved.sourceIndex && old && *old == p) {
       saved.changed = false;
       out.push_back(std::move(saved));

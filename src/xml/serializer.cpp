@@ -1,7 +1,9 @@
 #include "xml/serializer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qp::xml {
@@ -177,28 +179,87 @@ uint64_t xml_written_attribute_bytes(std::string_view value) {
   return n.n;
 }
 
+namespace {
+
+// Appends to a string through a pointer: room for a piece is made once, from a bound on what the
+// piece writes, and the bytes go in without a check each. The string is grown (and zero-filled)
+// ahead of the writing and cut to what was written by `finish`.
+class RawAppender {
+ public:
+  explicit RawAppender(std::string& out) : out_(out), used_(out.size()) {}
+  // A place for at least `n` more bytes; `advance` says how many were written there.
+  char* room(std::size_t n) {
+    if (out_.size() - used_ < n) out_.resize(std::max(used_ + n, 2 * out_.size()));
+    return out_.data() + used_;
+  }
+  void advance(char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
+  // The string holding exactly what was written, for writers that append to it themselves.
+  std::string& finish() {
+    out_.resize(used_);
+    return out_;
+  }
+  // Takes up again after such a writer.
+  void resume() { used_ = out_.size(); }
+
+ private:
+  std::string& out_;
+  std::size_t used_;
+};
+
+// The escaping's output written at a pointer with room enough.
+struct PointerOut {
+  char* at;
+  void append(const char* s, std::size_t k) {
+    if (k == 0) return;  // an empty view may have no data pointer
+    std::memcpy(at, s, k);
+    at += k;
+  }
+  PointerOut& operator+=(std::string_view s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+};
+
+// The most bytes escaping turns one byte into ("&quot;").
+constexpr std::size_t kEscapedByteBound = 6;
+
+void put(PointerOut& p, std::string_view s) { p.append(s.data(), s.size()); }
+
+}  // namespace
+
 void XmlElement::write_to(std::string& out) const {
   // Each frame is an element whose start tag is written and whose children are being written.
   struct Frame {
     const XmlElement* element;
     std::size_t next;
   };
-  auto open = [&out](const XmlElement& e) {
-    out += '<';
-    out += e.name;
+  RawAppender writer(out);
+  auto open = [&writer](const XmlElement& e) {
+    const std::string_view name = e.name.view();
+    std::size_t bound = name.size() + 3;  // "<", and "/>" or ">"
     for (const XmlAttribute& a : e.attributes) {
-      out += ' ';
-      out += a.name;
-      out += "=\"";
-      xml_escape_attribute_into(a.value, out);
-      out += '"';
+      bound += a.name.view().size() + 4 + kEscapedByteBound * a.value.view().size();
     }
-    if (e.children.empty()) {
-      out += "/>";
-      return false;
+    PointerOut p{writer.room(bound)};
+    *p.at++ = '<';
+    put(p, name);
+    for (const XmlAttribute& a : e.attributes) {
+      *p.at++ = ' ';
+      put(p, a.name.view());
+      *p.at++ = '=';
+      *p.at++ = '"';
+      escape_into(a.value.view(), p, kAttributeTable);
+      *p.at++ = '"';
     }
-    out += '>';
-    return true;
+    const bool has_children = !e.children.empty();
+    if (has_children) {
+      *p.at++ = '>';
+    } else {
+      *p.at++ = '/';
+      *p.at++ = '>';
+    }
+    writer.advance(p.at);
+    return has_children;
   };
   std::vector<Frame> stack;
   if (open(*this)) stack.push_back({this, 0});
@@ -206,23 +267,31 @@ void XmlElement::write_to(std::string& out) const {
     Frame& top = stack.back();
     const std::vector<XmlNode>& kids = top.element->children;
     if (top.next == kids.size()) {
-      out += "</";
-      out += top.element->name;
-      out += '>';
+      const std::string_view name = top.element->name.view();
+      PointerOut p{writer.room(name.size() + 3)};
+      *p.at++ = '<';
+      *p.at++ = '/';
+      put(p, name);
+      *p.at++ = '>';
+      writer.advance(p.at);
       stack.pop_back();
       continue;
     }
     const XmlNode& node = kids[top.next++];
     if (const std::string* t = node.text()) {
       if (write_as_cdata(*t)) {
-        write_cdata_into(*t, out);
+        write_cdata_into(*t, writer.finish());
+        writer.resume();
       } else {
-        xml_escape_text_into(*t, out);
+        PointerOut p{writer.room(kEscapedByteBound * t->size())};
+        escape_into(*t, p, kTextTable);
+        writer.advance(p.at);
       }
     } else if (open(*node.element())) {
       stack.push_back({node.element(), 0});
     }
   }
+  writer.finish();
 }
 
 uint64_t xml_written_text_events(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,33 @@ TEST(TextDiff, BlocksAreKeptWholeOrDeletedWhole) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(script(c.old_text, c.new_text, c.blocks), c.want) << c.name;
+  }
+}
+
+// ASCII texts take a road of their own; it must give the script the character road gives, blocks,
+// ties and the pair bound included. Small alphabets make many equal characters and so many ties.
+TEST(TextDiff, AsciiTextsGiveTheCharacterRoadsScript) {
+  std::mt19937 random(7);
+  auto text = [&](size_t most, std::string_view alphabet) {
+    std::string out(random() % (most + 1), ' ');
+    for (char& c : out) c = alphabet[random() % alphabet.size()];
+    return out;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string_view alphabet = round % 3 == 0 ? "ab" : round % 3 == 1 ? "abc \n" : "xyz0123";
+    const std::string old_text = text(12, alphabet);
+    const std::string new_text = round % 5 == 0 ? old_text + text(3, alphabet) : text(12, alphabet);
+    std::vector<DiffBlock> blocks;
+    for (size_t at = 0; at < old_text.size() && round % 4 != 0;) {
+      const size_t start = at + random() % 4, end = start + 1 + random() % 3;
+      if (end > old_text.size()) break;
+      blocks.push_back({start, end});
+      at = end + random() % 2;
+    }
+    const uint64_t max_pairs = round % 7 == 0 ? random() % 40 : kTextDiffMaxPairs;
+    EXPECT_EQ(text_diff_keeping_blocks(old_text, new_text, blocks, max_pairs),
+              text_diff_by_characters(old_text, new_text, blocks, max_pairs))
+        << '"' << old_text << "\" -> \"" << new_text << '"';
   }
 }
 

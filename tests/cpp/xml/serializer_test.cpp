@@ -89,6 +89,37 @@ TEST(Serializer, RoundTripsThroughTheReader) {
   EXPECT_EQ(parse_ok(attrs.to_bytes()).attribute("v"), "\t\n\r\"");
 }
 
+// Markup appended to a string that already holds text, growing it many times over: values
+// that escape to the most bytes each ('"'), long texts, CDATA between them. Each piece is what
+// the escaping functions give it.
+TEST(Serializer, AppendsLongMarkupAfterWhatTheStringHolds) {
+  XmlElement root("r");
+  std::string want = "head<r>";
+  for (int i = 0; i < 300; ++i) {
+    const std::string value(static_cast<size_t>(i % 7) * 40, '"');
+    const std::string text = std::string(static_cast<size_t>(i) * 3, 'x') + "<&>\r";
+    XmlElement child = XmlElement("a:c").with_attribute("q", value).with_attribute("z", "\xC3\xA9");
+    child.children.emplace_back(text);
+    want += "<a:c q=\"";
+    xml_escape_attribute_into(value, want);
+    want += "\" z=\"\xC3\xA9\">";
+    xml_escape_text_into(text, want);
+    want += "</a:c>";
+    root.children.emplace_back(std::move(child));
+    if (i % 50 == 0) {
+      const std::string markup(70, '<');
+      root.children.emplace_back(markup);
+      want += "<![CDATA[" + markup + "]]>";
+    }
+    root.children.emplace_back(XmlElement("e"));
+    want += "<e/>";
+  }
+  want += "</r>";
+  std::string out = "head";
+  root.write_to(out);
+  EXPECT_EQ(out, want);
+}
+
 }  // namespace
 }  // namespace qp::xml
 
