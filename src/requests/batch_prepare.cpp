@@ -3,6 +3,7 @@
 // the steps before it.
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/quote.h"
@@ -213,6 +214,14 @@ bool steps_conflict(const PreparedStep& p, const PreparedStep& c) {
   return false;
 }
 
+// The group of steps a step can conflict with (steps_conflict): its story, or the slide or shape
+// of its aspect; none for a step that conflicts with no other.
+std::optional<std::string_view> conflict_key(const PreparedStep& s) {
+  if (s.aspect != Aspect::None) return std::string_view(aspect_key(s));
+  if (s.storyId) return std::string_view(*s.storyId);
+  return std::nullopt;
+}
+
 uint64_t inserted_units(const EditStep& step) {
   return std::visit(
       [](const auto& s) -> uint64_t {
@@ -327,8 +336,18 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
   batch.snapshot = std::move(*snap);
 
   const auto& slides = deck::deck_package(deck).slides;
+  // Room for every step at once: the conflict groups below view the ids of the steps in place.
   batch.steps.reserve(request.steps.size());
   ShapeFinder finder;
+  // The earlier steps that may conflict with a step, in request order: a story step conflicts
+  // only with steps of its story, a slide or shape step only with steps of the same aspect of
+  // its slide or shape, so each step is tested against its own group alone.
+  // Each group is a chain through `next_in_group`, from its first step to its last.
+  constexpr uint32_t kEnd = UINT32_MAX;
+  std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>> groups;
+  groups.reserve(request.steps.size());
+  std::vector<uint32_t> next_in_group;
+  next_in_group.reserve(request.steps.size());
   for (size_t k = 0; k < request.steps.size(); ++k) {
     const auto index = static_cast<uint32_t>(k);
     auto prepared =
@@ -340,7 +359,13 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
       report.stepIndex = index;
       return refuse(std::move(report));
     }
-    for (const auto& earlier : batch.steps) {
+    const std::optional<std::string_view> key = conflict_key(*prepared);
+    uint32_t first = kEnd;
+    if (key) {
+      if (auto it = groups.find(*key); it != groups.end()) first = it->second.first;
+    }
+    for (uint32_t e = first; e != kEnd; e = next_in_group[e]) {
+      const PreparedStep& earlier = batch.steps[e];
       if (!steps_conflict(earlier, *prepared)) continue;
       EditReport report = EditReport::make(
           EditCode::OverlappingSteps,
@@ -351,6 +376,15 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
       return refuse(std::move(report));
     }
     batch.steps.push_back(std::move(*prepared));
+    const auto placed = static_cast<uint32_t>(batch.steps.size() - 1);
+    next_in_group.push_back(kEnd);
+    if (key) {
+      auto [it, fresh] = groups.try_emplace(*conflict_key(batch.steps.back()), placed, placed);
+      if (!fresh) {
+        next_in_group[it->second.second] = placed;
+        it->second.second = placed;
+      }
+    }
   }
   return batch;
 }

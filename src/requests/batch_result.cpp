@@ -24,18 +24,25 @@ JsonValue text_array(const std::vector<std::string>& items) {
   return a;
 }
 
-std::vector<std::string> sorted_unique(std::vector<std::string> v) {
+// The ids sorted, each once, made from views of them (one string for each id however many steps
+// name it).
+std::vector<std::string> sorted_unique(std::vector<std::string_view> v) {
+  // The steps of one slide or story mostly follow one another: their repeats go before the sort.
+  v.erase(std::unique(v.begin(), v.end()), v.end());
   std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());
-  return v;
+  return std::vector<std::string>(v.begin(), v.end());
 }
 
 // The text deltas of a batch's applied steps, by story and position, each with the sum of its
 // story's deltas up to and including it: a shift is one search, however many steps the batch has.
+// The stories are ordered by a hash of their ids first, so that telling two stories apart
+// rarely compares their ids (which share long prefixes); only the order of one story's entries
+// matters to a shift.
 class StoryShifts {
  public:
   void add(std::string_view story, uint32_t position, int64_t delta) {
-    entries_.push_back(Entry{story, position, delta, 0});
+    entries_.push_back(Entry{Key{std::hash<std::string_view>{}(story), story}, position, delta, 0});
   }
   void finish() {
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
@@ -48,18 +55,25 @@ class StoryShifts {
   }
   // `x` moved by the deltas of the story's steps placed before it, never below 0.
   uint32_t shift(uint32_t x, std::string_view story) const {
-    auto at = std::lower_bound(entries_.begin(), entries_.end(), std::make_pair(story, x),
-                               [](const Entry& e, const std::pair<std::string_view, uint32_t>& key) {
-                                 return e.story != key.first ? e.story < key.first : e.position < key.second;
+    const Key key{std::hash<std::string_view>{}(story), story};
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), std::make_pair(key, x),
+                               [](const Entry& e, const std::pair<Key, uint32_t>& k) {
+                                 return e.story != k.first ? e.story < k.first : e.position < k.second;
                                });
     int64_t d = 0;
-    if (at != entries_.begin() && std::prev(at)->story == story) d = std::prev(at)->upto;
+    if (at != entries_.begin() && std::prev(at)->story == key) d = std::prev(at)->upto;
     return static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(x) + d));
   }
 
  private:
+  struct Key {
+    size_t hash;
+    std::string_view id;
+    bool operator==(const Key& o) const { return hash == o.hash && id == o.id; }
+    bool operator<(const Key& o) const { return hash != o.hash ? hash < o.hash : id < o.id; }
+  };
   struct Entry {
-    std::string_view story;
+    Key story;
     uint32_t position;
     int64_t delta;
     int64_t upto;
@@ -112,6 +126,7 @@ BatchOutcome rebase_applied_ranges(Batch& batch, bool applied, std::string versi
   out.applied = applied;
   out.source = batch.source;
   StoryShifts shifts;
+  std::vector<std::string_view> slides, stories;
   if (applied) {
     for (const auto& s : batch.steps) {
       if (!s.storyId) continue;
@@ -123,8 +138,8 @@ BatchOutcome rebase_applied_ranges(Batch& batch, bool applied, std::string versi
   for (auto& s : batch.steps) {
     const bool changed = applied && !change_is_none(s.change);
     if (changed) {
-      out.changedSlides.push_back(s.slideId);
-      if (s.storyId) out.changedStories.push_back(*s.storyId);
+      slides.push_back(s.slideId);
+      if (s.storyId) stories.push_back(*s.storyId);
     }
     StepOutcome o{taken(s.target), s.stepIndex, changed};
     auto* range = std::get_if<TextRange>(&o.target.value);
@@ -139,8 +154,8 @@ BatchOutcome rebase_applied_ranges(Batch& batch, bool applied, std::string versi
     }
     out.steps.push_back(std::move(o));
   }
-  out.changedSlides = sorted_unique(std::move(out.changedSlides));
-  out.changedStories = sorted_unique(std::move(out.changedStories));
+  out.changedSlides = sorted_unique(std::move(slides));
+  out.changedStories = sorted_unique(std::move(stories));
   return out;
 }
 

@@ -47,18 +47,50 @@ std::vector<const PreparedStep*> replay_order(const PreparedBatch& batch) {
 
 }  // namespace
 
-BatchEdits batch_edits(const PreparedBatch& batch) {
+namespace {
+
+// The batch's edits in request order, copied from its steps or, with `kTake`, moved out of them
+// (the caller puts them back), with the order they are made in.
+template <bool kTake, class Batch>
+BatchEdits edits_of(Batch& batch) {
   BatchEdits out;
+  out.steps.reserve(batch.steps.size());
+  out.edits.reserve(batch.steps.size());
+  // Where each prepared step's edit stands among the edits.
+  std::vector<size_t> edit_of(batch.steps.size());
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change)) continue;
+    edit_of[static_cast<size_t>(&step - batch.steps.data())] = out.steps.size();
     out.steps.push_back(&step);
-    out.edits.push_back(*step.change);
   }
-  for (const PreparedStep* step : replay_order(batch)) {
-    out.order.push_back(static_cast<size_t>(std::find(out.steps.begin(), out.steps.end(), step) - out.steps.begin()));
+  const std::vector<const PreparedStep*> order = replay_order(batch);
+  out.order.reserve(order.size());
+  for (const PreparedStep* step : order) out.order.push_back(edit_of[static_cast<size_t>(step - batch.steps.data())]);
+  for (const PreparedStep* step : out.steps) {
+    if constexpr (kTake) {
+      out.edits.push_back(std::move(*batch.steps[static_cast<size_t>(step - batch.steps.data())].change));
+    } else {
+      out.edits.push_back(*step->change);
+    }
   }
   return out;
 }
+
+// Puts the edits a staging took from the batch's steps back into them, however the staging ends.
+struct EditsGivenBack {
+  PreparedBatch& batch;
+  const std::vector<const PreparedStep*>& steps;
+  std::vector<deck::Edit>& edits;
+  ~EditsGivenBack() {
+    for (size_t k = 0; k < steps.size() && k < edits.size(); ++k) {
+      *batch.steps[static_cast<size_t>(steps[k] - batch.steps.data())].change = std::move(edits[k]);
+    }
+  }
+};
+
+}  // namespace
+
+BatchEdits batch_edits(const PreparedBatch& batch) { return edits_of<false>(batch); }
 
 std::string field_loss_reason(std::string_view paragraph_id) {
   return "saving would turn a field of paragraph " + report_quote_text(paragraph_id) + " into plain text";
@@ -70,7 +102,8 @@ Result<std::optional<deck::StagedChange>, BatchFailure> batch_stage(deck::DeckSt
   auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
   // The steps that change something as the deck's edits, named in request order and made in
   // replay order.
-  BatchEdits edits = batch_edits(batch);
+  // The edits are moved out of the steps for the staging, not copied, and go back once it ends.
+  BatchEdits edits = edits_of<true>(batch);
   const std::vector<const PreparedStep*>& steps = edits.steps;
   deck::EditRun run;
   run.spec = spec;
@@ -78,6 +111,7 @@ Result<std::optional<deck::StagedChange>, BatchFailure> batch_stage(deck::DeckSt
   run.updateBytes = limits.updateBytes;
   run.edits = std::move(edits.edits);
   run.order = std::move(edits.order);
+  const EditsGivenBack given_back{batch, steps, run.edits};
   deck::NamedProof named;
   named.ids.reserve(batch.snapshot.slides.size());
   for (const auto& prepared : batch.snapshot.slides) named.ids.push_back(prepared.id);

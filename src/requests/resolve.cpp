@@ -89,14 +89,30 @@ std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> ShapeFinder::find(c
   if (!kept.indexed) {
     // Each id keeps its first shape in pre-order, the one a walk finds.
     kept.indexed = true;
+    std::vector<std::pair<const deck::ShapeSnapshot*, size_t>> all;
     walk_preorder(pointers(slide.shapes), [&](const deck::ShapeSnapshot& s, size_t depth) {
-      kept.shapes.try_emplace(s.id.view(), &s, depth);
+      all.emplace_back(&s, depth);
       return true;
     });
+    size_t room = 2;
+    while (room < 2 * all.size()) room *= 2;
+    kept.slots.assign(room, Slot{});
+    for (const auto& [shape, depth] : all) {
+      Slot& slot = kept.slots[slot_of(kept.slots, shape->id.view())];
+      if (slot.shape == nullptr) slot = Slot{shape->id.view(), shape, depth};
+    }
   }
-  const auto it = kept.shapes.find(shape_id);
-  if (it == kept.shapes.end()) return std::nullopt;
-  return it->second;
+  const Slot& slot = kept.slots[slot_of(kept.slots, shape_id)];
+  if (slot.shape == nullptr) return std::nullopt;
+  return std::make_pair(slot.shape, slot.depth);
+}
+
+size_t ShapeFinder::slot_of(const std::vector<Slot>& slots, std::string_view id) {
+  // The slot holding `id`, or the free slot where it would go; the table is never full.
+  const size_t mask = slots.size() - 1;
+  for (size_t at = std::hash<std::string_view>{}(id) & mask;; at = (at + 1) & mask) {
+    if (slots[at].shape == nullptr || slots[at].id == id) return at;
+  }
 }
 
 Resolved<const deck::SlideSnapshot*> edit_find_slide_by_id(const std::vector<deck::SlideSnapshot>& slides,

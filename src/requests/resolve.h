@@ -54,11 +54,19 @@ class ShapeFinder {
  private:
   // The lookups on a slide that walk it before it is indexed.
   static constexpr size_t kWalks = 4;
+  // An open-addressed table of the slide's shape ids (a power of two of slots, at most half of
+  // them taken), made in one allocation: each id keeps its first shape in pre-order.
+  struct Slot {
+    std::string_view id;
+    const deck::ShapeSnapshot* shape = nullptr;  // none: the slot is free
+    size_t depth = 0;
+  };
   struct SlideIndex {
     size_t walks = 0;
     bool indexed = false;
-    std::unordered_map<std::string_view, std::pair<const deck::ShapeSnapshot*, size_t>> shapes;
+    std::vector<Slot> slots;
   };
+  static size_t slot_of(const std::vector<Slot>& slots, std::string_view id);
   std::unordered_map<const deck::SlideSnapshot*, SlideIndex> slides_;
 };
 

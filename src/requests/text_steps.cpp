@@ -225,7 +225,9 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
   }
 #undef QP_CHECK
 
-  PreparedStep step = prepared_step_for_story(step_index, range, {touched}, {span->paragraphId}, false,
+  std::vector<std::string> paragraphs;
+  paragraphs.push_back(span->paragraphId);
+  PreparedStep step = prepared_step_for_story(step_index, range, {touched}, std::move(paragraphs), false,
                                               std::move(change), ReportedRange::StartLength);
   step.reportedStart = reported_start;
   step.reportedLength = reported_length;

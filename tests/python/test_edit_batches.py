@@ -150,6 +150,16 @@ REFUSALS = [
       {"op": "setShapeFill", "target": shape(RECT), "color": "FF0000"},
       {"op": "setShapeFill", "target": shape(RECT), "color": "00FF00"}],
      ("overlapping-steps", "step 2 conflicts with step 0", 2, 0, SHAPE_TARGET(RECT))),
+    # Steps of another story and of shapes between them: the earliest step of the same story
+    # that overlaps is named, not a later one it also overlaps.
+    ("text conflict names the earliest step of its story",
+     [{"op": "replaceText", "target": rng(0, 2), "text": "x"},
+      {"op": "replaceText", "target": rng(0, 2, STORY2, BOX2), "text": "x"},
+      {"op": "setShapeFill", "target": shape(BOX), "color": "FF0000"},
+      {"op": "replaceText", "target": rng(5, 7), "text": "y"},
+      {"op": "deleteText", "target": rng(3, 5, STORY2, BOX2)},
+      {"op": "deleteText", "target": rng(1, 6)}],
+     ("overlapping-steps", "step 5 conflicts with step 0", 5, 0, RANGE_TARGET(1, 6))),
 ]
 
 

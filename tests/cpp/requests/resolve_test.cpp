@@ -252,5 +252,34 @@ TEST(StoryText, FieldsFollowTheTextOrAreGoneWithIt) {
   }
 }
 
+// The finder walks a slide for its first lookups and then looks ids up in an index of the slide:
+// both give what a walk gives, the first shape of an id in pre-order with its depth, and no shape
+// for an id the slide lacks, however many lookups come before.
+TEST(ShapeFinding, IndexedLookupsGiveTheWalksAnswer) {
+  deck::SlideSnapshot slide;
+  slide.id = "s";
+  slide.shapes.push_back(shape("a"));
+  slide.shapes.push_back(shape("g", {}, {shape("dup"), shape("g2", {}, {shape("inner"), shape("a")})}));
+  slide.shapes.push_back(shape("dup"));
+  for (int k = 0; k < 40; ++k) slide.shapes.push_back(shape("x" + std::to_string(k)));
+  slide.shapes.push_back(chain(5));
+  std::vector<std::string> ids = {"a", "g", "dup", "g2", "inner", "deep1", "deep5", "missing", "", "x39", "x7"};
+  ShapeFinder finder;
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& id : ids) {
+      const auto walked = shape_find_in_tree(slide.shapes, id);
+      const auto found = finder.find(slide, id);
+      ASSERT_EQ(found.has_value(), walked.has_value()) << id << " round " << round;
+      if (!walked) continue;
+      EXPECT_EQ(found->first, walked->first) << id;
+      EXPECT_EQ(found->second, walked->second) << id;
+    }
+  }
+  // The first "dup" in pre-order is the group's child, at depth 2; "a" is the top-level one.
+  EXPECT_EQ(finder.find(slide, "dup")->second, 2u);
+  EXPECT_EQ(finder.find(slide, "a")->first, &slide.shapes[0]);
+  EXPECT_EQ(finder.find(slide, "deep5")->second, 5u);
+}
+
 }  // namespace
 }  // namespace qp::requests
