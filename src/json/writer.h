@@ -11,6 +11,7 @@
 // write null (NonFinite::Null). An optional float is written as null either way.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -67,10 +68,36 @@ struct DeferredText {
   const void* source = nullptr;
 };
 
+// A long text written as blocks of about `kBytes` each rather than one buffer, so that writing
+// it never copies what is written to grow the buffer. The block being written is the sink's
+// buffer; `full` holds the ones before it, in order.
+struct TextBlocks {
+  static constexpr size_t kBytes = size_t{1} << 20;
+  std::vector<std::string> full;
+  size_t fullBytes = 0;  // the length of the blocks in `full`
+
+  // Called when `n` more bytes would take `block` past `kBytes` (a block grows as a string does
+  // up to there): a block holding text joins `full`, without much room to spare, and the next
+  // starts empty with room for a whole block.
+  void make_room(std::string& block, size_t n) {
+    if (block.empty()) {
+      block.reserve(n);
+      return;
+    }
+    if (block.capacity() - block.size() > kBytes / 16) block.shrink_to_fit();
+    fullBytes += block.size();
+    full.push_back(std::move(block));
+    block = std::string();
+    block.reserve(std::max(kBytes, n));
+  }
+};
+
 struct StringSink {
   std::string* out;
   std::vector<DeferredText>* deferred = nullptr;  // set when the caller fills deferred text
+  TextBlocks* blocks = nullptr;                   // set when the text is written in blocks
   bool write(const char* p, size_t n) {
+    if (blocks && out->size() + n > TextBlocks::kBytes) blocks->make_room(*out, n);
     out->append(p, n);
     return true;
   }
@@ -78,7 +105,7 @@ struct StringSink {
   // every text as it comes.
   bool defer(const void* source) {
     if (!deferred) return false;
-    deferred->push_back(DeferredText{out->size(), source});
+    deferred->push_back(DeferredText{(blocks ? blocks->fullBytes : 0) + out->size(), source});
     return true;
   }
 };
@@ -103,15 +130,20 @@ struct BudgetSink {
 struct AnySink {
   std::string* out = nullptr;
   std::vector<DeferredText>* deferred = nullptr;
+  TextBlocks* blocks = nullptr;
+  // The length past which `out` is a full block: never for a text written in one buffer.
+  size_t block_bytes = SIZE_MAX;
   uint64_t* count = nullptr;
   BudgetWriter* budget = nullptr;
 
-  explicit AnySink(StringSink& s) : out(s.out), deferred(s.deferred) {}
+  explicit AnySink(StringSink& s)
+      : out(s.out), deferred(s.deferred), blocks(s.blocks), block_bytes(s.blocks ? TextBlocks::kBytes : SIZE_MAX) {}
   explicit AnySink(CountingSink& s) : count(&s.count) {}
   explicit AnySink(BudgetSink& s) : budget(s.budget) {}
 
   bool write(const char* p, size_t n) {
     if (out) {
+      if (out->size() + n > block_bytes) [[unlikely]] blocks->make_room(*out, n);
       // Most writes are one punctuation character.
       if (n == 1) out->push_back(*p);
       else out->append(p, n);
@@ -126,7 +158,7 @@ struct AnySink {
   // As StringSink::defer; a counting or budget sink takes every text as it comes.
   bool defer(const void* source) {
     if (!deferred) return false;
-    deferred->push_back(DeferredText{out->size(), source});
+    deferred->push_back(DeferredText{(blocks ? blocks->fullBytes : 0) + out->size(), source});
     return true;
   }
 };

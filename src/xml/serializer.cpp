@@ -314,10 +314,24 @@ uint64_t xml_written_text_events(std::string_view text) {
 
 XmlWrittenCounts xml_written_counts(const XmlElement& element) {
   XmlWrittenCounts out;
-  std::vector<const XmlElement*> stack{&element};
-  while (!stack.empty()) {
-    const XmlElement* e = stack.back();
-    stack.pop_back();
+  // The elements still to count: opening counts every paragraph and run apart, so the first
+  // few lie in the frame and only a wide tree's stack takes the heap.
+  const XmlElement* near[32];
+  size_t held = 0;
+  std::vector<const XmlElement*> spilled;
+  auto push = [&](const XmlElement* e) {
+    if (held < std::size(near) && spilled.empty()) near[held++] = e;
+    else spilled.push_back(e);
+  };
+  push(&element);
+  while (held > 0 || !spilled.empty()) {
+    const XmlElement* e;
+    if (!spilled.empty()) {
+      e = spilled.back();
+      spilled.pop_back();
+    } else {
+      e = near[--held];
+    }
     // "<name" and "/>", or "<name", ">" and "</name>"; each attribute as ` name="value"`.
     out.bytes += e->children.empty() ? e->name.view().size() + 3 : 2 * e->name.view().size() + 5;
     for (const XmlAttribute& a : e->attributes) {
@@ -331,7 +345,7 @@ XmlWrittenCounts xml_written_counts(const XmlElement& element) {
         out.text_bytes += t->size();
         out.bytes += xml_written_text_bytes(*t);
       } else {
-        stack.push_back(node.element());
+        push(node.element());
       }
     }
   }

@@ -103,6 +103,9 @@ DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::
   QP_DECK_TRY(slides_root, deck_root(doc, kRootSlides));
   SlideContexts local_contexts;
   SlideContexts& contexts = kept_contexts ? *kept_contexts : local_contexts;
+  // A shape tree read whole leaves the set of its ancestors empty again, so one set serves
+  // every shape of the deck.
+  std::unordered_set<std::string> ancestors;
   for (const ListedSlide& entry : *listed) {
     const std::string& id = entry.id;
     // The reads of `deck_read_slide_snapshot` that can fail, in its order; the notes and the
@@ -117,7 +120,6 @@ DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::
       slide.shapes.reserve(header->shapeIds.size());
     }
     for (const std::string& shape_id : header->shapeIds) {
-      std::unordered_set<std::string> ancestors;
       QP_DECK_TRY(shape, deck_read_shape_tree(doc, shape_id, ancestors, header->theme.get(), &package));
       if (!whole) continue;
       bytes += shape_bytes(*shape);

@@ -1,6 +1,8 @@
 #include "deck/store/lookups.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "base/base64.h"
 #include "base/quote.h"
@@ -79,12 +81,18 @@ std::vector<std::string> live_ids(const crdt::Branch* shapes, const crdt::Branch
                                   const model::PptxPackage* package, std::string_view slide_id) {
   std::vector<std::string> out;
   if (!order) return out;
-  std::unordered_set<std::string> kept;
-  for (std::string& id : crdt_array_strings(order)) {
-    if (!crdt::map_has(shapes, id) || !shape_listed_at_home(package, id, slide_id, {}) || !kept.insert(id).second) {
-      continue;
-    }
-    out.push_back(std::move(id));
+  std::vector<std::string> ids = crdt_array_strings(order);
+  // The ids kept are marked first and moved out after, so that the set can hold views of them.
+  std::unordered_set<std::string_view> kept;
+  kept.reserve(ids.size());
+  std::vector<bool> keep(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const std::string& id = ids[i];
+    keep[i] = crdt::map_has(shapes, id) && shape_listed_at_home(package, id, slide_id, {}) && kept.insert(id).second;
+  }
+  out.reserve(kept.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (keep[i]) out.push_back(std::move(ids[i]));
   }
   return out;
 }

@@ -352,6 +352,32 @@ Out read_json_member_or_absent(const crdt::Branch* map, MemberName key, Out abse
   return Out(std::move(*v));
 }
 
+// As `read_json_member_or_absent`, remembering the last text read and its value on the thread:
+// the shapes of a deck mostly repeat a few fills and outlines, and reading the same text again
+// gives the same value.
+template <class T>
+std::optional<T> read_repeated_json_member_or_absent(const crdt::Branch* map, MemberName key,
+                                                     Result<T, json::JsonError> (*read)(std::string_view)) {
+  struct Last {
+    std::string text;
+    std::optional<T> value;
+    bool held = false;
+  };
+  thread_local Last last;
+  auto text = deck_map_get_string(map, key);
+  if (!text) return std::nullopt;
+  if (last.held && last.text == *text) return last.value;
+  auto v = read(*text);
+  std::optional<T> out = v ? std::optional<T>(std::move(*v)) : std::nullopt;
+  // Only short texts are remembered, so that the memory held stays small.
+  if (text->size() <= 256) {
+    last.text = std::move(*text);
+    last.value = out;
+    last.held = true;
+  }
+  return out;
+}
+
 }  // namespace
 
 DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* map) {
@@ -401,13 +427,11 @@ bool deck_pending_source_refuses(const crdt::Doc& doc, std::string_view text) {
 }
 
 DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map) {
-  return read_json_member_or_absent(map, members::kFillJson, std::optional<model::ShapeFill>(),
-                                    &model::fill_from_stored_json);
+  return read_repeated_json_member_or_absent(map, members::kFillJson, &model::fill_from_stored_json);
 }
 
 DeckResult<std::optional<model::ShapeOutline>> deck_shape_outline(const crdt::Branch* map) {
-  auto outline = read_json_member_or_absent(map, members::kOutlineJson, std::optional<model::ShapeOutline>(),
-                                            &model::outline_from_stored_json);
+  auto outline = read_repeated_json_member_or_absent(map, members::kOutlineJson, &model::outline_from_stored_json);
   outline_as_saved(outline);
   return outline;
 }

@@ -43,13 +43,21 @@ std::optional<OpeningId> opening_id_parts(std::string_view shape_id) {
   return OpeningId{shape_id.substr(0, at), shape_id.substr(at + kShapeInId.size())};
 }
 
+namespace {
+
+// The node at the place that `parts` names in the package as opened, or null.
+const model::ShapeNode* node_at(const model::PptxPackage& package, const OpeningId& parts) {
+  const model::Slide* slide = package_opening_slide(package, parts.slide);
+  return slide ? opening_tree_node(slide->shapes, parts.path) : nullptr;
+}
+
+}  // namespace
+
 OpeningPlace opening_place(const model::PptxPackage& package, std::string_view id) {
   OpeningPlace out;
   const std::optional<OpeningId> parts = opening_id_parts(id);
   if (!parts) return out;
-  const model::Slide* slide = package_opening_slide(package, parts->slide);
-  if (!slide) return out;
-  out.node = opening_tree_node(slide->shapes, parts->path);
+  out.node = node_at(package, *parts);
   if (!out.node) return out;
   out.slide = std::string(parts->slide);
   // A group's member: its parent's id is its own without the last position.
@@ -59,8 +67,9 @@ OpeningPlace opening_place(const model::PptxPackage& package, std::string_view i
 
 const model::ShapeNode* opening_node(const model::PptxPackage* package, std::string_view id) {
   // Opening names every shape "{slide}:shape:{path}"; a shape made later has another id.
-  if (!package || !opening_id_parts(id)) return nullptr;
-  return opening_place(*package, id).node;
+  if (!package) return nullptr;
+  const std::optional<OpeningId> parts = opening_id_parts(id);
+  return parts ? node_at(*package, *parts) : nullptr;
 }
 
 bool opening_tree_held(const model::PptxPackage& package, std::string_view id) {

@@ -16,14 +16,18 @@ Result<StoredPackageText, json::JsonWriteError> package_stored_text(const PptxPa
                                                                    json::WrittenTextAudit* audit) {
   StoredPackageText out;
   std::vector<json::DeferredText> deferred;
-  json::StringSink sink{&out.frame_, &deferred};
+  json::TextBlocks blocks;
+  std::string last;
+  json::StringSink sink{&last, &deferred, &blocks};
   json::JsonWriter<json::StringSink> w(sink, json::NonFinite::Refuse);
   json::JsonType<PptxPackage>::write(w, package);
   if (auto done = w.finish(); !done) return err(done.error());
   if (audit) *audit = w.audit();
-  // The text around the media stays for the deck's life: it is kept at its length.
-  out.frame_.shrink_to_fit();
-  out.size_ = out.frame_.size();
+  // The text around the media stays for the deck's life: its last block is kept at its length.
+  last.shrink_to_fit();
+  out.size_ = blocks.fullBytes + last.size();
+  out.frame_ = std::move(blocks.full);
+  out.frame_.push_back(std::move(last));
   // Every deferred text is the Base64 of a media part's bytes (the only writer that defers).
   out.media_.reserve(deferred.size());
   for (const json::DeferredText& d : deferred) {
@@ -46,12 +50,27 @@ constexpr size_t kEncodedSlice = size_t{48} * 1024;
 
 Status<json::JsonWriteError> StoredPackageText::each_piece(
     const std::function<void(std::string_view)>& piece) const {
-  const std::string_view frame(frame_);
+  // The frame's text from `from` up to `to`, block by block: `block` is the block holding
+  // `from`, which starts at `block_start`.
   size_t from = 0;
+  size_t block = 0;
+  size_t block_start = 0;
+  auto frame_up_to = [&](size_t to) {
+    while (from < to && block < frame_.size()) {
+      const std::string& b = frame_[block];
+      const size_t in = from - block_start;
+      const size_t n = std::min(b.size() - in, to - from);
+      if (n > 0) piece(std::string_view(b).substr(in, n));
+      from += n;
+      if (in + n == b.size()) {
+        block_start += b.size();
+        ++block;
+      }
+    }
+  };
   std::string text;
   for (const Media& m : media_) {
-    if (m.offset > from) piece(frame.substr(from, m.offset - from));
-    from = m.offset;
+    frame_up_to(m.offset);
     // The archive's checks stop content beyond the recorded size; the count keeps the text to
     // its length whatever the source.
     const size_t size = m.bytes.size();
@@ -82,7 +101,7 @@ Status<json::JsonWriteError> StoredPackageText::each_piece(
     encoder.finish(text);
     if (!text.empty()) piece(text);
   }
-  if (from < frame.size()) piece(frame.substr(from));
+  frame_up_to(SIZE_MAX);
   return Unit{};
 }
 

@@ -104,11 +104,13 @@ class StoredPackageText {
   friend Result<StoredPackageText, json::JsonWriteError> package_stored_text(const PptxPackage&,
                                                                             json::WrittenTextAudit*);
   struct Media {
-    size_t offset = 0;  // where the Base64 goes in `frame_`
+    size_t offset = 0;  // where the Base64 goes in the text of `frame_`
     std::string partPath;
     MediaBytes bytes;  // shared with the package's part when archived
   };
-  std::string frame_;
+  // The text around the media in blocks, in order (one block for a short text): a long text is
+  // written a block at a time, never copied to grow.
+  std::vector<std::string> frame_;
   std::vector<Media> media_;
   uint64_t size_ = 0;
 };

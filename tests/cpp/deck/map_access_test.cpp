@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "deck_test_util.h"
+#include "model/json/stored_shape_texts.h"
 
 namespace qp::deck {
 namespace {
@@ -301,6 +302,44 @@ TEST_F(RecordFixture, FillWriterKeepsAnExistingMemberWhenGivenNone) {
     ASSERT_TRUE(deck_put_fill_json(*txn, rec, fill));
   }
   EXPECT_EQ(deck_shape_fill(rec).value(), fill);
+}
+
+TEST_F(RecordFixture, FillAndOutlineReadAsTheirTextsSayWhateverWasReadBefore) {
+  // Each read must give what its own text says, whether the text before it was the same, another
+  // one, unreadable or absent.
+  model::ShapeFill solid;
+  solid.type = model::FillType::Solid;
+  solid.color = model::ColorValue{};
+  solid.color->rgb = "ABCDEF";
+  model::ShapeFill none;
+  none.type = model::FillType::None;
+  const std::string solid_text = *model::fill_stored_json(solid);
+  const std::string none_text = *model::fill_stored_json(none);
+  model::ShapeOutline outline;
+  outline.width = 12700.0;
+  outline.style = "dash";
+  const std::string outline_text = *model::outline_stored_json(outline);
+  struct Step {
+    std::optional<std::string> fill;  // the member's text; none: absent
+    std::optional<model::ShapeFill> reads;
+  };
+  const std::vector<Step> steps = {
+      {solid_text, solid}, {solid_text, solid}, {none_text, none}, {solid_text, solid}, {"{not json", std::nullopt},
+      {"{not json", std::nullopt}, {std::nullopt, std::nullopt}, {none_text, none},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    {
+      auto txn = doc->transact();
+      if (steps[i].fill) ASSERT_TRUE(deck_put_string(*txn, rec, members::kFillJson, *steps[i].fill));
+      else crdt::map_remove(*txn, rec, std::string(members::kFillJson.text()));
+      ASSERT_TRUE(deck_put_string(*txn, rec, members::kOutlineJson, i % 2 ? outline_text : std::string("[]")));
+    }
+    EXPECT_EQ(deck_shape_fill(rec).value(), steps[i].reads) << i;
+    auto read_outline = deck_shape_outline(rec);
+    ASSERT_TRUE(read_outline);
+    if (i % 2) EXPECT_EQ(*read_outline, outline) << i;
+    else EXPECT_FALSE(*read_outline) << i;
+  }
 }
 
 }  // namespace

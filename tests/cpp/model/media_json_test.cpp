@@ -212,5 +212,29 @@ TEST(MediaBytes, StoredTextPlacesTheBase64OfEveryPartAsTheWriterWritesIt) {
   EXPECT_FALSE(package_serialize_compact(bad, compact));
 }
 
+TEST(MediaBytes, StoredTextLongerThanABlockReadsAsTheWriterWritesIt) {
+  // Text of several blocks around the media: a long slide before them, a long content type
+  // between two of them, and media Base64 landing inside blocks and at their seams.
+  for (size_t extra : {size_t{0}, size_t{1}, size_t{4096}}) {
+    ArchivedMedia m = archived_media();
+    Slide slide;
+    slide.partPath = "ppt/slides/slide1.xml";
+    slide.notes = std::string(json::TextBlocks::kBytes * 2 + extra, 'n');
+    m.package.slides.push_back(std::move(slide));
+    m.package.media[1].contentType = std::string(json::TextBlocks::kBytes + extra / 2, 'c');
+    std::string written;
+    ASSERT_TRUE(package_serialize_compact(m.package, written));
+    auto text = package_stored_text(m.package);
+    ASSERT_TRUE(text) << text.error().message;
+    EXPECT_EQ(text->size(), written.size());
+    std::string pieces;
+    ASSERT_TRUE(text->each_piece([&](std::string_view p) { pieces.append(p); }));
+    EXPECT_TRUE(pieces == written) << extra;
+    auto whole = package_stored_json(m.package);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(*whole == written) << extra;
+  }
+}
+
 }  // namespace
 }  // namespace qp::model

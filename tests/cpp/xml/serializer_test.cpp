@@ -165,6 +165,29 @@ TEST(Serializer, WrittenCountsAreWhatAReaderCounts) {
   EXPECT_EQ(xml_written_text_events(many_refs), 1u);
 }
 
+// The counting walks wide and deep trees whole: more elements waiting than its first stack
+// holds, and waiting ones left when it starts on others.
+TEST(Serializer, WrittenCountsCoverWideAndDeepTrees) {
+  for (size_t width : {size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{200}}) {
+    XmlElement root("p:spTree");
+    for (size_t i = 0; i < width; ++i) {
+      XmlElement sp = XmlElement("p:sp").with_attribute("id", std::to_string(i));
+      XmlElement inner("a:t");
+      for (size_t k = 0; k < i % 40; ++k) inner = XmlElement("a:g").with_child(std::move(inner));
+      sp.children.emplace_back(std::move(inner).with_text("x&y"));
+      root.children.emplace_back(std::move(sp));
+    }
+    const std::string bytes = root.to_bytes();
+    ParseLimits limits;
+    ParseBudget budget(limits);
+    ASSERT_TRUE(xml_parse_part(bytes, "t.xml", budget).ok());
+    const XmlWrittenCounts counts = xml_written_counts(root);
+    EXPECT_EQ(counts.bytes, bytes.size()) << width;
+    EXPECT_EQ(counts.events + 1, budget.xml_events) << width;
+    EXPECT_EQ(counts.text_bytes, budget.xml_text_bytes) << width;
+  }
+}
+
 // What a part written again whole adds to its bytes as read, and the longest namespace prefix
 // its root declares.
 TEST(Serializer, PartsReadCountWhatTheirWritingAdds) {
