@@ -342,12 +342,18 @@ DeckResult<Out> read_json_member(const crdt::Branch* map, MemberName key, Out ab
 
 // A JSON member whose value the save writes from what it reads: a text that does not read is a
 // value the file cannot hold, and reads, as the save then writes it, as the member's absence.
+template <class T>
+std::optional<T> json_text_or_absent(std::string_view text, Result<T, json::JsonError> (*read)(std::string_view)) {
+  auto v = read(text);
+  if (!v) return std::nullopt;
+  return std::optional<T>(std::move(*v));
+}
 template <class Out, class T>
 Out read_json_member_or_absent(const crdt::Branch* map, MemberName key, Out absent,
                                Result<T, json::JsonError> (*read)(std::string_view)) {
   auto text = deck_map_get_string(map, key);
   if (!text) return absent;
-  auto v = read(*text);
+  auto v = json_text_or_absent(*text, read);
   if (!v) return absent;
   return Out(std::move(*v));
 }
@@ -367,8 +373,7 @@ std::optional<T> read_repeated_json_member_or_absent(const crdt::Branch* map, Me
   auto text = deck_map_get_string(map, key);
   if (!text) return std::nullopt;
   if (last.held && last.text == *text) return last.value;
-  auto v = read(*text);
-  std::optional<T> out = v ? std::optional<T>(std::move(*v)) : std::nullopt;
+  std::optional<T> out = json_text_or_absent(*text, read);
   // Only short texts are remembered, so that the memory held stays small.
   if (text->size() <= 256) {
     last.text = std::move(*text);
