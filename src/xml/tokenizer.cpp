@@ -161,12 +161,55 @@ bool XmlTokenizer::read_start_tag(XmlEvent& ev) {
   if (!xml_bytes::is_space(in_[p]) && in_[p] != '/' && in_[p] != '>') {
     return fail(XmlSyntaxError::InvalidNameCharacter, p);
   }
-  // Find the '>' that ends the tag, outside quoted attribute values.
+  // Find the '>' that ends the tag, outside quoted attribute values. Attributes of the plain form
+  // are noted on the way; at the first byte that does not fit it, the search goes on from there
+  // without looking at the form, and the reader reads the area itself.
   const char* base = in_.data();
-  std::size_t gt;
-  if (in_[p] == '>') {
-    gt = p;
-  } else {
+  std::size_t gt = n;
+  spans_.clear();
+  bool plain = true;
+  for (;;) {
+    const std::size_t before = p;
+    while (p < n && xml_bytes::is_space(in_[p])) ++p;
+    if (p >= n) return fail(XmlSyntaxError::UnclosedTag, n);
+    char c = in_[p];
+    if (c == '>') {
+      gt = p;
+      break;
+    }
+    if (c == '/' && p + 1 < n && in_[p + 1] == '>') {
+      gt = p + 1;
+      break;
+    }
+    if (p == before || !xml_bytes::is_name_start(c)) {
+      plain = false;
+      break;
+    }
+    const std::size_t attr_name = p;
+    ++p;
+    while (p < n && xml_bytes::is_name_char(in_[p])) ++p;
+    const std::size_t attr_name_end = p;
+    while (p < n && xml_bytes::is_space(in_[p])) ++p;
+    if (p >= n) return fail(XmlSyntaxError::UnclosedTag, n);
+    if (in_[p] != '=') {
+      plain = false;
+      break;
+    }
+    ++p;
+    while (p < n && xml_bytes::is_space(in_[p])) ++p;
+    if (p >= n) return fail(XmlSyntaxError::UnclosedTag, n);
+    c = in_[p];
+    if (c != '"' && c != '\'') {
+      plain = false;
+      break;
+    }
+    const char* q = static_cast<const char*>(std::memchr(base + p + 1, c, n - p - 1));
+    if (q == nullptr) return fail(XmlSyntaxError::UnclosedTag, n);
+    const std::size_t close = static_cast<std::size_t>(q - base);
+    spans_.push_back({attr_name, attr_name_end - attr_name, p + 1, close - p - 1});
+    p = close + 1;
+  }
+  if (!plain) {
     for (;;) {
       while (p < n && !kTagStops[static_cast<uint8_t>(in_[p])]) ++p;
       if (p >= n) return fail(XmlSyntaxError::UnclosedTag, n);
@@ -184,6 +227,9 @@ bool XmlTokenizer::read_start_tag(XmlEvent& ev) {
   ev.kind = empty ? XmlEventKind::EmptyTag : XmlEventKind::StartTag;
   ev.name = name;
   ev.content = std::string_view(in_.data() + name_end, (empty ? gt - 1 : gt) - name_end);
+  ev.attributes_found = plain;
+  ev.attributes = spans_.data();
+  ev.attribute_count = plain ? spans_.size() : 0;
   if (!empty) open_.push_back(name);
   pos_ = gt + 1;
   ev.end = pos_;
