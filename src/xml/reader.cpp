@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -264,6 +265,19 @@ class PartParser {
  private:
 
   XmlName::ThreadCache& names_ = XmlName::thread_cache();
+  // The shared names met in this part, by their bytes, for names of at most 16 bytes with 16
+  // bytes of input from their start: a part uses a few dozen names thousands of times, and two
+  // words and a length tell such a name without hashing it.
+  struct RecentName {
+    uint64_t first = 0;
+    uint64_t second = 0;
+    std::size_t size = 0;
+    XmlName name;
+  };
+  static constexpr std::size_t kRecentNames = 256;
+  std::array<RecentName, kRecentNames> recent_names_;
+  // The name of `raw` (its bytes stand for themselves) through `recent_names_`.
+  void name_of_bytes(std::string_view raw, XmlName& out);
 
   // Scratch of the attribute parser, reused from element to element.
   std::string name_scratch_;
@@ -467,9 +481,42 @@ bool PartParser::decode_name(std::string_view raw, std::string& out, uint64_t of
   return true;
 }
 
+void PartParser::name_of_bytes(std::string_view raw, XmlName& out) {
+  const std::size_t n = raw.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n != 0 && n <= 16 && static_cast<std::size_t>(in_.data() + in_.size() - raw.data()) >= 16) {
+      // The name's bytes as two words, the bytes past its end cleared.
+      uint64_t first, second;
+      std::memcpy(&first, raw.data(), 8);
+      std::memcpy(&second, raw.data() + 8, 8);
+      if (n < 8) {
+        first &= (uint64_t{1} << (8 * n)) - 1;
+        second = 0;
+      } else if (n < 16) {
+        second &= (uint64_t{1} << (8 * (n - 8))) - 1;
+      }
+      uint64_t h = (first ^ (second * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
+      RecentName& slot = recent_names_[(h >> 56) & (kRecentNames - 1)];
+      if (slot.size == n && slot.first == first && slot.second == second) {
+        out = slot.name;
+        return;
+      }
+      out = XmlName(raw, names_);
+      if (out.shared()) {
+        slot.first = first;
+        slot.second = second;
+        slot.size = n;
+        slot.name = out;
+      }
+      return;
+    }
+  }
+  out = XmlName(raw, names_);
+}
+
 bool PartParser::read_name(std::string_view raw, uint64_t offset, XmlName& out) {
   if (raw_is_text() && !may_have_high_bytes(raw)) {
-    out = XmlName(raw, names_);
+    name_of_bytes(raw, out);
     return true;
   }
   name_scratch_.clear();

@@ -200,7 +200,7 @@ void XmlElement::copy_from(const XmlElement& other) {
   }
 }
 
-XmlElement::~XmlElement() {
+void XmlElement::release_children() noexcept {
   // The default teardown recurses once per level. Instead, empty the child lists bottom-up with an
   // explicit stack: when a list is cleared, every element in it is already childless, so its own
   // destructor returns at once. Leaves and elements whose children are all leaves skip the walk.
