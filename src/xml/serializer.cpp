@@ -312,6 +312,17 @@ uint64_t xml_written_text_events(std::string_view text) {
   return events;
 }
 
+namespace {
+
+// Whether escaping writes every byte of `s` as it is, which then counts as its bytes alone.
+bool written_as_is(std::string_view s, const std::array<uint8_t, 256>& table) {
+  uint8_t look = 0;
+  for (char c : s) look |= table[static_cast<uint8_t>(c)];
+  return look == 0;
+}
+
+}  // namespace
+
 XmlWrittenCounts xml_written_counts(const XmlElement& element) {
   XmlWrittenCounts out;
   // The elements still to count: opening counts every paragraph and run apart, so the first
@@ -335,15 +346,23 @@ XmlWrittenCounts xml_written_counts(const XmlElement& element) {
     // "<name" and "/>", or "<name", ">" and "</name>"; each attribute as ` name="value"`.
     out.bytes += e->children.empty() ? e->name.view().size() + 3 : 2 * e->name.view().size() + 5;
     for (const XmlAttribute& a : e->attributes) {
-      out.text_bytes += a.name.size() + a.value.size();
-      out.bytes += a.name.view().size() + 4 + xml_written_attribute_bytes(a.value);
+      const std::string_view value = a.value.view();
+      out.text_bytes += a.name.size() + value.size();
+      out.bytes += a.name.view().size() + 4 +
+                   (written_as_is(value, kAttributeTable) ? value.size() : xml_written_attribute_bytes(value));
     }
     out.events += e->children.empty() ? 1 : 2;
     for (const XmlNode& node : e->children) {
       if (const std::string* t = node.text()) {
-        out.events += xml_written_text_events(*t);
         out.text_bytes += t->size();
-        out.bytes += xml_written_text_bytes(*t);
+        if (written_as_is(*t, kTextTable)) {
+          // One stretch of characters, written as read.
+          out.events += t->empty() ? 0 : 1;
+          out.bytes += t->size();
+        } else {
+          out.events += xml_written_text_events(*t);
+          out.bytes += xml_written_text_bytes(*t);
+        }
       } else {
         push(node.element());
       }

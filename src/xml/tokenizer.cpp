@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "xml/string_reads.h"
+
 namespace qp::xml {
 namespace {
 
@@ -25,6 +27,19 @@ constexpr std::array<bool, 256> make_tag_stops() {
   return t;
 }
 constexpr std::array<bool, 256> kTagStops = make_tag_stops();
+
+// Where the name that continues at `p` ends: the first byte from `p` on that cannot continue a
+// name, or `n`. Four bytes a step while four remain, so that the bound is tested once for them.
+inline std::size_t name_end_from(const char* s, std::size_t p, std::size_t n) {
+  for (; p + 4 <= n; p += 4) {
+    if (!xml_bytes::is_name_char(s[p])) return p;
+    if (!xml_bytes::is_name_char(s[p + 1])) return p + 1;
+    if (!xml_bytes::is_name_char(s[p + 2])) return p + 2;
+    if (!xml_bytes::is_name_char(s[p + 3])) return p + 3;
+  }
+  while (p < n && xml_bytes::is_name_char(s[p])) ++p;
+  return p;
+}
 
 }  // namespace
 
@@ -119,10 +134,7 @@ bool XmlTokenizer::read_end_tag(XmlEvent& ev) {
   const std::size_t n = in_.size();
   std::size_t p = pos_ + 2;
   std::size_t name_start = p;
-  if (p < n && xml_bytes::is_name_start(in_[p])) {
-    ++p;
-    while (p < n && xml_bytes::is_name_char(in_[p])) ++p;
-  }
+  if (p < n && xml_bytes::is_name_start(in_[p])) p = name_end_from(in_.data(), p + 1, n);
   if (p == name_start) return fail(p >= n ? XmlSyntaxError::UnclosedEndTag : XmlSyntaxError::InvalidTagName, p);
   std::string_view name(in_.data() + name_start, p - name_start);
   while (p < n && xml_bytes::is_space(in_[p])) ++p;
@@ -134,7 +146,8 @@ bool XmlTokenizer::read_end_tag(XmlEvent& ev) {
     error_description_ = "closing tag `</" + std::string(name) + ">` does not match any open tag";
     return false;
   }
-  if (open_.back() != name) {
+  const std::string_view expected = open_.back();
+  if (expected.size() != name.size() || !xml_same_bytes(expected.data(), name.data(), name.size())) {
     fail(XmlSyntaxError::MismatchedEndTag, p);
     error_description_ = "expected `</" + std::string(open_.back()) + ">`, but `</" +
                          std::string(name) + ">` was found";
@@ -151,33 +164,32 @@ bool XmlTokenizer::read_end_tag(XmlEvent& ev) {
 
 bool XmlTokenizer::read_start_tag(XmlEvent& ev) {
   const std::size_t n = in_.size();
+  const char* const base = in_.data();
   std::size_t p = pos_ + 1;
   std::size_t name_start = p;
-  if (!xml_bytes::is_name_start(in_[p])) return fail(XmlSyntaxError::InvalidTagName, p);
-  ++p;
-  while (p < n && xml_bytes::is_name_char(in_[p])) ++p;
+  if (!xml_bytes::is_name_start(base[p])) return fail(XmlSyntaxError::InvalidTagName, p);
+  p = name_end_from(base, p + 1, n);
   std::size_t name_end = p;
   if (p >= n) return fail(XmlSyntaxError::UnclosedTag, n);
-  if (!xml_bytes::is_space(in_[p]) && in_[p] != '/' && in_[p] != '>') {
+  if (!xml_bytes::is_space(base[p]) && base[p] != '/' && base[p] != '>') {
     return fail(XmlSyntaxError::InvalidNameCharacter, p);
   }
   // Find the '>' that ends the tag, outside quoted attribute values. Attributes of the plain form
   // are noted on the way; at the first byte that does not fit it, the search goes on from there
   // without looking at the form, and the reader reads the area itself.
-  const char* base = in_.data();
   std::size_t gt = n;
   spans_.clear();
   bool plain = true;
   for (;;) {
     const std::size_t before = p;
-    while (p < n && xml_bytes::is_space(in_[p])) ++p;
+    while (p < n && xml_bytes::is_space(base[p])) ++p;
     if (p >= n) return fail(XmlSyntaxError::UnclosedTag, n);
-    char c = in_[p];
+    char c = base[p];
     if (c == '>') {
       gt = p;
       break;
     }
-    if (c == '/' && p + 1 < n && in_[p + 1] == '>') {
+    if (c == '/' && p + 1 < n && base[p + 1] == '>') {
       gt = p + 1;
       break;
     }
@@ -186,19 +198,18 @@ bool XmlTokenizer::read_start_tag(XmlEvent& ev) {
       break;
     }
     const std::size_t attr_name = p;
-    ++p;
-    while (p < n && xml_bytes::is_name_char(in_[p])) ++p;
+    p = name_end_from(base, p + 1, n);
     const std::size_t attr_name_end = p;
-    while (p < n && xml_bytes::is_space(in_[p])) ++p;
+    while (p < n && xml_bytes::is_space(base[p])) ++p;
     if (p >= n) return fail(XmlSyntaxError::UnclosedTag, n);
-    if (in_[p] != '=') {
+    if (base[p] != '=') {
       plain = false;
       break;
     }
     ++p;
-    while (p < n && xml_bytes::is_space(in_[p])) ++p;
+    while (p < n && xml_bytes::is_space(base[p])) ++p;
     if (p >= n) return fail(XmlSyntaxError::UnclosedTag, n);
-    c = in_[p];
+    c = base[p];
     if (c != '"' && c != '\'') {
       plain = false;
       break;
@@ -211,9 +222,9 @@ bool XmlTokenizer::read_start_tag(XmlEvent& ev) {
   }
   if (!plain) {
     for (;;) {
-      while (p < n && !kTagStops[static_cast<uint8_t>(in_[p])]) ++p;
+      while (p < n && !kTagStops[static_cast<uint8_t>(base[p])]) ++p;
       if (p >= n) return fail(XmlSyntaxError::UnclosedTag, n);
-      const char c = in_[p];
+      const char c = base[p];
       if (c == '>') break;
       // A quoted value: on past its closing quote.
       const char* q = static_cast<const char*>(std::memchr(base + p + 1, c, n - p - 1));
@@ -223,7 +234,7 @@ bool XmlTokenizer::read_start_tag(XmlEvent& ev) {
     gt = p;
   }
   std::string_view name(in_.data() + name_start, name_end - name_start);
-  bool empty = gt > name_end && in_[gt - 1] == '/';
+  bool empty = gt > name_end && base[gt - 1] == '/';
   ev.kind = empty ? XmlEventKind::EmptyTag : XmlEventKind::StartTag;
   ev.name = name;
   ev.content = std::string_view(in_.data() + name_end, (empty ? gt - 1 : gt) - name_end);
