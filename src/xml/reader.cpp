@@ -147,6 +147,10 @@ uint8_t byte_classes(std::string_view s) {
 
 // --- the parse -------------------------------------------------------------------------------
 
+// Attribute lists up to this length are searched for a repeated name one by one; longer ones
+// through a set.
+constexpr std::size_t kShortAttributeList = 16;
+
 class PartParser {
  public:
   PartParser(std::string_view bytes, std::string_view part, ParseBudget& budget)
@@ -181,7 +185,15 @@ class PartParser {
   bool decode(std::string_view raw, std::string& out, uint64_t offset);
   bool decode_name(std::string_view raw, std::string& out, uint64_t offset);
   // The name of the raw bytes `raw`, decoded and checked.
-  bool read_name(std::string_view raw, uint64_t offset, XmlName& out);
+  bool read_name(std::string_view raw, uint64_t offset, XmlName& out) {
+    if (raw_is_text() && !may_have_high_bytes(raw)) {
+      name_of_bytes(raw, out);
+      return true;
+    }
+    return read_coded_name(raw, offset, out);
+  }
+  // The same of a name whose bytes do not stand for themselves, or may hold non-ASCII characters.
+  [[gnu::noinline]] bool read_coded_name(std::string_view raw, uint64_t offset, XmlName& out);
   // Whether raw bytes stand for themselves: the part is read as UTF-8 and all of it is valid.
   bool raw_is_text() const { return encoding_ == Encoding::Utf8 && input_is_utf8_; }
   // Whether a raw name may hold non-ASCII characters, which need checking by code point.
@@ -278,6 +290,9 @@ class PartParser {
   std::array<RecentName, kRecentNames> recent_names_;
   // The name of `raw` (its bytes stand for themselves) through `recent_names_`.
   void name_of_bytes(std::string_view raw, XmlName& out);
+  // A name not found there: made through the shared table, and kept in `slot` when shared.
+  [[gnu::noinline]] void recent_name_missed(std::string_view raw, uint64_t first, uint64_t second,
+                                            RecentName& slot, XmlName& out);
 
   // Scratch of the attribute parser, reused from element to element.
   std::string name_scratch_;
@@ -495,30 +510,31 @@ void PartParser::name_of_bytes(std::string_view raw, XmlName& out) {
       } else if (n < 16) {
         second &= (uint64_t{1} << (8 * (n - 8))) - 1;
       }
-      uint64_t h = (first ^ (second * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
+      const uint64_t h = (first ^ (second * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
       RecentName& slot = recent_names_[(h >> 56) & (kRecentNames - 1)];
       if (slot.size == n && slot.first == first && slot.second == second) {
-        out = slot.name;
+        out = XmlName(slot.name);
         return;
       }
-      out = XmlName(raw, names_);
-      if (out.shared()) {
-        slot.first = first;
-        slot.second = second;
-        slot.size = n;
-        slot.name = out;
-      }
+      recent_name_missed(raw, first, second, slot, out);
       return;
     }
   }
   out = XmlName(raw, names_);
 }
 
-bool PartParser::read_name(std::string_view raw, uint64_t offset, XmlName& out) {
-  if (raw_is_text() && !may_have_high_bytes(raw)) {
-    name_of_bytes(raw, out);
-    return true;
+void PartParser::recent_name_missed(std::string_view raw, uint64_t first, uint64_t second,
+                                    RecentName& slot, XmlName& out) {
+  out = XmlName(raw, names_);
+  if (out.shared()) {
+    slot.first = first;
+    slot.second = second;
+    slot.size = raw.size();
+    slot.name = out;
   }
+}
+
+bool PartParser::read_coded_name(std::string_view raw, uint64_t offset, XmlName& out) {
   name_scratch_.clear();
   if (!decode_name(raw, name_scratch_, offset)) return false;
   out = XmlName(name_scratch_, names_);
@@ -611,7 +627,7 @@ bool PartParser::repeated_name(std::string_view raw_name, bool& use_set) {
     }
   }
   raw_names_.push_back(raw_name);
-  if (raw_names_.size() > 16) {
+  if (raw_names_.size() > kShortAttributeList) {
     use_set = true;
     raw_name_set_.clear();
     raw_name_set_.insert(raw_names_.begin(), raw_names_.end());
@@ -685,8 +701,19 @@ bool PartParser::read_found_attributes(const XmlEvent& ev, XmlElement& el) {
     const XmlAttributeSpan& span = ev.attributes[i];
     std::string_view raw_name(base + span.name_start, span.name_size);
     std::string_view raw_value(base + span.value_start, span.value_size);
-    // Step 2: repeated names (the tokenizer has checked the syntax).
-    if (repeated_name(raw_name, use_set)) {
+    // Step 2: repeated names (the tokenizer has checked the syntax); a short list is searched
+    // where it lies.
+    bool repeated = false;
+    if (count <= kShortAttributeList) {
+      for (std::size_t j = 0; j < i && !repeated; ++j) {
+        const XmlAttributeSpan& seen = ev.attributes[j];
+        repeated = seen.name_size == span.name_size &&
+                   xml_same_bytes(base + seen.name_start, raw_name.data(), raw_name.size());
+      }
+    } else {
+      repeated = repeated_name(raw_name, use_set);
+    }
+    if (repeated) {
       std::string shown;
       if (!decode(raw_name, shown, ev.end)) return false;
       return malformed("duplicate attribute " + shown, ev.end);
