@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -99,13 +100,6 @@ bool is_name_cp(uint32_t cp) {
          (cp >= 0x203F && cp <= 0x2040);
 }
 
-bool has_high_byte(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<uint8_t>(c) >= 0x80) return true;
-  }
-  return false;
-}
-
 // Whether every byte is ASCII, eight at a time.
 bool is_ascii(std::string_view s) {
   std::size_t i = 0;
@@ -118,6 +112,8 @@ bool is_ascii(std::string_view s) {
   for (; i < s.size(); ++i) high |= static_cast<uint8_t>(s[i]);
   return (high & 0x8080808080808080ull) == 0;
 }
+
+bool has_high_byte(std::string_view s) { return !is_ascii(s); }
 
 // What a text or an attribute value holds that needs more than its bytes as they stand, one bit
 // per kind; a value or text whose bytes give none of them is stored, counted and written back
@@ -139,9 +135,32 @@ constexpr std::array<uint8_t, 256> make_byte_classes() {
 }
 constexpr std::array<uint8_t, 256> kByteClasses = make_byte_classes();
 
-uint8_t byte_classes(std::string_view s) {
+// Whether none of the eight bytes of `w` has a class: each is at least 0x20 and below 0x80, and
+// none is '"' or '&' (0x22 and 0x26, equal but for bit 2) nor '<' or '>' (0x3C and 0x3E, equal
+// but for bit 1).
+bool word_has_no_class(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const auto has_zero = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  if ((w & kHighs) != 0) return false;
+  if (((w - 0x20 * kOnes) & ~w & kHighs) != 0) return false;  // a byte below 0x20
+  if (has_zero((w & ~(0x04 * kOnes)) ^ (0x22 * kOnes))) return false;
+  return !has_zero((w & ~(0x02 * kOnes)) ^ (0x3C * kOnes));
+}
+
+[[gnu::always_inline]] inline uint8_t byte_classes(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  // Eight bytes a step while they have no class, which most values and texts never have.
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (!word_has_no_class(w)) break;
+    p += 8;
+    n -= 8;
+  }
   uint8_t found = 0;
-  for (char c : s) found |= kByteClasses[static_cast<uint8_t>(c)];
+  for (std::size_t i = 0; i < n; ++i) found |= kByteClasses[static_cast<uint8_t>(p[i])];
   return found;
 }
 
@@ -283,8 +302,14 @@ class PartParser {
   struct RecentName {
     uint64_t first = 0;
     uint64_t second = 0;
-    std::size_t size = 0;
-    XmlName name;
+    std::size_t size = 0;  // 0 while the slot is free
+    // Only shared names are kept, whose copies hold no storage of their own: the slots are
+    // let go without destroying them.
+    union {
+      XmlName name;
+    };
+    RecentName() {}
+    ~RecentName() {}
   };
   static constexpr std::size_t kRecentNames = 256;
   std::array<RecentName, kRecentNames> recent_names_;
@@ -322,6 +347,9 @@ Result<XmlElement, PptxParseError> PartParser::run() {
   XmlTokenizer tokenizer(in_, start);
   XmlEvent ev;
   bool first = true;
+  // Room for what most parts hold open at once, so that a small part grows neither list.
+  stack_.reserve(32);
+  children_.reserve(64);
   for (;;) {
     if (!tokenizer.next(ev)) {
       malformed(tokenizer.error_description(), tokenizer.error_offset());
@@ -527,6 +555,7 @@ void PartParser::recent_name_missed(std::string_view raw, uint64_t first, uint64
                                     RecentName& slot, XmlName& out) {
   out = XmlName(raw, names_);
   if (out.shared()) {
+    if (slot.size == 0) new (&slot.name) XmlName();
     slot.first = first;
     slot.second = second;
     slot.size = raw.size();

@@ -1,6 +1,8 @@
 #include "xml/tokenizer.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "xml/string_reads.h"
@@ -27,6 +29,25 @@ constexpr std::array<bool, 256> make_tag_stops() {
   return t;
 }
 constexpr std::array<bool, 256> kTagStops = make_tag_stops();
+
+// The first byte `c` in [p, end), or nullptr. Short stretches (attribute values, the text of a
+// run) are searched a word at a time inline, where a call would cost more than the search;
+// beyond 16 bytes memchr takes over.
+inline const char* find_byte(const char* p, const char* end, char c) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const uint64_t pattern = kOnes * static_cast<uint8_t>(c);
+    for (int step = 0; step < 2 && end - p >= 8; ++step, p += 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      w ^= pattern;
+      const uint64_t zero = (w - kOnes) & ~w & kHighs;
+      if (zero != 0) return p + std::countr_zero(zero) / 8;
+    }
+  }
+  return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+}
 
 // Where the name that continues at `p` ends: the first byte from `p` on that cannot continue a
 // name, or `n`. Four bytes a step while four remain, so that the bound is tested once for them.
@@ -85,9 +106,9 @@ bool XmlTokenizer::next(XmlEvent& ev) {
   // Character data up to the next '<' or '&'.
   const char* base = in_.data();
   const char* start = base + pos_;
-  const char* stop = static_cast<const char*>(std::memchr(start, '<', n - pos_));
+  const char* stop = find_byte(start, base + n, '<');
   if (stop == nullptr) stop = base + n;
-  const char* amp = static_cast<const char*>(std::memchr(start, '&', stop - start));
+  const char* amp = find_byte(start, stop, '&');
   if (amp != nullptr) stop = amp;
   ev.kind = XmlEventKind::Text;
   ev.name = {};
@@ -214,7 +235,7 @@ bool XmlTokenizer::read_start_tag(XmlEvent& ev) {
       plain = false;
       break;
     }
-    const char* q = static_cast<const char*>(std::memchr(base + p + 1, c, n - p - 1));
+    const char* q = find_byte(base + p + 1, base + n, c);
     if (q == nullptr) return fail(XmlSyntaxError::UnclosedTag, n);
     const std::size_t close = static_cast<std::size_t>(q - base);
     spans_.push_back({attr_name, attr_name_end - attr_name, p + 1, close - p - 1});
