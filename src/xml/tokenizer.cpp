@@ -101,7 +101,15 @@ bool XmlTokenizer::next(XmlEvent& ev) {
     return true;
   }
   char c = in_[pos_];
-  if (c == '<') return read_markup(ev);
+  if (c == '<') {
+    // Start and end tags go straight to their reader; the rest through `read_markup`.
+    if (pos_ + 1 < n) {
+      const char kind = in_[pos_ + 1];
+      if (kind == '/') return read_end_tag(ev);
+      if (kind != '!' && kind != '?') return read_start_tag(ev);
+    }
+    return read_markup(ev);
+  }
   if (c == '&') return read_reference(ev);
   // Character data up to the next '<' or '&'.
   const char* base = in_.data();
