@@ -138,7 +138,7 @@ constexpr std::array<uint8_t, 256> kByteClasses = make_byte_classes();
 // Whether none of the eight bytes of `w` has a class: each is at least 0x20 and below 0x80, and
 // none is '"' or '&' (0x22 and 0x26, equal but for bit 2) nor '<' or '>' (0x3C and 0x3E, equal
 // but for bit 1).
-bool word_has_no_class(uint64_t w) {
+[[gnu::always_inline]] inline bool word_has_no_class(uint64_t w) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
   const auto has_zero = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
@@ -347,9 +347,6 @@ Result<XmlElement, PptxParseError> PartParser::run() {
   XmlTokenizer tokenizer(in_, start);
   XmlEvent ev;
   bool first = true;
-  // Room for what most parts hold open at once, so that a small part grows neither list.
-  stack_.reserve(32);
-  children_.reserve(64);
   for (;;) {
     if (!tokenizer.next(ev)) {
       malformed(tokenizer.error_description(), tokenizer.error_offset());
