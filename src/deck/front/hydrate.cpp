@@ -165,7 +165,7 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
   std::vector<std::string> child_ids;
   if (const model::Shape* shape = node.shape()) {
     PUT(deck_put_string(txn, map, members::kKind, "shape"));
-    PUT(deck_put_string(txn, map, members::kGeometry, std::string(shape->geometry.text())));
+    PUT(deck_put_string(txn, map, members::kGeometry, shape->geometry.text()));
     if (!shape->hasPresetGeometry) PUT(deck_put_bool(txn, map, kHasPresetGeometry, false));
     PUT(deck_put_string(
         txn, map, members::kAdjustValuesJson,
@@ -203,7 +203,7 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
     }
   } else if (const model::GroupShape* group = node.group()) {
     PUT(deck_put_string(txn, map, members::kKind, "group"));
-    PUT(deck_put_string(txn, map, members::kGeometry, std::string(model::ShapeGeometry::name(model::GeometryKind::Group))));
+    PUT(deck_put_string(txn, map, members::kGeometry, model::ShapeGeometry::name(model::GeometryKind::Group)));
     for (size_t m = 0; m < group->children.size(); ++m) {
       QP_DECK_TRY(child, deck_write_shape_record(txn, shapes, stories, slide_id, child_position_text(position, m),
                                                  group->children[m], theme, sources));

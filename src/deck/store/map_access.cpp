@@ -270,8 +270,12 @@ DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const
   return Unit{};
 }
 
-DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, MemberName key, std::string value) {
-  return put_value(txn, map, key, crdt::Any::string(std::move(value)));
+DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, MemberName key, std::string_view value) {
+  // Made straight as the document's shared copy: most texts of a record repeat in every record.
+  auto r = key.known() ? crdt::map_set_string(txn, map, *key.known(), value)
+                       : crdt::map_set_string(txn, map, key.text(), value);
+  if (!r) return err(EditError::invalid_deck_state(r.error().message()));
+  return Unit{};
 }
 
 DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, MemberName key, double value) {

@@ -151,7 +151,7 @@ DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const
 // A count or index as a 32-bit number, saturating.
 inline uint32_t deck_clamp_u32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
 // Sets a string member.
-DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, MemberName key, std::string value);
+DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, MemberName key, std::string_view value);
 DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, MemberName key, double value);
 DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, MemberName key, bool value);
 
