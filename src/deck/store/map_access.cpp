@@ -264,7 +264,13 @@ void crdt_array_visit_strings(const crdt::Branch* array, const std::function<boo
 
 EditError deck_doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
 
-DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const std::string& value) {
+DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const std::string& value, crdt::Item** last) {
+  if (last) {
+    auto r = crdt::array_append(txn, array, *last, crdt::Any::string(value));
+    if (!r) return err(deck_doc_error(r.error()));
+    *last = *r;
+    return Unit{};
+  }
   auto r = crdt::array_insert(txn, array, crdt::array_length(array), {crdt::Input::value(crdt::Any::string(value))});
   if (!r) return err(deck_doc_error(r.error()));
   return Unit{};

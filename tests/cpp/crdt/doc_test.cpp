@@ -331,6 +331,51 @@ TEST(Doc, ArrayInsertRemoveAndBounds) {
   EXPECT_EQ(store_check_invariants(doc->store()), "");
 }
 
+// Appends given the previous append's item write what inserts at the list's length write, also
+// when that item is no longer the end (a later insert, a deleted tail, another list's item) and
+// the append has to seek.
+TEST(Doc, AppendsAfterTheLastItemMatchInsertsAtTheEnd) {
+  enum class Between { Nothing, MapWrite, InsertAtEnd, RemoveTail, ForeignHint, NullHint };
+  for (Between between : {Between::Nothing, Between::MapWrite, Between::InsertAtEnd, Between::RemoveTail,
+                          Between::ForeignHint, Between::NullHint}) {
+    auto by_insert = new_doc(9);
+    auto by_append = new_doc(9);
+    for (bool append : {false, true}) {
+      Doc& doc = append ? *by_append : *by_insert;
+      Branch* a = *doc.get_or_create_root("a", TypeRef::Array);
+      Branch* other = *doc.get_or_create_root("o", TypeRef::Array);
+      Branch* m = *doc.get_or_create_root("m", TypeRef::Map);
+      auto txn = doc.transact();
+      ASSERT_TRUE(array_insert(*txn, other, 0, {Input::value(Any::string("x"))}).ok());
+      Item* foreign = other->start;
+      Item* last = nullptr;
+      for (int i = 0; i < 6; ++i) {
+        const std::string value = "v" + std::to_string(i);
+        if (append) {
+          Item* hint = between == Between::ForeignHint && i == 3 ? foreign : between == Between::NullHint && i == 3 ? nullptr : last;
+          auto r = array_append(*txn, a, hint, Any::string(value));
+          ASSERT_TRUE(r.ok());
+          last = *r;
+        } else {
+          ASSERT_TRUE(array_insert(*txn, a, array_length(a), {Input::value(Any::string(value))}).ok());
+        }
+        if (i != 2) continue;
+        if (between == Between::MapWrite) {
+          ASSERT_TRUE(map_set(*txn, m, "k", Input::value(Any::number(i))).ok());
+        } else if (between == Between::InsertAtEnd) {
+          ASSERT_TRUE(array_insert(*txn, a, array_length(a), {Input::value(Any::string("e"))}).ok());
+        } else if (between == Between::RemoveTail) {
+          ASSERT_TRUE(array_remove(*txn, a, array_length(a) - 2, 2).ok());
+        }
+      }
+      EXPECT_FALSE(array_append(*txn, m, nullptr, Any::string("no")).ok());
+      txn->commit();
+      EXPECT_EQ(store_check_invariants(doc.store()), "");
+    }
+    EXPECT_EQ(encode_state_as_update(*by_append), encode_state_as_update(*by_insert)) << static_cast<int>(between);
+  }
+}
+
 TEST(Doc, ObserversSeeOriginDeleteSetAndStateVectors) {
   auto doc = new_doc(8);
   struct Seen {
