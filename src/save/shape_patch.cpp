@@ -251,6 +251,21 @@ void outline_patch_element(xml::XmlElement& properties, const model::ShapeOutlin
   insert_child_in_order(properties, std::move(written));
 }
 
+bool shape_patch_rewrites_own_text_only(const ShapePatch& patch) {
+  if (patch.offset || patch.size || patch.completion || patch.rewriteRotation || patch.name || patch.geometry ||
+      patch.adjustValues || patch.fill || patch.outline || patch.textBodyRemoval || patch.childrenChanged) {
+    return false;
+  }
+  for (const SavedTextTarget& target : patch.textTargets) {
+    if (target.cell) return false;
+  }
+  return !patch.textTargets.empty();
+}
+
+void shape_text_body_patch(xml::XmlElement& body, const ShapePatch& patch, ShapeWriteContext& context) {
+  for (const SavedTextTarget& target : patch.textTargets) patch_text_body(body, target, context);
+}
+
 Status<PptxParseError> shape_element_patch(xml::XmlElement& shape, const ShapePatch& patch,
                                            ShapeWriteContext& context) {
   const std::string_view container = shape.local_name() == "grpSp" ? "grpSpPr" : "spPr";

@@ -23,6 +23,14 @@ namespace qp::save {
 Status<PptxParseError> shape_element_patch(xml::XmlElement& shape, const ShapePatch& patch,
                                            ShapeWriteContext& context);
 
+// Whether the patch rewrites nothing but the paragraphs of the shape's own text body (no table
+// cell, no property, name or child list). Such a patch changes that body alone.
+bool shape_patch_rewrites_own_text_only(const ShapePatch& patch);
+
+// Applies such a patch to the shape's first txBody, `body`, as shape_element_patch applies it to
+// the whole shape.
+void shape_text_body_patch(xml::XmlElement& body, const ShapePatch& patch, ShapeWriteContext& context);
+
 // Writes `outline` into the properties element: when its "ln" reads as the same outline but for
 // the width, only "w" changes; otherwise a new "ln" replaces the old one or goes to its schema
 // place. A line fill the model cannot express (pattern, picture, group) is carried over when the
