@@ -1,6 +1,8 @@
 #include "save/slide_stream.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "save/package_edits.h"
 #include "save/reference_prune.h"
@@ -75,6 +77,61 @@ bool holds_shape_id(const xml::XmlElement& element) {
   return false;
 }
 
+// Bytes the serializer writes otherwise than they stand (or checks as part of a character):
+// controls, markup characters, non-ASCII. A text or value without them is copied.
+constexpr std::array<bool, 256> escape_table(bool attribute) {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = attribute || (c != '\t' && c != '\n');
+  t['&'] = t['<'] = t['>'] = true;
+  t['"'] = attribute;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kTextEscapes = escape_table(false);
+constexpr std::array<bool, 256> kValueEscapes = escape_table(true);
+
+bool stands_as_is(std::string_view s, const std::array<bool, 256>& escapes) {
+  for (char c : s) {
+    if (escapes[static_cast<uint8_t>(c)]) return false;
+  }
+  return true;
+}
+
+// A string written at a pointer: room for a piece is made once (the string grows by doubling and
+// is cut to what was written at the end), and the piece's bytes go in without a check each.
+class PartWriter {
+ public:
+  char* room(size_t n) {
+    if (out_.size() - used_ < n) out_.resize(std::max(used_ + n, 2 * out_.size()));
+    return out_.data() + used_;
+  }
+  void advance(char* end) { used_ = static_cast<size_t>(end - out_.data()); }
+  static char* put(char* at, std::string_view s) {
+    if (!s.empty()) std::memcpy(at, s.data(), s.size());
+    return at + s.size();
+  }
+  void append(std::string_view s) { advance(put(room(s.size()), s)); }
+  // `s` as the serializer escapes it, through `scratch` when anything needs escaping.
+  void append_escaped(std::string_view s, bool attribute, std::string& scratch) {
+    if (stands_as_is(s, attribute ? kValueEscapes : kTextEscapes)) return append(s);
+    scratch.clear();
+    if (attribute) {
+      xml::xml_escape_attribute_into(s, scratch);
+    } else {
+      xml::xml_escape_text_into(s, scratch);
+    }
+    append(scratch);
+  }
+  std::string finish() {
+    out_.resize(used_);
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_;
+  size_t used_ = 0;
+};
+
 struct RawAttribute {
   std::string_view name;
   std::string_view value;
@@ -103,7 +160,7 @@ class SlideStream {
         limits_(budget.limits()), parts_(parts) {}
 
   bool run();
-  StreamedSlide take() { return StreamedSlide{changed_, std::move(out_)}; }
+  StreamedSlide take() { return StreamedSlide{changed_, out_.finish()}; }
 
  private:
   bool count_text(uint64_t bytes) {
@@ -112,7 +169,7 @@ class SlideStream {
   // Writes the '>' of the open element whose start tag waits for its first child.
   void settle_parent() {
     if (pending_) {
-      out_ += '>';
+      out_.append(">");
       pending_ = false;
     }
   }
@@ -132,7 +189,7 @@ class SlideStream {
   void write_element(const xml::XmlElement& element) {
     scratch_.clear();
     element.write_to(scratch_);
-    out_ += scratch_;
+    out_.append(scratch_);
   }
   ShapeWriteContext context() { return ShapeWriteContext{ids_, theme_, prefixes_, part_, skip_, parts_, budget_}; }
 
@@ -146,7 +203,7 @@ class SlideStream {
   PartStore& parts_;
   xml::XmlTokenizer tokenizer_{std::string_view(), 0};
 
-  std::string out_;
+  PartWriter out_;
   std::string scratch_;
   std::vector<Open> stack_;
   std::vector<RawAttribute> attributes_;
@@ -208,15 +265,27 @@ bool SlideStream::read_attributes(std::string_view area) {
 }
 
 void SlideStream::write_start(std::string_view name) {
-  out_ += '<';
-  out_ += name;
+  size_t bound = name.size() + 3;  // "<", and "/>" or ">" after it
+  for (const RawAttribute& a : attributes_) bound += a.name.size() + 4 + a.value.size();
+  char* at = out_.room(bound);
+  *at++ = '<';
+  at = PartWriter::put(at, name);
   for (const RawAttribute& a : attributes_) {
-    out_ += ' ';
-    out_ += a.name;
-    out_ += "=\"";
-    xml::xml_escape_attribute_into(a.value, out_);
-    out_ += '"';
+    *at++ = ' ';
+    at = PartWriter::put(at, a.name);
+    *at++ = '=';
+    *at++ = '"';
+    if (stands_as_is(a.value, kValueEscapes)) {
+      at = PartWriter::put(at, a.value);
+      *at++ = '"';
+      continue;
+    }
+    out_.advance(at);
+    out_.append_escaped(a.value, true, scratch_);
+    at = out_.room(bound);  // what is left of the tag fits the first bound
+    *at++ = '"';
   }
+  out_.advance(at);
 }
 
 std::optional<xml::XmlElement> SlideStream::read_fragment(const XmlEvent& ev, size_t start) {
@@ -339,7 +408,7 @@ bool SlideStream::start_element(const XmlEvent& ev, size_t start) {
   write_start(ev.name);
   if (ev.kind == XmlEventKind::EmptyTag) {
     if (role == Role::TextPatched) return false;
-    out_ += "/>";
+    out_.append("/>");
     return true;
   }
   pending_ = true;
@@ -352,12 +421,15 @@ bool SlideStream::end_element(const XmlEvent& ev) {
   // A patched shape that held no text body is the general road's to refuse.
   if (stack_.back().role == Role::TextPatched) return false;
   if (pending_) {
-    out_ += "/>";
+    out_.append("/>");
     pending_ = false;
   } else {
-    out_ += "</";
-    out_ += ev.name;
-    out_ += '>';
+    char* at = out_.room(ev.name.size() + 3);
+    *at++ = '<';
+    *at++ = '/';
+    at = PartWriter::put(at, ev.name);
+    *at++ = '>';
+    out_.advance(at);
   }
   stack_.pop_back();
   return true;
@@ -370,7 +442,7 @@ bool SlideStream::text(const XmlEvent& ev) {
   // A text that needs many references is written as CDATA: left to the general road.
   if (std::count(t.begin(), t.end(), '>') >= 64) return false;
   settle_parent();
-  xml::xml_escape_text_into(t, out_);
+  out_.append_escaped(t, false, scratch_);
   return true;
 }
 
@@ -382,7 +454,7 @@ bool SlideStream::reference(const XmlEvent& ev) {
   xml::append_utf8(r.cp, t);
   if (!count_text(t.size())) return false;
   settle_parent();
-  xml::xml_escape_text_into(t, out_);
+  out_.append_escaped(t, false, scratch_);
   return true;
 }
 
@@ -413,8 +485,8 @@ bool SlideStream::run() {
     std::string description;
     if (!xml::validate_utf8(in_.substr(start), description)) return false;
   }
-  out_.reserve(in_.size() + in_.size() / 8 + xml::kXmlPartDeclaration.size());
-  out_ = xml::kXmlPartDeclaration;
+  out_.room(in_.size() + in_.size() / 8 + xml::kXmlPartDeclaration.size());
+  out_.append(xml::kXmlPartDeclaration);
   tokenizer_ = xml::XmlTokenizer(in_, start);
   XmlEvent ev;
   bool first = true;
