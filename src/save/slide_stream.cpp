@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/number_readers.h"
 #include "save/package_edits.h"
 #include "save/reference_prune.h"
 #include "save/shape_patch.h"
@@ -143,7 +144,8 @@ enum class Role : uint8_t {
   Common,        // the root's first cSld
   Tree,          // that cSld's first spTree
   TextPatched,   // a shape whose patch rewrites only its text body (its first txBody not met yet)
-  TextWritten,   // such a shape once its body is written
+  TextWritten,   // such a shape once its body is met
+  Body,          // that body: its paragraphs are read into trees, the rest is streamed
 };
 
 struct Open {
@@ -182,7 +184,9 @@ class SlideStream {
   // The element that starts at `start` with `ev`, read on to its end and into a tree by the
   // reader, counting as the whole part's reading counts it.
   std::optional<xml::XmlElement> read_fragment(const XmlEvent& ev, size_t start);
-  bool write_text_body(const XmlEvent& ev, size_t start, const ShapePatch& patch);
+  // The paragraphs of the body that closes with `ev`, rewritten and written after its other
+  // children, as the patch writes them.
+  bool write_paragraphs(const ShapePatch& patch);
   bool write_patched_shape(const XmlEvent& ev, size_t start, const ShapePatch& patch);
   // The serializer grows the string it appends to by doubling it from its whole size: each
   // element goes through a string of its own, so that the part's grows once.
@@ -207,6 +211,7 @@ class SlideStream {
   std::string scratch_;
   std::vector<Open> stack_;
   std::vector<RawAttribute> attributes_;
+  std::vector<xml::XmlElement> paragraphs_;  // of the open body
   bool pending_ = false;
   bool root_seen_ = false;
   bool common_seen_ = false;
@@ -320,17 +325,21 @@ std::optional<xml::XmlElement> SlideStream::read_fragment(const XmlEvent& ev, si
   return std::move(*parsed);
 }
 
-bool SlideStream::write_text_body(const XmlEvent& ev, size_t start, const ShapePatch& patch) {
-  std::optional<xml::XmlElement> body = read_fragment(ev, start);
-  // A shape id inside the body could go with the rewritten paragraphs, and what points at it
-  // would then need pruning.
-  if (!body || holds_shape_id(*body)) return false;
-  std::optional<xml::XmlElement> as_it_stood;
-  if (!changed_) as_it_stood.emplace(*body);
+bool SlideStream::write_paragraphs(const ShapePatch& patch) {
+  // A shape id inside a paragraph could go with it, and what points at it would then need
+  // pruning.
+  for (const xml::XmlElement& paragraph : paragraphs_) {
+    if (holds_shape_id(paragraph)) return false;
+  }
+  std::vector<xml::XmlElement> as_they_stood;
+  if (!changed_) as_they_stood = paragraphs_;
   ShapeWriteContext ctx = context();
-  shape_text_body_patch(*body, patch, ctx);
-  if (as_it_stood && !(*body == *as_it_stood)) changed_ = true;
-  write_element(*body);
+  const std::vector<xml::XmlElement> written =
+      text_body_paragraphs_write(std::move(paragraphs_), patch.textTargets.front(), ctx);
+  paragraphs_.clear();
+  if (!changed_ && written != as_they_stood) changed_ = true;
+  settle_parent();
+  for (const xml::XmlElement& paragraph : written) write_element(paragraph);
   return true;
 }
 
@@ -379,9 +388,20 @@ bool SlideStream::start_element(const XmlEvent& ev, size_t start) {
       }
     }
   } else if (parent == Role::TextPatched && local == "txBody") {
-    settle_parent();
+    if (ev.kind == XmlEventKind::EmptyTag) return false;
     stack_.back().role = Role::TextWritten;
-    return write_text_body(ev, start, *stack_.back().patch);
+    text_patch = stack_.back().patch;
+    role = Role::Body;
+  } else if (parent == Role::Body) {
+    // The patch puts the body's paragraphs after its other children: a child after a paragraph
+    // would move, which is the general road's to write.
+    if (local == "p") {
+      std::optional<xml::XmlElement> paragraph = read_fragment(ev, start);
+      if (!paragraph) return false;
+      paragraphs_.push_back(std::move(*paragraph));
+      return true;
+    }
+    if (!paragraphs_.empty()) return false;
   }
 
   // An element written as it reads counts its start here (one read alone counted its own).
@@ -420,6 +440,7 @@ bool SlideStream::end_element(const XmlEvent& ev) {
   if (stack_.empty()) return false;
   // A patched shape that held no text body is the general road's to refuse.
   if (stack_.back().role == Role::TextPatched) return false;
+  if (stack_.back().role == Role::Body && !write_paragraphs(*stack_.back().patch)) return false;
   if (pending_) {
     out_.append("/>");
     pending_ = false;
@@ -439,6 +460,14 @@ bool SlideStream::text(const XmlEvent& ev) {
   const std::string_view t = ev.content;
   if (!count_text(t.size())) return false;
   if (stack_.empty()) return xml::is_all_unicode_whitespace(t);
+  if (stack_.back().role == Role::Body) {
+    // The patch drops the body's white space between its children.
+    if (trim_unicode_space(t).empty()) {
+      changed_ = true;
+      return true;
+    }
+    if (!paragraphs_.empty()) return false;
+  }
   // A text that needs many references is written as CDATA: left to the general road.
   if (std::count(t.begin(), t.end(), '>') >= 64) return false;
   settle_parent();
@@ -447,7 +476,7 @@ bool SlideStream::text(const XmlEvent& ev) {
 }
 
 bool SlideStream::reference(const XmlEvent& ev) {
-  if (stack_.empty()) return false;
+  if (stack_.empty() || stack_.back().role == Role::Body) return false;
   const xml::XmlResolvedReference r = xml::xml_resolve_reference(ev.name, false);
   if (r.status != xml::XmlResolvedReference::Status::Ok) return false;
   std::string t;

@@ -154,6 +154,15 @@ TEST(SlideStream, WritesWhatTheTreeWrites) {
                          R"( xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")"),
                    {patch_slot(0, text_patch("x"))}, true});
   cases.push_back({"an empty shape tree", slide(""), {}, true});
+  // The body's own children are streamed and its paragraphs rewritten after them.
+  cases.push_back({"white space between the body's children",
+                   slide(text_shape(2, std::string("\n  ") + kPlainBody + "\n")), {patch_slot(0, text_patch("Old text"))}, true});
+  cases.push_back({"an empty body", slide(text_shape(2, "")), {patch_slot(0, text_patch("x"))}, true});
+  cases.push_back({"two paragraphs, the first rewritten",
+                   slide(text_shape(2, std::string(kPlainBody) + "<a:p><a:r><a:t>second</a:t></a:r></a:p><a:p/>")),
+                   {patch_slot(0, text_patch("first"))}, true});
+  cases.push_back({"a child after the paragraphs", slide(text_shape(2, std::string(kPlainBody) + "<a:extLst/>")),
+                   {patch_slot(0, text_patch("x"))}, false});
   // What the road leaves to the general road.
   cases.push_back({"a shape added", slide(text_shape(2, kPlainBody)),
                    {keep_slot(0), ShapeSave{ShapeSave::Insert{NewShape{}}}}, false});
