@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "xml/element_stack.h"
+
 namespace qp::xml {
 namespace {
 
@@ -326,26 +328,19 @@ bool written_as_is(std::string_view s, const std::array<uint8_t, 256>& table) {
 
 }  // namespace
 
+XmlWrittenCounts xml_written_text_counts(std::string_view text) {
+  // One stretch of characters, written as read, needs no closer look.
+  if (written_as_is(text, kTextTable)) return {text.empty() ? 0u : 1u, text.size(), text.size()};
+  return {xml_written_text_events(text), text.size(), xml_written_text_bytes(text)};
+}
+
 XmlWrittenCounts xml_written_counts(const XmlElement& element) {
   XmlWrittenCounts out;
-  // The elements still to count: opening counts every paragraph and run apart, so the first
-  // few lie in the frame and only a wide tree's stack takes the heap.
-  const XmlElement* near[32];
-  size_t held = 0;
-  std::vector<const XmlElement*> spilled;
-  auto push = [&](const XmlElement* e) {
-    if (held < std::size(near) && spilled.empty()) near[held++] = e;
-    else spilled.push_back(e);
-  };
-  push(&element);
-  while (held > 0 || !spilled.empty()) {
-    const XmlElement* e;
-    if (!spilled.empty()) {
-      e = spilled.back();
-      spilled.pop_back();
-    } else {
-      e = near[--held];
-    }
+  // Opening counts every paragraph and run apart: the stack of elements to count starts in the
+  // frame.
+  XmlElementStack stack(&element);
+  while (!stack.empty()) {
+    const XmlElement* e = stack.pop();
     // "<name" and "/>", or "<name", ">" and "</name>"; each attribute as ` name="value"`.
     out.bytes += e->children.empty() ? e->name.view().size() + 3 : 2 * e->name.view().size() + 5;
     for (const XmlAttribute& a : e->attributes) {
@@ -357,17 +352,9 @@ XmlWrittenCounts xml_written_counts(const XmlElement& element) {
     out.events += e->children.empty() ? 1 : 2;
     for (const XmlNode& node : e->children) {
       if (const std::string* t = node.text()) {
-        out.text_bytes += t->size();
-        if (written_as_is(*t, kTextTable)) {
-          // One stretch of characters, written as read.
-          out.events += t->empty() ? 0 : 1;
-          out.bytes += t->size();
-        } else {
-          out.events += xml_written_text_events(*t);
-          out.bytes += xml_written_text_bytes(*t);
-        }
+        out += xml_written_text_counts(*t);
       } else {
-        push(node.element());
+        stack.push(node.element());
       }
     }
   }

@@ -71,6 +71,8 @@ uint64_t xml_written_text_events(std::string_view text);
 // The bytes the serializer writes of a text node, and of an attribute value between its quotes.
 uint64_t xml_written_text_bytes(std::string_view text);
 uint64_t xml_written_attribute_bytes(std::string_view value);
+// The three counts of one text node: its events, its size and its bytes written.
+XmlWrittenCounts xml_written_text_counts(std::string_view text);
 // The same of an element and everything in it, as `write_to` writes it.
 XmlWrittenCounts xml_written_counts(const XmlElement& element);
 

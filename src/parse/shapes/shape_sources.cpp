@@ -7,6 +7,7 @@
 #include "parse/attr_readers.h"
 #include "parse/xml_search.h"
 #include "xml/alternate_content.h"
+#include "xml/element_stack.h"
 
 namespace qp::parse {
 
@@ -224,10 +225,10 @@ std::string drawing_record_element_name(const xml::XmlElement& element) {
 std::vector<std::string> xml_collect_relationship_refs(
     const xml::XmlElement& element, std::span<const model::Relationship> relationships) {
   std::vector<std::string> ids;
-  std::vector<const xml::XmlElement*> stack{&element};
+  // Every shape of a slide is walked: the stack starts in the frame.
+  xml::XmlElementStack stack(&element);
   while (!stack.empty()) {
-    const xml::XmlElement* e = stack.back();
-    stack.pop_back();
+    const xml::XmlElement* e = stack.pop();
     for (const xml::XmlAttribute& a : e->attributes) {
       if (a.name.find(':') == std::string::npos || a.name.starts_with("xmlns")) continue;
       bool known = false;
@@ -249,7 +250,7 @@ std::vector<std::string> xml_collect_relationship_refs(
     }
     // Children pushed in reverse so that they pop in document order.
     for (size_t i = e->children.size(); i-- > 0;) {
-      if (const xml::XmlElement* c = e->children[i].element()) stack.push_back(c);
+      if (const xml::XmlElement* c = e->children[i].element()) stack.push(c);
     }
   }
   return ids;

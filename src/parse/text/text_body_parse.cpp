@@ -74,13 +74,11 @@ bool is_white_space(std::string_view text) {
 
 bool is_run_element(std::string_view local) { return local == "r" || local == "br" || local == "fld"; }
 
-// The paragraph's figures as the save writes it (model::ParagraphWriteFigure).
+// The paragraph's figures as the save writes it (model::ParagraphWriteFigure). One walk over the
+// paragraph's children counts each child once: the whole paragraph is its own tags and attributes
+// plus what its children write.
 model::ParagraphWriteFigure paragraph_write_figure(const xml::XmlElement& p) {
   model::ParagraphWriteFigure out;
-  const xml::XmlWrittenCounts whole = xml::xml_written_counts(p);
-  out.events = saturated(whole.events);
-  out.textBytes = saturated(whole.text_bytes);
-  out.bytes = saturated(whole.bytes);
   // The element kept around rewritten runs: a start and an end tag, its attributes, and its
   // children but the runs and white space.
   xml::XmlWrittenCounts fixed{2, 0, 2 * p.name.view().size() + 5};
@@ -88,21 +86,28 @@ model::ParagraphWriteFigure paragraph_write_figure(const xml::XmlElement& p) {
     fixed.text_bytes += a.name.size() + a.value.size();
     fixed.bytes += a.name.view().size() + 4 + xml::xml_written_attribute_bytes(a.value);
   }
+  // A paragraph without children is one empty-element tag; otherwise its tags are those of
+  // `fixed` and its children add to them.
+  xml::XmlWrittenCounts whole = p.children.empty() ? xml::xml_written_counts(p) : fixed;
   xml::XmlWrittenCounts largest;
   for (const xml::XmlNode& node : p.children) {
     if (const std::string* text = node.text()) {
-      if (!is_white_space(*text)) fixed += {xml::xml_written_text_events(*text), text->size(), xml::xml_written_text_bytes(*text)};
+      const xml::XmlWrittenCounts counts = xml::xml_written_text_counts(*text);
+      whole += counts;
+      if (!is_white_space(*text)) fixed += counts;
       continue;
     }
     const xml::XmlElement& child = *node.element();
+    const xml::XmlWrittenCounts counts = xml::xml_written_counts(child);
+    whole += counts;
     if (!is_run_element(child.local_name())) {
-      fixed += xml::xml_written_counts(child);
+      fixed += counts;
       continue;
     }
     ++out.runs;
     // The run without its text: each "t" that holds text becomes an empty-element tag (in bytes
     // its start and end tags stay, which a rewritten run writes around its text).
-    xml::XmlWrittenCounts run = xml::xml_written_counts(child);
+    xml::XmlWrittenCounts run = counts;
     for (const xml::XmlNode& part : child.children) {
       const xml::XmlElement* t = part.element();
       if (!t || t->local_name() != "t" || t->children.empty()) continue;
@@ -110,15 +115,19 @@ model::ParagraphWriteFigure paragraph_write_figure(const xml::XmlElement& p) {
       for (const xml::XmlNode& piece : t->children) {
         const std::string* text = piece.text();
         if (!text) continue;  // markup inside a run's text stays with the run
-        run.events -= xml::xml_written_text_events(*text);
-        run.text_bytes -= text->size();
-        run.bytes -= xml::xml_written_text_bytes(*text);
+        const xml::XmlWrittenCounts piece_counts = xml::xml_written_text_counts(*text);
+        run.events -= piece_counts.events;
+        run.text_bytes -= piece_counts.text_bytes;
+        run.bytes -= piece_counts.bytes;
       }
     }
     largest.events = std::max(largest.events, run.events);
     largest.text_bytes = std::max(largest.text_bytes, run.text_bytes);
     largest.bytes = std::max(largest.bytes, run.bytes);
   }
+  out.events = saturated(whole.events);
+  out.textBytes = saturated(whole.text_bytes);
+  out.bytes = saturated(whole.bytes);
   out.fixedEvents = saturated(fixed.events);
   out.fixedTextBytes = saturated(fixed.text_bytes);
   out.runEvents = saturated(largest.events);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "parse/xml_fragment.h"
+#include "xml/serializer.h"
 
 namespace qp::parse {
 namespace {
@@ -150,6 +152,80 @@ TEST(TextBodyParse, SpanReader) {
   }
   EXPECT_EQ(xml_attr_span(xml::XmlElement::empty(), "gridSpan"), 1u);
   EXPECT_EQ(xml_attr_span(xml::XmlElement::empty(), "rowSpan"), 1u);
+}
+
+bool is_run(const xml::XmlNode& node) {
+  const xml::XmlElement* e = node.element();
+  return e && (e->local_name() == "r" || e->local_name() == "br" || e->local_name() == "fld");
+}
+
+bool is_blank_text(const xml::XmlNode& node) {
+  const std::string* t = node.text();
+  return t && t->find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Each paragraph's figures against what the serializer counts of copies cut the way a rewrite
+// cuts them: the whole paragraph; the paragraph without its runs and white space; and each run
+// with the text of its "t" elements taken out (their start and end tags stay in the bytes).
+TEST(TextBodyParse, ParagraphFiguresAreWhatTheSerializerWrites) {
+  const std::string many_refs = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "a&amp;";
+    return s;
+  }();
+  const std::string paragraphs[] = {
+      "<a:p/>",
+      "<a:p><a:r><a:t>Body text of slide 1</a:t></a:r></a:p>",
+      "<a:p lvl=\"1\" x=\"a&amp;b&quot;\"><a:pPr algn=\"ctr\"/><a:r><a:rPr lang=\"en-US\"/>"
+      "<a:t>Hello &lt;world&gt;</a:t></a:r>\n  <a:br/> <a:fld id=\"{1}\" type=\"slidenum\">"
+      "<a:t>&#13;3</a:t></a:fld><a:endParaRPr/></a:p>",
+      "<a:p>stray&amp;text<a:r><a:t>" + many_refs + "</a:t><a:t/><a:t></a:t></a:r>  </a:p>",
+      "<a:p>\n <a:r><a:t>caf\xC3\xA9</a:t></a:r>\n</a:p>",
+  };
+  for (const std::string& markup : paragraphs) {
+    const xml::XmlElement p = fragment(markup);
+    TextBody body = read_body(markup);
+    ASSERT_TRUE(body.writeFigures.paragraphs) << markup;
+    ASSERT_EQ(body.writeFigures.paragraphs->size(), 1u) << markup;
+    const model::ParagraphWriteFigure& figure = body.writeFigures.paragraphs->front();
+
+    const xml::XmlWrittenCounts whole = xml::xml_written_counts(p);
+    EXPECT_EQ(figure.events, whole.events) << markup;
+    EXPECT_EQ(figure.textBytes, whole.text_bytes) << markup;
+    EXPECT_EQ(figure.bytes, whole.bytes) << markup;
+
+    xml::XmlElement kept = p;
+    std::erase_if(kept.children, [](const xml::XmlNode& n) { return is_run(n) || is_blank_text(n); });
+    xml::XmlWrittenCounts fixed = xml::xml_written_counts(kept);
+    if (kept.children.empty()) fixed += {1, 0, p.name.view().size() + 2};  // start and end tags kept
+    EXPECT_EQ(figure.fixedEvents, fixed.events) << markup;
+    EXPECT_EQ(figure.fixedTextBytes, fixed.text_bytes) << markup;
+    EXPECT_EQ(figure.fixedBytes, fixed.bytes) << markup;
+
+    xml::XmlWrittenCounts largest;
+    uint32_t runs = 0;
+    for (const xml::XmlNode& node : p.children) {
+      if (!is_run(node)) continue;
+      ++runs;
+      xml::XmlElement run = *node.element();
+      uint64_t tags_kept = 0;
+      for (xml::XmlNode& part : run.children) {
+        xml::XmlElement* t = part.element();
+        if (!t || t->local_name() != "t" || t->children.empty()) continue;
+        t->children.clear();
+        tags_kept += t->name.view().size() + 2;
+      }
+      xml::XmlWrittenCounts counts = xml::xml_written_counts(run);
+      counts.bytes += tags_kept;
+      largest.events = std::max(largest.events, counts.events);
+      largest.text_bytes = std::max(largest.text_bytes, counts.text_bytes);
+      largest.bytes = std::max(largest.bytes, counts.bytes);
+    }
+    EXPECT_EQ(figure.runs, runs) << markup;
+    EXPECT_EQ(figure.runEvents, largest.events) << markup;
+    EXPECT_EQ(figure.runTextBytes, largest.text_bytes) << markup;
+    EXPECT_EQ(figure.runBytes, largest.bytes) << markup;
+  }
 }
 
 }  // namespace
