@@ -253,6 +253,22 @@ std::string XmlElement::text() const {
 }
 
 void XmlElement::collect_text_into(std::string& out) const {
+  // Most elements with text hold it directly (a run's "t"): when no child has children of its
+  // own, the texts are the children's, appended in order without the walk and its stack.
+  bool flat = true;
+  for (const XmlNode& node : children) {
+    const XmlElement* e = node.element();
+    if (e != nullptr && !e->children.empty()) {
+      flat = false;
+      break;
+    }
+  }
+  if (flat) {
+    for (const XmlNode& node : children) {
+      if (const std::string* t = node.text()) out += *t;
+    }
+    return;
+  }
   for_each_node_preorder(children, [&](const XmlNode& node) {
     if (const std::string* t = node.text()) out += *t;
   });

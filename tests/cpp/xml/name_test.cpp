@@ -153,8 +153,14 @@ TEST(XmlName, ThreadsInterningTheSameTextsGetTheSameEntries) {
 }
 
 TEST(XmlValue, HoldsShortTextsInlineAndLongOnesOnTheHeap) {
-  for (std::size_t n : {0, 1, 15, 16, 17, 300}) {
-    const std::string text(n, 'v');
+  // Every inline length, whose bytes are copied in pieces that differ by length, and texts of
+  // distinct bytes so that a byte out of place shows.
+  std::vector<std::size_t> lengths(18);
+  for (std::size_t n = 0; n < lengths.size(); ++n) lengths[n] = n;
+  lengths.push_back(300);
+  for (std::size_t n : lengths) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += static_cast<char>('A' + i % 58);
     XmlValue v(text);
     EXPECT_EQ(v, text) << n;
     EXPECT_EQ(v.size(), n);

@@ -127,6 +127,13 @@ TEST(XmlTree, CollectsTextDepthFirst) {
   std::string acc = ">";
   root.child("b").collect_text_into(acc);
   EXPECT_EQ(acc, ">bcd");
+  // Children without children of their own: their texts in order, empty elements adding nothing.
+  for (const auto& [xml, text] : {std::pair{"<t>x<e/>y<f a='1'/>z</t>", "xyz"}, std::pair{"<t/>", ""},
+                                  std::pair{"<t><e/></t>", ""}, std::pair{"<t>a<e><f/></e>b</t>", "ab"}}) {
+    acc = ">";
+    tree_parse_ok(xml).collect_text_into(acc);
+    EXPECT_EQ(acc, std::string(">") + text) << xml;
+  }
 }
 
 TEST(XmlTree, TreesEqualComparesNamesAttributesAndTextNodesExactly) {
