@@ -50,6 +50,15 @@ void for_each_node_preorder(const std::vector<XmlNode>& nodes, Visit&& visit) {
   }
 }
 
+// Whether any element among `nodes` has children of its own.
+bool has_grandchildren(const std::vector<XmlNode>& nodes) {
+  for (const XmlNode& node : nodes) {
+    const XmlElement* e = node.element();
+    if (e != nullptr && !e->children.empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string_view xml_local_name(std::string_view qualified_name) {
@@ -205,15 +214,7 @@ void XmlElement::release_children() noexcept {
   // The default teardown recurses once per level. Instead, empty the child lists bottom-up with an
   // explicit stack: when a list is cleared, every element in it is already childless, so its own
   // destructor returns at once. Leaves and elements whose children are all leaves skip the walk.
-  bool deep = false;
-  for (const XmlNode& node : children) {
-    const XmlElement* e = node.element();
-    if (e != nullptr && !e->children.empty()) {
-      deep = true;
-      break;
-    }
-  }
-  if (!deep) return;
+  if (!has_grandchildren(children)) return;
   struct Frame {
     std::vector<XmlNode>* nodes;
     std::size_t next;
@@ -255,15 +256,7 @@ std::string XmlElement::text() const {
 void XmlElement::collect_text_into(std::string& out) const {
   // Most elements with text hold it directly (a run's "t"): when no child has children of its
   // own, the texts are the children's, appended in order without the walk and its stack.
-  bool flat = true;
-  for (const XmlNode& node : children) {
-    const XmlElement* e = node.element();
-    if (e != nullptr && !e->children.empty()) {
-      flat = false;
-      break;
-    }
-  }
-  if (flat) {
+  if (!has_grandchildren(children)) {
     for (const XmlNode& node : children) {
       if (const std::string* t = node.text()) out += *t;
     }

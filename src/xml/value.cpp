@@ -4,6 +4,20 @@
 #include <new>
 
 namespace qp::xml {
+namespace {
+
+// Copies `n` bytes, at least one word and at most two, as the first and the last word of them.
+template <class Word>
+void copy_as_two_words(char* to, const char* from, std::size_t n) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+  std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+}
+
+}  // namespace
 
 void XmlValue::init(std::string_view text) {
   if (text.size() <= kInlineCapacity) {
@@ -12,19 +26,9 @@ void XmlValue::init(std::string_view text) {
     const std::size_t n = text.size();
     const char* from = text.data();
     if (n >= 8) {
-      uint64_t head;
-      uint64_t tail;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + n - 8, 8);
-      std::memcpy(bytes_ + n - 8, &tail, 8);
-      std::memcpy(bytes_, &head, 8);
+      copy_as_two_words<uint64_t>(bytes_, from, n);
     } else if (n >= 4) {
-      uint32_t head;
-      uint32_t tail;
-      std::memcpy(&head, from, 4);
-      std::memcpy(&tail, from + n - 4, 4);
-      std::memcpy(bytes_ + n - 4, &tail, 4);
-      std::memcpy(bytes_, &head, 4);
+      copy_as_two_words<uint32_t>(bytes_, from, n);
     } else {
       for (std::size_t i = 0; i < n; ++i) bytes_[i] = from[i];
     }
