@@ -1,12 +1,38 @@
 #include "parse/drawing/fill_parse.h"
 
+#include <algorithm>
+#include <span>
+#include <string_view>
+#include <vector>
+
 #include "base/number_readers.h"
 #include "parse/child_order.h"
 #include "parse/drawing/color_parse.h"
 
 namespace qp::parse {
 
-bool drawing_is_fill_element(std::string_view n) { return child_holds_place_of("spPr", n, "noFill"); }
+namespace {
+
+// The names that hold the fill's place among shape properties: those of its rank that no earlier
+// rank names (an earlier rank would take the name), found once. Every shape's properties are
+// asked of each child.
+std::vector<std::string_view> fill_element_names() {
+  const std::span<const ChildRank> ranks = child_order("spPr");
+  const size_t own = child_rank_of(ranks, "noFill");
+  std::vector<std::string_view> names;
+  if (own == ranks.size()) return names;
+  for (std::string_view name : ranks[own]) {
+    if (child_rank_of(ranks, name) == own) names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+bool drawing_is_fill_element(std::string_view n) {
+  static const std::vector<std::string_view> kNames = fill_element_names();
+  return std::find(kNames.begin(), kNames.end(), n) != kNames.end();
+}
 
 std::optional<model::ShapeFill> drawing_parse_fill(const xml::XmlElement& element) {
   std::string_view local = element.local_name();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parse/child_order.h"
 #include "parse/xml_fragment.h"
 
 namespace qp::parse {
@@ -49,6 +50,12 @@ TEST(FillParse, FillElementNames) {
     EXPECT_TRUE(drawing_is_fill_element(n)) << n;
   for (const char* n : {"ln", "a:solidFill", "SolidFill", "fill", ""})
     EXPECT_FALSE(drawing_is_fill_element(n)) << n;
+  // Every child the shape properties' order names: a fill exactly where the order says the child
+  // holds the fill's place.
+  for (const ChildRank& rank : child_order("spPr")) {
+    for (std::string_view n : rank)
+      EXPECT_EQ(drawing_is_fill_element(n), child_holds_place_of("spPr", n, "noFill")) << n;
+  }
 }
 
 TEST(FillParse, Gradients) {
