@@ -213,8 +213,12 @@ void index_changed(Branch* list, const Item* item, ListChange change, bool built
       break;
     case ListChange::Mark:
     case ListChange::Unmark:
-      if (change == ListChange::Unmark) --index.live_marks;
-      else if (!built) ++index.live_marks;
+      if (change == ListChange::Unmark) {
+        --index.live_marks;
+      } else if (!built) {
+        ++index.live_marks;
+        if (const ContentFormat* f = item_format(item)) index.mark_linked(f->key());
+      }
       index.marks_changed(place.block);
       std::erase_if(markers, [&](const ListMarker& m) { return m.index > place.before; });
       break;

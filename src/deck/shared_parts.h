@@ -27,9 +27,12 @@
 namespace qp::deck {
 
 // A list whose elements are each held in shared storage. A long list holds its slots in chunks,
-// themselves shared, so that copying it copies a pointer per chunk rather than per element and a
-// write copies one chunk (a story of thousands of paragraphs brought up to date after a keystroke
-// copies and lets go of a few dozen pointers); a short one holds its slots in one vector.
+// themselves shared, so that copying it copies a pointer per chunk rather than per element; a
+// short one holds its slots in one vector. A write into a chunk another list shares is held
+// beside the chunks, by the element's index, until a few of that chunk's elements are written:
+// only then is the chunk copied (copying one takes a hold on each of its elements, a cache line
+// apart each), so that a keystroke into a long story that another read shares takes a slot, not
+// a chunk.
 template <class T>
 class SharedList {
   using Slot = std::shared_ptr<T>;
@@ -37,10 +40,15 @@ class SharedList {
   // Slots a chunk holds; every chunk but the last is full, so that element i lies in chunk
   // i / kChunk.
   static constexpr std::size_t kChunk = 64;
+  // Elements of one shared chunk written beside it at the most; the next write copies the chunk.
+  static constexpr std::size_t kWrittenBeside = 4;
   // A long list's chunks, and its length.
   struct Chunks {
     std::vector<std::shared_ptr<Slots>> list;
     std::size_t size = 0;
+    // The elements written while their chunk was shared, sorted by index: each stands for the
+    // chunk's slot of that index.
+    std::vector<std::pair<std::size_t, Slot>> beside;
   };
 
  public:
@@ -215,8 +223,7 @@ class SharedList {
     const size_type n = size();
     const bool aligned = n == other.size();
     for (size_type i = 0; i < n; ++i) {
-      if (aligned && chunks_ && other.chunks_ && i % kChunk == 0 &&
-          chunks_->list[i / kChunk] == other.chunks_->list[i / kChunk]) {
+      if (aligned && i % kChunk == 0 && same_chunk(*this, other, i / kChunk)) {
         i += chunks_->list[i / kChunk]->size() - 1;
         continue;
       }
@@ -230,7 +237,7 @@ class SharedList {
     if (n != b.size()) return false;
     for (size_type i = 0; i < n; ++i) {
       // Chunks held in the same storage hold the same elements.
-      if (a.chunks_ && b.chunks_ && i % kChunk == 0 && a.chunks_->list[i / kChunk] == b.chunks_->list[i / kChunk]) {
+      if (i % kChunk == 0 && same_chunk(a, b, i / kChunk)) {
         i += a.chunks_->list[i / kChunk]->size() - 1;
         continue;
       }
@@ -242,9 +249,39 @@ class SharedList {
   }
 
  private:
-  const Slot& slot(size_type i) const { return chunks_ ? (*chunks_->list[i / kChunk])[i % kChunk] : slots_[i]; }
+  using Beside = std::vector<std::pair<size_type, Slot>>;
 
-  // Chunk c for writing: copied first when another list shares it.
+  const Slot& slot(size_type i) const {
+    if (!chunks_) return slots_[i];
+    if (!chunks_->beside.empty()) {
+      const auto at = beside_from(chunks_->beside, i);
+      if (at != chunks_->beside.end() && at->first == i) return at->second;
+    }
+    return (*chunks_->list[i / kChunk])[i % kChunk];
+  }
+
+  // The first element written beside the chunks at index `i` or after.
+  static typename Beside::const_iterator beside_from(const Beside& beside, size_type i) {
+    return std::lower_bound(beside.begin(), beside.end(), i, [](const auto& e, size_type at) { return e.first < at; });
+  }
+  static typename Beside::iterator beside_from(Beside& beside, size_type i) {
+    return std::lower_bound(beside.begin(), beside.end(), i, [](const auto& e, size_type at) { return e.first < at; });
+  }
+  // Whether any element of chunk c is written beside it.
+  bool written_beside(size_type c) const {
+    if (chunks_->beside.empty()) return false;
+    const auto at = beside_from(chunks_->beside, c * kChunk);
+    return at != chunks_->beside.end() && at->first < (c + 1) * kChunk;
+  }
+  // Whether chunk c of both lists holds the same elements by storage: held in the same storage,
+  // neither list writing any of its elements beside it.
+  static bool same_chunk(const SharedList& a, const SharedList& b, size_type c) {
+    return a.chunks_ && b.chunks_ && a.chunks_->list[c] == b.chunks_->list[c] && !a.written_beside(c) &&
+           !b.written_beside(c);
+  }
+
+  // Chunk c for writing: copied first when another list shares it, with the elements written
+  // beside it put in.
   Slots& own_chunk(size_type c) {
     std::shared_ptr<Slots>& chunk = chunks_->list[c];
     if (chunk.use_count() > 1) {
@@ -252,9 +289,34 @@ class SharedList {
     } else {
       std::atomic_thread_fence(std::memory_order_acquire);
     }
+    Beside& beside = chunks_->beside;
+    if (!beside.empty()) {
+      const auto first = beside_from(beside, c * kChunk);
+      auto last = first;
+      for (; last != beside.end() && last->first < (c + 1) * kChunk; ++last) {
+        (*chunk)[last->first % kChunk] = std::move(last->second);
+      }
+      beside.erase(first, last);
+    }
     return *chunk;
   }
-  Slot& own_slot(size_type i) { return chunks_ ? own_chunk(i / kChunk)[i % kChunk] : slots_[i]; }
+  // Slot i for writing. In a chunk another list shares, the slot is written beside the chunk (a
+  // copy of the shared slot at first) while fewer than kWrittenBeside of its elements are.
+  Slot& own_slot(size_type i) {
+    if (!chunks_) return slots_[i];
+    const size_type c = i / kChunk;
+    const std::shared_ptr<Slots>& chunk = chunks_->list[c];
+    if (chunk.use_count() > 1) {
+      Beside& beside = chunks_->beside;
+      const auto at = beside_from(beside, i);
+      if (at != beside.end() && at->first == i) return at->second;
+      const auto first = beside_from(beside, c * kChunk);
+      size_type written = 0;
+      for (auto it = first; it != beside.end() && it->first < (c + 1) * kChunk; ++it) ++written;
+      if (written < kWrittenBeside) return beside.emplace(at, i, (*chunk)[i % kChunk])->second;
+    }
+    return own_chunk(c)[i % kChunk];
+  }
 
   void push_slot(Slot slot) {
     if (!chunks_ && slots_.size() < kChunk) {
@@ -281,6 +343,7 @@ class SharedList {
     Slots out;
     out.reserve(chunks_->size);
     for (const auto& chunk : chunks_->list) out.insert(out.end(), chunk->begin(), chunk->end());
+    for (const auto& [i, written] : chunks_->beside) out[i] = written;
     return out;
   }
 
