@@ -115,6 +115,8 @@ class ListIndex {
   AttrMap attrs_before(uint32_t block);
   // A formatting mark of `key` was linked into the list.
   void mark_linked(const std::string& key);
+  // Every key a formatting mark linked into the list has held (see keys_).
+  const std::vector<std::string>& mark_keys() const { return keys_; }
   // The live marks of `block` changed (one linked in or deleted): the block is read again when
   // the summaries are next needed.
   void marks_changed(uint32_t block);

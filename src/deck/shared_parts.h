@@ -29,7 +29,7 @@ namespace qp::deck {
 // A list whose elements are each held in shared storage. A long list holds its slots in chunks,
 // themselves shared, so that copying it copies a pointer per chunk rather than per element; a
 // short one holds its slots in one vector. A write into a chunk another list shares is held
-// beside the chunks, by the element's index, until a few of that chunk's elements are written:
+// beside the chunk, by the element's place in it, until a few of its elements are written:
 // only then is the chunk copied (copying one takes a hold on each of its elements, a cache line
 // apart each), so that a keystroke into a long story that another read shares takes a slot, not
 // a chunk.
@@ -42,13 +42,19 @@ class SharedList {
   static constexpr std::size_t kChunk = 64;
   // Elements of one shared chunk written beside it at the most; the next write copies the chunk.
   static constexpr std::size_t kWrittenBeside = 4;
+  // The elements of a chunk written beside it: their places in the chunk and their slots.
+  struct Written {
+    std::uint8_t count = 0;
+    std::array<std::uint8_t, kWrittenBeside> at{};
+    std::array<Slot, kWrittenBeside> slots{};
+  };
   // A long list's chunks, and its length.
   struct Chunks {
     std::vector<std::shared_ptr<Slots>> list;
     std::size_t size = 0;
-    // The elements written while their chunk was shared, sorted by index: each stands for the
-    // chunk's slot of that index.
-    std::vector<std::pair<std::size_t, Slot>> beside;
+    // Of each chunk, the elements written while it was shared (none until one is): each stands for
+    // the chunk's slot of its place.
+    std::vector<Written> written;
   };
 
  public:
@@ -150,7 +156,10 @@ class SharedList {
       return;
     }
     own_chunk(chunks_->list.size() - 1).pop_back();
-    if (chunks_->list.back()->empty()) chunks_->list.pop_back();
+    if (chunks_->list.back()->empty()) {
+      chunks_->list.pop_back();
+      if (!chunks_->written.empty()) chunks_->written.pop_back();
+    }
     --chunks_->size;
   }
   const_iterator insert(const_iterator at, T item) {
@@ -249,30 +258,20 @@ class SharedList {
   }
 
  private:
-  using Beside = std::vector<std::pair<size_type, Slot>>;
-
   const Slot& slot(size_type i) const {
     if (!chunks_) return slots_[i];
-    if (!chunks_->beside.empty()) {
-      const auto at = beside_from(chunks_->beside, i);
-      if (at != chunks_->beside.end() && at->first == i) return at->second;
+    const size_type c = i / kChunk;
+    if (!chunks_->written.empty()) {
+      const Written& w = chunks_->written[c];
+      for (std::size_t k = 0; k < w.count; ++k) {
+        if (w.at[k] == i % kChunk) return w.slots[k];
+      }
     }
-    return (*chunks_->list[i / kChunk])[i % kChunk];
+    return (*chunks_->list[c])[i % kChunk];
   }
 
-  // The first element written beside the chunks at index `i` or after.
-  static typename Beside::const_iterator beside_from(const Beside& beside, size_type i) {
-    return std::lower_bound(beside.begin(), beside.end(), i, [](const auto& e, size_type at) { return e.first < at; });
-  }
-  static typename Beside::iterator beside_from(Beside& beside, size_type i) {
-    return std::lower_bound(beside.begin(), beside.end(), i, [](const auto& e, size_type at) { return e.first < at; });
-  }
   // Whether any element of chunk c is written beside it.
-  bool written_beside(size_type c) const {
-    if (chunks_->beside.empty()) return false;
-    const auto at = beside_from(chunks_->beside, c * kChunk);
-    return at != chunks_->beside.end() && at->first < (c + 1) * kChunk;
-  }
+  bool written_beside(size_type c) const { return !chunks_->written.empty() && chunks_->written[c].count != 0; }
   // Whether chunk c of both lists holds the same elements by storage: held in the same storage,
   // neither list writing any of its elements beside it.
   static bool same_chunk(const SharedList& a, const SharedList& b, size_type c) {
@@ -289,14 +288,10 @@ class SharedList {
     } else {
       std::atomic_thread_fence(std::memory_order_acquire);
     }
-    Beside& beside = chunks_->beside;
-    if (!beside.empty()) {
-      const auto first = beside_from(beside, c * kChunk);
-      auto last = first;
-      for (; last != beside.end() && last->first < (c + 1) * kChunk; ++last) {
-        (*chunk)[last->first % kChunk] = std::move(last->second);
-      }
-      beside.erase(first, last);
+    if (written_beside(c)) {
+      Written& w = chunks_->written[c];
+      for (std::size_t k = 0; k < w.count; ++k) (*chunk)[w.at[k]] = std::move(w.slots[k]);
+      w = Written{};
     }
     return *chunk;
   }
@@ -307,13 +302,17 @@ class SharedList {
     const size_type c = i / kChunk;
     const std::shared_ptr<Slots>& chunk = chunks_->list[c];
     if (chunk.use_count() > 1) {
-      Beside& beside = chunks_->beside;
-      const auto at = beside_from(beside, i);
-      if (at != beside.end() && at->first == i) return at->second;
-      const auto first = beside_from(beside, c * kChunk);
-      size_type written = 0;
-      for (auto it = first; it != beside.end() && it->first < (c + 1) * kChunk; ++it) ++written;
-      if (written < kWrittenBeside) return beside.emplace(at, i, (*chunk)[i % kChunk])->second;
+      if (chunks_->written.empty()) chunks_->written.resize(chunks_->list.size());
+      Written& w = chunks_->written[c];
+      const auto place = static_cast<std::uint8_t>(i % kChunk);
+      for (std::size_t k = 0; k < w.count; ++k) {
+        if (w.at[k] == place) return w.slots[k];
+      }
+      if (w.count < kWrittenBeside) {
+        w.at[w.count] = place;
+        w.slots[w.count] = (*chunk)[place];
+        return w.slots[w.count++];
+      }
     }
     return own_chunk(c)[i % kChunk];
   }
@@ -332,6 +331,7 @@ class SharedList {
     if (chunks_->list.back()->size() == kChunk) {
       chunks_->list.push_back(std::make_shared<Slots>());
       chunks_->list.back()->reserve(kChunk);
+      if (!chunks_->written.empty()) chunks_->written.emplace_back();
     }
     own_chunk(chunks_->list.size() - 1).push_back(std::move(slot));
     ++chunks_->size;
@@ -343,7 +343,10 @@ class SharedList {
     Slots out;
     out.reserve(chunks_->size);
     for (const auto& chunk : chunks_->list) out.insert(out.end(), chunk->begin(), chunk->end());
-    for (const auto& [i, written] : chunks_->beside) out[i] = written;
+    for (size_type c = 0; c < chunks_->written.size(); ++c) {
+      const Written& w = chunks_->written[c];
+      for (std::size_t k = 0; k < w.count; ++k) out[c * kChunk + w.at[k]] = w.slots[k];
+    }
     return out;
   }
 
