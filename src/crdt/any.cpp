@@ -75,6 +75,21 @@ void TextPool::grow() {
   count_ = live.size();
 }
 
+Any TextPool::string(std::string_view text) {
+  if (text.empty()) return Any::string(std::string());
+  if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+  size_t i = probe(text, text_hash(text));
+  if (!slots_[i]) {
+    slots_[i] = new SharedText(std::string(text));
+    ++count_;
+  }
+  // One reference for the value, beside the pool's own.
+  slots_[i]->refs.fetch_add(1, std::memory_order_relaxed);
+  Any a = Any::make(Any::Kind::String);
+  a.scalar_.text = slots_[i];
+  return a;
+}
+
 void TextPool::share(Any& value) {
   if (!value.has_text() || !value.scalar_.text) return;
   SharedText* own = value.scalar_.text;

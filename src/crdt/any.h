@@ -156,6 +156,9 @@ class TextPool {
   // Makes a String or Bytes value share the pool's copy of its text; other values are left as
   // they are.
   void share(Any& value);
+  // A String value of `text` sharing the pool's copy, which is made when the pool has none: what
+  // `share` makes of Any::string(std::string(text)), without a copy made and dropped first.
+  Any string(std::string_view text);
   size_t size() const { return count_; }
 
  private:

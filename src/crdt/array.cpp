@@ -39,6 +39,17 @@ Result<std::vector<Branch*>, DocError> array_insert(Transaction& txn, Branch* ar
   return created;
 }
 
+Result<Item*, DocError> array_append(Transaction& txn, Branch* array, Item* last, Any value) {
+  if (array->type == TypeRef::Map) return err(DocError{DocStatus::WrongType, "list operation on a map"});
+  const bool at_end = last ? last->parent == array && !last->right && !last->deleted && last->countable : !array->start;
+  Item* left = at_end ? last : list_seek(txn, array, array->length).left;
+  Item* right = left ? left->right : array->start;
+  txn.doc().share_text(value);
+  ContentAny pack;
+  pack.values.push_back(std::move(value));
+  return integrate_new_item(txn, array, left, right, std::move(pack));
+}
+
 Status<DocError> array_remove(Transaction& txn, Branch* array, uint64_t index, uint64_t length) {
   if (array->type == TypeRef::Map) return err(DocError{DocStatus::WrongType, "list operation on a map"});
   if (index > array->length || length > array->length - index) {

@@ -101,6 +101,8 @@ class Doc {
   }
   // Makes a text value share the document's copy of equal texts (values kept in items).
   void share_text(Any& value) { texts_.share(value); }
+  // A String value of `text` sharing the document's copy of it (see TextPool::string).
+  Any shared_string(std::string_view text) { return texts_.string(text); }
 
   // The id of the copy that replaced an item with `redone` set (undo and redo). Few items are
   // ever replaced, so the ids live here instead of in every item.

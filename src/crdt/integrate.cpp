@@ -341,6 +341,20 @@ Item* integrate_own_item(Transaction& txn, Item* item, Branch* parent, Item* lef
   }
   item->parent = parent;
   item->parent_sub = parent_sub;
+  if (parent && parent_sub && !left && !right && !std::holds_alternative<ContentDeleted>(item->content)) {
+    // The first entry of a key: the map's writers pass the key's current entry as the left
+    // neighbour, so the key has none. The entry begins and ends the key's chain and becomes the
+    // key's entry, which is all `integrate_linked` would find, in the same steps and order.
+    parent->map.add(item);
+    store_add(doc.store(), item);
+    if (auto* t = std::get_if<ContentType>(&item->content)) {
+      t->type->item = item;
+      t->type->doc = &doc;
+    }
+    txn.add_changed_type(parent);
+    if (parent->item && parent->item->deleted) delete_item(txn, item);
+    return item;
+  }
   // The map's writers link a new entry after the key's current one.
   integrate_linked(txn, item, 0, parent_sub != nullptr);
   return item;
@@ -356,8 +370,13 @@ Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* rig
 }
 
 Item* integrate_new_value(Transaction& txn, Branch* parent, Item* left, Item* right, Any value, Key parent_sub) {
-  Item* item = txn.doc().alloc_item();
   txn.doc().share_text(value);
+  return integrate_new_shared_value(txn, parent, left, right, std::move(value), parent_sub);
+}
+
+Item* integrate_new_shared_value(Transaction& txn, Branch* parent, Item* left, Item* right, Any value,
+                                 Key parent_sub) {
+  Item* item = txn.doc().alloc_item();
   // Made where the item holds it: a record's members are written one value at a time.
   item->content.emplace<ContentAny>().values.push_back(std::move(value));
   return integrate_own_item(txn, item, parent, left, right, parent_sub);

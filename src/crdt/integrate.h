@@ -39,6 +39,9 @@ Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* rig
 // The same for one plain value (not a byte buffer), held as the item's only value.
 Item* integrate_new_value(Transaction& txn, Branch* parent, Item* left, Item* right, Any value,
                           Key parent_sub = nullptr);
+// The same for a value that already shares the document's copy of its text (Doc::shared_string).
+Item* integrate_new_shared_value(Transaction& txn, Branch* parent, Item* left, Item* right, Any value,
+                                 Key parent_sub = nullptr);
 // Marks the item deleted, and with a nested type every live item below it.
 void delete_item(Transaction& txn, Item* item);
 // Collects a deleted item's content: to deleted content, or to a GC struct when its parent was

@@ -35,6 +35,12 @@ Status<DocError> set_value(Transaction& txn, Branch* map, Key k, Any&& value) {
   return Unit{};
 }
 
+Status<DocError> set_string(Transaction& txn, Branch* map, Key k, std::string_view text) {
+  if (map->type == TypeRef::Array) return err(wrong_type());
+  integrate_new_shared_value(txn, map, map->map.find(k), nullptr, txn.doc().shared_string(text), k);
+  return Unit{};
+}
+
 }  // namespace
 
 Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, std::string_view key, Input value) {
@@ -53,6 +59,14 @@ Status<DocError> map_set_value(Transaction& txn, Branch* map, std::string_view k
 
 Status<DocError> map_set_value(Transaction& txn, Branch* map, const KnownKey& key, Any value) {
   return set_value(txn, map, txn.doc().intern_key(key), std::move(value));
+}
+
+Status<DocError> map_set_string(Transaction& txn, Branch* map, std::string_view key, std::string_view text) {
+  return set_string(txn, map, txn.doc().intern_key(key), text);
+}
+
+Status<DocError> map_set_string(Transaction& txn, Branch* map, const KnownKey& key, std::string_view text) {
+  return set_string(txn, map, txn.doc().intern_key(key), text);
 }
 
 void map_reserve(Branch* map, size_t count) { map->map.reserve(count); }

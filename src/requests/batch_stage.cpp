@@ -4,7 +4,6 @@
 // slides the batch names, keeps the touched paragraphs' fields and the batch's limits; the
 // deck's refusals as the batch's reports.
 #include <algorithm>
-#include <unordered_set>
 
 #include "deck/front/deck.h"
 #include "requests/batch.h"
@@ -117,10 +116,6 @@ Result<std::optional<deck::StagedChange>, BatchFailure> batch_stage(deck::DeckSt
   for (const auto& prepared : batch.snapshot.slides) named.ids.push_back(prepared.id);
   named.prepared = &batch.snapshot.slides;
   named.take = true;
-  std::unordered_set<std::string_view> checked;
-  for (const PreparedStep* step : steps) {
-    if (step->storyId && checked.insert(*step->storyId).second) named.stories.push_back(*step->storyId);
-  }
   run.named = &named;
   if (hooks && hooks->beforeReplay) run.beforeEdits = hooks->beforeReplay;
 

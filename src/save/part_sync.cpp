@@ -17,6 +17,7 @@
 #include "save/package_edits.h"
 #include "save/reference_prune.h"
 #include "save/shape_tree_writer.h"
+#include "save/slide_stream.h"
 #include "xml/reader.h"
 
 namespace qp::save {
@@ -58,11 +59,17 @@ struct SyncState {
   bool listChanged = false;
 };
 
-Result<xml::XmlElement, Error> parse_source(SyncState& s, std::string_view name) {
+Result<opc::PartContent, Error> source_content(SyncState& s, std::string_view name) {
   const opc::PackagePart* part = part_store_source_part(s.store, name);
   if (!part) return err(Error::missing_part(std::string(name)));
   auto content = opc::opc_part_content(*part, s.package.sourceBytes.view());
   if (!content) return err(Error::container(opc::opc_reopen_error(name, content.error())));
+  return std::move(*content);
+}
+
+Result<xml::XmlElement, Error> parse_source(SyncState& s, std::string_view name) {
+  auto content = source_content(s, name);
+  if (!content) return err(std::move(content).error());
   return xml::xml_parse_part(content->bytes(), name, s.budget);
 }
 
@@ -103,15 +110,6 @@ void set_up(SyncState& s) {
   }
 }
 
-// The three prefixes a slide part's new elements use, declared on its root where missing.
-NamespacePrefixes part_prefixes(xml::XmlElement& root) {
-  NamespacePrefixes prefixes;
-  prefixes.drawing = xml_namespace_prefix(root, kDrawingMlNamespace, "a");
-  prefixes.presentation = xml_namespace_prefix(root, kPresentationMlNamespace, "p");
-  prefixes.relationships = xml_namespace_prefix(root, kRelationshipsNamespace, "r");
-  return prefixes;
-}
-
 // The ids a slide's new shapes get: one above the largest readable cNvPr id (1 when none is
 // readable) and on; when the largest is 4294967295, the lowest ids the part does not use.
 ShapeIdAllocator shape_ids_of(const xml::XmlElement& root) {
@@ -144,7 +142,21 @@ xml::XmlElement* shape_tree_of(xml::XmlElement& root) {
 Status<Error> write_patched_slide(SyncState& s, const SlideSave::Patched& patched) {
   const bool skip_connectors = s.package.shapeElements == model::ShapeElements::WithoutConnectors;
   const std::string& name = patched.sourcePartPath;
-  auto parsed = parse_source(s, name);
+  auto content = source_content(s, name);
+  if (!content) return err(std::move(content).error());
+  const std::span<const uint8_t> bytes = content->bytes();
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  model::Theme theme = style::pptx_package_slide_theme_context(s.package, name, std::nullopt);
+  // Edits that keep every shape in place are written from the part's bytes, building trees of
+  // the patched shapes alone; where that road declines, the whole part is read into a tree.
+  if (auto streamed = patched_slide_stream(text, name, patched.shapes, skip_connectors, &theme, s.budget, s.store)) {
+    if (streamed->changed) {
+      const auto* written = reinterpret_cast<const uint8_t*>(streamed->bytes.data());
+      part_store_put(s.store, name, std::vector<uint8_t>(written, written + streamed->bytes.size()));
+    }
+    return Unit{};
+  }
+  auto parsed = xml::xml_parse_part(text, name, s.budget);
   if (!parsed) return err(std::move(parsed).error());
   xml::XmlElement root = std::move(*parsed);
   // The part is written again only when its tree changed. Where the edits keep every shape in
@@ -155,8 +167,7 @@ Status<Error> write_patched_slide(SyncState& s, const SlideSave::Patched& patche
   std::optional<xml::XmlElement> before;
   if (!in_place) before.emplace(root);
   const size_t root_attributes = root.attributes.size();
-  model::Theme theme = style::pptx_package_slide_theme_context(s.package, name, std::nullopt);
-  NamespacePrefixes prefixes = part_prefixes(root);
+  NamespacePrefixes prefixes = slide_part_prefixes(root);
   // The part's ids are read only when a new shape needs one.
   ShapeIdAllocator ids = edits_insert_shapes(patched.shapes) ? shape_ids_of(root) : ShapeIdAllocator{};
   xml::XmlElement* tree = shape_tree_of(root);

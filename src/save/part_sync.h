@@ -5,7 +5,9 @@
 // deck was opened under (a part the opening read must read again):
 //   1. patched slides: the shape tree of each `Patched` slide is rewritten in its parsed part;
 //      the timing, build and connector references to shapes that went are removed with them
-//      (reference_prune.h); a part whose tree comes back equal keeps its bytes;
+//      (reference_prune.h); a part whose tree comes back equal keeps its bytes. A slide whose
+//      shapes all stay in place is written from its bytes instead, with the same result
+//      (slide_stream.h);
 //   2. the new slide list, creating every `Added` slide (part, relationships, slide id) on the way;
 //   3. deleted slides: their parts go, and so does every part that only they reached;
 //   4. the presentation part, its relationships and "[Content_Types].xml" when the slide list

@@ -355,6 +355,20 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
     }
     return result;
   }
+  // One source run and one piece of text, the common paragraph: the run stays when it holds
+  // that text in that formatting, and is otherwise written again over its own properties, which
+  // is what the stages below come to for it.
+  if (source_runs.size() == 1 && source_runs.front().local_name() == "r") {
+    std::vector<RunSegment> segments = run_segments(saved_runs);
+    if (segments.size() == 1 && !segments.front().lineBreak) {
+      const RunSegment& segment = segments.front();
+      const xml::XmlElement& run = source_runs.front();
+      if (run_with_text_matches_segment(run, run_element_text(run), segment, theme)) return source_runs;
+      result.push_back(run_element_write(segment.run->properties, segment.text, false, run.first_child("rPr"), theme,
+                                         prefixes.drawing));
+      return result;
+    }
+  }
   std::vector<xml::XmlElement> middle;
   RunFrame frame;
   {

@@ -159,20 +159,12 @@ xml::XmlElement* text_target_body(xml::XmlElement& shape, const SavedTextTarget&
   return &insert_child_in_order(*e, std::move(body));
 }
 
-void patch_text_body(xml::XmlElement& body, const SavedTextTarget& target, ShapeWriteContext& context) {
-  std::vector<xml::XmlElement> old_paragraphs;
-  std::vector<xml::XmlNode> children;
-  for (xml::XmlNode& node : body.children) {
-    if (xml::XmlElement* child = node.element()) {
-      if (child->local_name() == "p") {
-        old_paragraphs.push_back(std::move(*child));
-      } else {
-        children.push_back(std::move(node));
-      }
-    } else if (!trim_unicode_space(*node.text()).empty()) {
-      children.push_back(std::move(node));
-    }
-  }
+}  // namespace
+
+std::vector<xml::XmlElement> text_body_paragraphs_write(std::vector<xml::XmlElement> old_paragraphs,
+                                                        const SavedTextTarget& target, ShapeWriteContext& context) {
+  std::vector<xml::XmlElement> out;
+  out.reserve(target.paragraphs.size());
   const size_t n = target.paragraphs.size();
   auto usable = [&](const SavedParagraph& p) { return p.sourceIndex && *p.sourceIndex < old_paragraphs.size(); };
   // A paragraph without a source is the head of a split paragraph, which stays after it: it takes
@@ -199,17 +191,37 @@ void patch_text_body(xml::XmlElement& body, const SavedTextTarget& target, Shape
       size_t index = static_cast<size_t>(*paragraph.sourceIndex);
       taken[index] = true;
       if (!paragraph.changed) {
-        children.emplace_back(std::move(old_paragraphs[index]));
+        out.push_back(std::move(old_paragraphs[index]));
         has_paragraph = true;
         continue;
       }
       source = std::move(old_paragraphs[index]);
     }
-    children.emplace_back(paragraph_write_element(paragraph, std::move(source), context.theme, context.prefixes));
+    out.push_back(paragraph_write_element(paragraph, std::move(source), context.theme, context.prefixes));
     has_paragraph = true;
   }
-  if (!has_paragraph) {
-    children.emplace_back(xml::XmlElement(qualified_name(context.prefixes.drawing, "p")));
+  if (!has_paragraph) out.emplace_back(qualified_name(context.prefixes.drawing, "p"));
+  return out;
+}
+
+namespace {
+
+void patch_text_body(xml::XmlElement& body, const SavedTextTarget& target, ShapeWriteContext& context) {
+  std::vector<xml::XmlElement> old_paragraphs;
+  std::vector<xml::XmlNode> children;
+  for (xml::XmlNode& node : body.children) {
+    if (xml::XmlElement* child = node.element()) {
+      if (child->local_name() == "p") {
+        old_paragraphs.push_back(std::move(*child));
+      } else {
+        children.push_back(std::move(node));
+      }
+    } else if (!trim_unicode_space(*node.text()).empty()) {
+      children.push_back(std::move(node));
+    }
+  }
+  for (xml::XmlElement& paragraph : text_body_paragraphs_write(std::move(old_paragraphs), target, context)) {
+    children.emplace_back(std::move(paragraph));
   }
   body.children = std::move(children);
 }
@@ -249,6 +261,14 @@ void outline_patch_element(xml::XmlElement& properties, const model::ShapeOutlin
     return;
   }
   insert_child_in_order(properties, std::move(written));
+}
+
+bool shape_patch_rewrites_own_text_only(const ShapePatch& patch) {
+  if (patch.offset || patch.size || patch.completion || patch.rewriteRotation || patch.name || patch.geometry ||
+      patch.adjustValues || patch.fill || patch.outline || patch.textBodyRemoval || patch.childrenChanged) {
+    return false;
+  }
+  return patch.textTargets.size() == 1 && !patch.textTargets.front().cell;
 }
 
 Status<PptxParseError> shape_element_patch(xml::XmlElement& shape, const ShapePatch& patch,

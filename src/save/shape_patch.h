@@ -5,6 +5,7 @@
 #pragma once
 
 #include <variant>
+#include <vector>
 
 #include "base/parse_error.h"
 #include "base/result.h"
@@ -22,6 +23,17 @@ namespace qp::save {
 // the steps done so far in place; the caller abandons the save.
 Status<PptxParseError> shape_element_patch(xml::XmlElement& shape, const ShapePatch& patch,
                                            ShapeWriteContext& context);
+
+// Whether the patch rewrites nothing but the paragraphs of the shape's own text body, once (no
+// table cell, no property, name or child list). Such a patch changes that body alone.
+bool shape_patch_rewrites_own_text_only(const ShapePatch& patch);
+
+// The paragraphs a text body holds once `target` is written into it, from the paragraphs it held
+// (`old_paragraphs`, taken over): kept ones as they were, changed ones rewritten over their
+// source, one empty paragraph when none is left. The body's other children stay before them, in
+// their order, its white space between them gone.
+std::vector<xml::XmlElement> text_body_paragraphs_write(std::vector<xml::XmlElement> old_paragraphs,
+                                                        const SavedTextTarget& target, ShapeWriteContext& context);
 
 // Writes `outline` into the properties element: when its "ln" reads as the same outline but for
 // the width, only "w" changes; otherwise a new "ln" replaces the old one or goes to its schema

@@ -78,21 +78,6 @@ uint64_t name_hash(std::string_view s) noexcept {
   return h ^ (h >> 32);
 }
 
-// Whether the n bytes at a and b are equal, compared as words as the hash reads them.
-bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      if (load64(a + i) != load64(b + i)) return false;
-    }
-    return load64(a + n - 8) == load64(b + n - 8);
-  }
-  if (n >= 4) return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 XmlName::Entry* XmlName::make_entry(std::string_view text) {
@@ -115,7 +100,7 @@ XmlName::XmlName(std::string_view text, ThreadCache& cache) {
   if (text.size() <= kMaxSharedLength) {
     const Entry*& slot = cache.slots[name_hash(text) & (kNameCacheSlots - 1)];
     const Entry* cached = slot;
-    if (cached != nullptr && cached->size == text.size() && same_bytes(cached->text(), text.data(), text.size())) {
+    if (cached != nullptr && cached->size == text.size() && xml_same_bytes(cached->text(), text.data(), text.size())) {
       bits_ = reinterpret_cast<uintptr_t>(cached);
       return;
     }
@@ -128,11 +113,11 @@ XmlName::XmlName(std::string_view text, ThreadCache& cache) {
   bits_ = reinterpret_cast<uintptr_t>(make_entry(text)) | 1;
 }
 
-XmlName::XmlName(const XmlName& other) : bits_(other.bits_) {
-  if (other.owned()) bits_ = reinterpret_cast<uintptr_t>(make_entry(other.view())) | 1;
+void XmlName::copy_owned(const XmlName& other) {
+  bits_ = reinterpret_cast<uintptr_t>(make_entry(other.view())) | 1;
 }
 
-XmlName& XmlName::operator=(const XmlName& other) {
+XmlName& XmlName::assign_owned(const XmlName& other) {
   if (this != &other) {
     XmlName copy(other);
     *this = std::move(copy);

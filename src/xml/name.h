@@ -43,9 +43,18 @@ class XmlName : public XmlStringReads<XmlName> {
   XmlName(std::string_view text, ThreadCache& cache);
   XmlName(const char* text) : XmlName(std::string_view(text)) {}
   XmlName(const std::string& text) : XmlName(std::string_view(text)) {}
-  XmlName(const XmlName& other);
+  XmlName(const XmlName& other) : bits_(other.bits_) {
+    if (other.owned()) copy_owned(other);
+  }
   XmlName(XmlName&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
-  XmlName& operator=(const XmlName& other);
+  XmlName& operator=(const XmlName& other) {
+    // A shared name is copied as its pointer.
+    if (!owned() && !other.owned()) {
+      bits_ = other.bits_;
+      return *this;
+    }
+    return assign_owned(other);
+  }
   XmlName& operator=(XmlName&& other) noexcept {
     if (this != &other) {
       if (owned()) release();
@@ -88,6 +97,9 @@ class XmlName : public XmlStringReads<XmlName> {
   friend struct XmlNameTable;
 
   static Entry* make_entry(std::string_view text);
+  // Copies of names that own their entry.
+  void copy_owned(const XmlName& other);
+  XmlName& assign_owned(const XmlName& other);
   bool owned() const noexcept { return (bits_ & 1) != 0; }
   const Entry* entry() const noexcept { return reinterpret_cast<const Entry*>(bits_ & ~uintptr_t{1}); }
   void release() noexcept;

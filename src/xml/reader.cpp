@@ -1,7 +1,10 @@
 #include "xml/reader.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -97,13 +100,6 @@ bool is_name_cp(uint32_t cp) {
          (cp >= 0x203F && cp <= 0x2040);
 }
 
-bool has_high_byte(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<uint8_t>(c) >= 0x80) return true;
-  }
-  return false;
-}
-
 // Whether every byte is ASCII, eight at a time.
 bool is_ascii(std::string_view s) {
   std::size_t i = 0;
@@ -117,7 +113,62 @@ bool is_ascii(std::string_view s) {
   return (high & 0x8080808080808080ull) == 0;
 }
 
+bool has_high_byte(std::string_view s) { return !is_ascii(s); }
+
+// What a text or an attribute value holds that needs more than its bytes as they stand, one bit
+// per kind; a value or text whose bytes give none of them is stored, counted and written back
+// byte for byte.
+enum ByteClass : uint8_t {
+  kNormalized = 1,  // '&', tab, line feed, carriage return: attribute-value normalisation
+  kControl = 2,     // a C0 control other than tab, line feed and carriage return
+  kMarkup = 4,      // '&', '<', '>', '"', carriage return, tab, line feed: escaped when written
+  kHigh = 8,        // a byte of a non-ASCII character
+};
+constexpr std::array<uint8_t, 256> make_byte_classes() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = kControl | kMarkup;
+  t['\t'] = t['\n'] = t['\r'] = kNormalized | kMarkup;
+  t['&'] = kNormalized | kMarkup;
+  t['<'] = t['>'] = t['"'] = kMarkup;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = kHigh;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kByteClasses = make_byte_classes();
+
+// Whether none of the eight bytes of `w` has a class: each is at least 0x20 and below 0x80, and
+// none is '"' or '&' (0x22 and 0x26, equal but for bit 2) nor '<' or '>' (0x3C and 0x3E, equal
+// but for bit 1).
+[[gnu::always_inline]] inline bool word_has_no_class(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const auto has_zero = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  if ((w & kHighs) != 0) return false;
+  if (((w - 0x20 * kOnes) & ~w & kHighs) != 0) return false;  // a byte below 0x20
+  if (has_zero((w & ~(0x04 * kOnes)) ^ (0x22 * kOnes))) return false;
+  return !has_zero((w & ~(0x02 * kOnes)) ^ (0x3C * kOnes));
+}
+
+[[gnu::always_inline]] inline uint8_t byte_classes(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  // Eight bytes a step while they have no class, which most values and texts never have.
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (!word_has_no_class(w)) break;
+    p += 8;
+    n -= 8;
+  }
+  uint8_t found = 0;
+  for (std::size_t i = 0; i < n; ++i) found |= kByteClasses[static_cast<uint8_t>(p[i])];
+  return found;
+}
+
 // --- the parse -------------------------------------------------------------------------------
+
+// Attribute lists up to this length are searched for a repeated name one by one; longer ones
+// through a set.
+constexpr std::size_t kShortAttributeList = 16;
 
 class PartParser {
  public:
@@ -153,7 +204,15 @@ class PartParser {
   bool decode(std::string_view raw, std::string& out, uint64_t offset);
   bool decode_name(std::string_view raw, std::string& out, uint64_t offset);
   // The name of the raw bytes `raw`, decoded and checked.
-  bool read_name(std::string_view raw, uint64_t offset, XmlName& out);
+  bool read_name(std::string_view raw, uint64_t offset, XmlName& out) {
+    if (raw_is_text() && !may_have_high_bytes(raw)) {
+      name_of_bytes(raw, out);
+      return true;
+    }
+    return read_coded_name(raw, offset, out);
+  }
+  // The same of a name whose bytes do not stand for themselves, or may hold non-ASCII characters.
+  [[gnu::noinline]] bool read_coded_name(std::string_view raw, uint64_t offset, XmlName& out);
   // Whether raw bytes stand for themselves: the part is read as UTF-8 and all of it is valid.
   bool raw_is_text() const { return encoding_ == Encoding::Utf8 && input_is_utf8_; }
   // Whether a raw name may hold non-ASCII characters, which need checking by code point.
@@ -163,6 +222,8 @@ class PartParser {
            limit("xmlTextBytes");
   }
   bool add_text(std::string text, uint64_t offset);
+  // Adds a text node to the open element, with what writing it again counts.
+  void add_child_text(std::string text);
   // Counts what the serializer writing `text` (one event as read) again as a text node adds:
   // references for its markup characters and carriage returns beyond the one event, and two
   // bytes for each control character it writes as U+FFFD.
@@ -171,10 +232,26 @@ class PartParser {
   void note_rewritten_value(std::string_view value);
   bool build_element(const XmlEvent& ev, XmlElement& el);
   bool parse_attributes(std::string_view area, uint64_t offset, XmlElement& el);
+  // The attributes the tokenizer found, read into `el` in one block of their number.
+  bool read_found_attributes(const XmlEvent& ev, XmlElement& el);
+  // Whether `raw_name` repeats a name of the element's attributes read so far; notes it.
+  bool repeated_name(std::string_view raw_name, bool& use_set);
+  // Reads one attribute (its name not repeated) into `attr`, counting its bytes.
+  bool read_attribute(std::string_view raw_name, std::string_view raw_value, uint64_t offset,
+                      uint64_t& attribute_bytes, XmlAttribute& attr);
+  // Sorts an element's attributes by name.
+  template <class It>
+  static void sort_by_name(It first, It last);
   bool normalize_attribute_value(std::string_view decoded, std::string& out, uint64_t offset);
   bool close(XmlElement&& el);
   // Moves the children completed since the element opened into it.
   void take_children(XmlElement& el, std::size_t first);
+  // Counts the bytes the serializer writes of a closed element's tags (its attributes and
+  // children are counted as they are read).
+  void note_written_tags(const XmlElement& el) {
+    const std::size_t name = el.name.view().size();
+    written_bytes_ += el.children.empty() ? name + 3 : 2 * name + 5;
+  }
 
   std::string_view in_;
   std::string_view part_;
@@ -209,8 +286,38 @@ class PartParser {
   // and the bytes of white space there: a serialised part has three of those events and two bytes.
   uint64_t outer_events_ = 0;
   uint64_t outer_text_bytes_ = 0;
+  // The bytes the serializer writes of the tree read so far (`xml_written_counts`), counted as
+  // its nodes are made.
+  uint64_t written_bytes_ = 0;
+
+ public:
+  uint64_t written_bytes() const { return written_bytes_; }
+
+ private:
 
   XmlName::ThreadCache& names_ = XmlName::thread_cache();
+  // The shared names met in this part, by their bytes, for names of at most 16 bytes with 16
+  // bytes of input from their start: a part uses a few dozen names thousands of times, and two
+  // words and a length tell such a name without hashing it.
+  struct RecentName {
+    uint64_t first = 0;
+    uint64_t second = 0;
+    std::size_t size = 0;  // 0 while the slot is free
+    // Only shared names are kept, whose copies hold no storage of their own: the slots are
+    // let go without destroying them.
+    union {
+      XmlName name;
+    };
+    RecentName() {}
+    ~RecentName() {}
+  };
+  static constexpr std::size_t kRecentNames = 256;
+  std::array<RecentName, kRecentNames> recent_names_;
+  // The name of `raw` (its bytes stand for themselves) through `recent_names_`.
+  void name_of_bytes(std::string_view raw, XmlName& out);
+  // A name not found there: made through the shared table, and kept in `slot` when shared.
+  [[gnu::noinline]] void recent_name_missed(std::string_view raw, uint64_t first, uint64_t second,
+                                            RecentName& slot, XmlName& out);
 
   // Scratch of the attribute parser, reused from element to element.
   std::string name_scratch_;
@@ -301,16 +408,34 @@ bool PartParser::handle(const XmlEvent& ev) {
     case XmlEventKind::StartTag:
     case XmlEventKind::EmptyTag: {
       if (stack_.size() >= limits_.max_xml_depth) return limit("xmlDepth");
+      // The element is built where it is kept: an open element on the stack, an empty one among
+      // the children waiting for their parent; only a root is built apart.
+      if (ev.kind == XmlEventKind::StartTag) {
+        stack_.push_back(OpenElement{XmlElement(), children_.size()});
+        return build_element(ev, stack_.back().element);
+      }
+      if (!stack_.empty()) {
+        XmlElement& el = *children_.emplace_back(XmlElement()).element();
+        if (!build_element(ev, el)) return false;
+        note_written_tags(el);
+        return true;
+      }
       XmlElement el;
       if (!build_element(ev, el)) return false;
-      if (ev.kind == XmlEventKind::EmptyTag) return close(std::move(el));
-      stack_.push_back(OpenElement{std::move(el), children_.size()});
-      return true;
+      note_written_tags(el);
+      return close(std::move(el));
     }
     case XmlEventKind::EndTag: {
       if (stack_.empty()) return malformed("unexpected closing element", ev.end);
-      XmlElement el = std::move(stack_.back().element);
-      take_children(el, stack_.back().first_child);
+      OpenElement& top = stack_.back();
+      take_children(top.element, top.first_child);
+      note_written_tags(top.element);
+      if (stack_.size() > 1) {
+        children_.emplace_back(std::move(top.element));
+        stack_.pop_back();
+        return true;
+      }
+      XmlElement el = std::move(top.element);
       stack_.pop_back();
       return close(std::move(el));
     }
@@ -321,10 +446,10 @@ bool PartParser::handle(const XmlEvent& ev) {
       if (!count_text(text.size())) return false;
       if (stack_.empty()) {
         outer_text_bytes_ += text.size();
-      } else {
-        note_rewritten_text(text);
+        return add_text(std::move(text), ev.end);
       }
-      return add_text(std::move(text), ev.end);
+      add_child_text(std::move(text));
+      return true;
     }
     case XmlEventKind::Reference: {
       std::string name;
@@ -335,7 +460,12 @@ bool PartParser::handle(const XmlEvent& ev) {
       std::string text;
       append_utf8(r.cp, text);
       if (!count_text(text.size())) return false;
-      return add_text(std::move(text), ev.end);
+      if (stack_.empty()) return add_text(std::move(text), ev.end);
+      // Counted as the serializer writes it, which a reference's character alone does not tell
+      // apart from the same character read raw.
+      written_bytes_ += xml_written_text_bytes(text);
+      children_.emplace_back(std::move(text));
+      return true;
     }
     case XmlEventKind::DocumentType:
       return unsafe(kUnsafeDtd);
@@ -391,11 +521,46 @@ bool PartParser::decode_name(std::string_view raw, std::string& out, uint64_t of
   return true;
 }
 
-bool PartParser::read_name(std::string_view raw, uint64_t offset, XmlName& out) {
-  if (raw_is_text() && !may_have_high_bytes(raw)) {
-    out = XmlName(raw, names_);
-    return true;
+void PartParser::name_of_bytes(std::string_view raw, XmlName& out) {
+  const std::size_t n = raw.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n != 0 && n <= 16 && static_cast<std::size_t>(in_.data() + in_.size() - raw.data()) >= 16) {
+      // The name's bytes as two words, the bytes past its end cleared.
+      uint64_t first, second;
+      std::memcpy(&first, raw.data(), 8);
+      std::memcpy(&second, raw.data() + 8, 8);
+      if (n < 8) {
+        first &= (uint64_t{1} << (8 * n)) - 1;
+        second = 0;
+      } else if (n < 16) {
+        second &= (uint64_t{1} << (8 * (n - 8))) - 1;
+      }
+      const uint64_t h = (first ^ (second * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
+      RecentName& slot = recent_names_[(h >> 56) & (kRecentNames - 1)];
+      if (slot.size == n && slot.first == first && slot.second == second) {
+        out = XmlName(slot.name);
+        return;
+      }
+      recent_name_missed(raw, first, second, slot, out);
+      return;
+    }
   }
+  out = XmlName(raw, names_);
+}
+
+void PartParser::recent_name_missed(std::string_view raw, uint64_t first, uint64_t second,
+                                    RecentName& slot, XmlName& out) {
+  out = XmlName(raw, names_);
+  if (out.shared()) {
+    if (slot.size == 0) new (&slot.name) XmlName();
+    slot.first = first;
+    slot.second = second;
+    slot.size = raw.size();
+    slot.name = out;
+  }
+}
+
+bool PartParser::read_coded_name(std::string_view raw, uint64_t offset, XmlName& out) {
   name_scratch_.clear();
   if (!decode_name(raw, name_scratch_, offset)) return false;
   out = XmlName(name_scratch_, names_);
@@ -442,12 +607,23 @@ bool PartParser::add_text(std::string text, uint64_t offset) {
   return malformed("text outside root element", offset);
 }
 
+void PartParser::add_child_text(std::string text) {
+  const uint8_t classes = byte_classes(text);
+  // Tab and line feed are written as they are; any other control, markup character or carriage
+  // return may change what the text writes.
+  if ((classes & (kControl | kMarkup)) != 0 &&
+      (classes & kControl || text.find_first_of("&<>\r") != std::string::npos)) {
+    note_rewritten_text(text);
+  }
+  written_bytes_ += classes == 0 ? text.size() : xml_written_text_bytes(text);
+  children_.emplace_back(std::move(text));
+}
+
 void PartParser::take_children(XmlElement& el, std::size_t first) {
-  const std::size_t n = children_.size() - first;
-  if (n == 0) return;
-  el.children.reserve(n);
-  for (std::size_t i = first; i < children_.size(); ++i) el.children.push_back(std::move(children_[i]));
-  children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(first), children_.end());
+  if (children_.size() == first) return;
+  const auto from = children_.begin() + static_cast<std::ptrdiff_t>(first);
+  el.children.assign(std::make_move_iterator(from), std::make_move_iterator(children_.end()));
+  children_.erase(from, children_.end());
 }
 
 bool PartParser::close(XmlElement&& el) {
@@ -462,7 +638,117 @@ bool PartParser::close(XmlElement&& el) {
 
 bool PartParser::build_element(const XmlEvent& ev, XmlElement& el) {
   if (!read_name(ev.name, ev.end, el.name)) return false;
+  if (ev.attributes_found) return read_found_attributes(ev, el);
   return parse_attributes(ev.content, ev.end, el);
+}
+
+bool PartParser::repeated_name(std::string_view raw_name, bool& use_set) {
+  // Names compare equal after decoding exactly when their raw bytes do.
+  if (use_set) return !raw_name_set_.insert(raw_name).second;
+  bool duplicate = false;
+  for (std::string_view seen : raw_names_) {
+    if (seen == raw_name) {
+      duplicate = true;
+      break;
+    }
+  }
+  raw_names_.push_back(raw_name);
+  if (raw_names_.size() > kShortAttributeList) {
+    use_set = true;
+    raw_name_set_.clear();
+    raw_name_set_.insert(raw_names_.begin(), raw_names_.end());
+  }
+  return duplicate;
+}
+
+bool PartParser::read_attribute(std::string_view raw_name, std::string_view raw_value, uint64_t offset,
+                                uint64_t& attribute_bytes, XmlAttribute& attr) {
+  // Step 3: decode the name, normalise and unescape the value.
+  if (!read_name(raw_name, offset, attr.name)) return false;
+  // The bytes of a value read as it stands tell what it holds; a value that was decoded or
+  // normalised is looked at again below.
+  uint8_t classes = kControl | kMarkup | kHigh;
+  if (encoding_ == Encoding::Utf8) {
+    std::string description;
+    if (!input_is_utf8_ && !validate_utf8(raw_value, description)) {
+      return malformed("cannot decode input using UTF-8: " + description, offset);
+    }
+    const uint8_t raw_classes = byte_classes(raw_value);
+    if ((raw_classes & kNormalized) == 0) {
+      attr.value = XmlValue(raw_value);
+      classes = raw_classes;
+    } else {
+      value_scratch_.clear();
+      if (!normalize_attribute_value(raw_value, value_scratch_, offset)) return false;
+      attr.value = XmlValue(value_scratch_);
+    }
+  } else {
+    value_scratch_.clear();
+    std::string decoded;
+    if (!decode(raw_value, decoded, offset)) return false;
+    if (!normalize_attribute_value(decoded, value_scratch_, offset)) return false;
+    attr.value = XmlValue(value_scratch_);
+  }
+  // Steps 4 and 5: the per-element and the open-wide byte counts.
+  uint64_t bytes = attr.name.size() + attr.value.size();
+  if (!budget_add(attribute_bytes, bytes, limits_.max_attribute_bytes)) {
+    return limit("attributeBytes");
+  }
+  if (!count_text(bytes)) return false;
+  if (classes & kControl) note_rewritten_value(attr.value.view());
+  written_bytes_ += attr.name.view().size() + 4 +
+                    (classes == 0 ? attr.value.size() : xml_written_attribute_bytes(attr.value));
+  return true;
+}
+
+template <class It>
+void PartParser::sort_by_name(It first, It last) {
+  // Byte-wise order of the names; most pairs differ in their first byte, which settles them.
+  auto by_name = [](const XmlAttribute& a, const XmlAttribute& b) {
+    const std::string_view x = a.name.view(), y = b.name.view();
+    if (x[0] != y[0]) return static_cast<uint8_t>(x[0]) < static_cast<uint8_t>(y[0]);
+    return x < y;
+  };
+  if (!std::is_sorted(first, last, by_name)) std::sort(first, last, by_name);
+}
+
+bool PartParser::read_found_attributes(const XmlEvent& ev, XmlElement& el) {
+  const std::size_t count = ev.attribute_count;
+  if (count == 0) return true;
+  const char* base = in_.data();
+  raw_names_.clear();
+  bool use_set = false;
+  uint64_t attribute_bytes = 0;
+  // A block for the attributes up to the count limit; an element beyond it fails there.
+  el.attributes.reserve(std::min<uint64_t>(count, limits_.max_attributes_per_element));
+  for (std::size_t i = 0; i < count; ++i) {
+    // Step 1: the count limit, before anything of the attribute is looked at.
+    if (i >= limits_.max_attributes_per_element) return limit("attributesPerElement");
+    const XmlAttributeSpan& span = ev.attributes[i];
+    std::string_view raw_name(base + span.name_start, span.name_size);
+    std::string_view raw_value(base + span.value_start, span.value_size);
+    // Step 2: repeated names (the tokenizer has checked the syntax); a short list is searched
+    // where it lies.
+    bool repeated = false;
+    if (count <= kShortAttributeList) {
+      for (std::size_t j = 0; j < i && !repeated; ++j) {
+        const XmlAttributeSpan& seen = ev.attributes[j];
+        repeated = seen.name_size == span.name_size &&
+                   xml_same_bytes(base + seen.name_start, raw_name.data(), raw_name.size());
+      }
+    } else {
+      repeated = repeated_name(raw_name, use_set);
+    }
+    if (repeated) {
+      std::string shown;
+      if (!decode(raw_name, shown, ev.end)) return false;
+      return malformed("duplicate attribute " + shown, ev.end);
+    }
+    XmlAttribute& attr = el.attributes.emplace_back();
+    if (!read_attribute(raw_name, raw_value, ev.end, attribute_bytes, attr)) return false;
+  }
+  sort_by_name(el.attributes.begin(), el.attributes.end());
+  return true;
 }
 
 bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlElement& el) {
@@ -504,68 +790,16 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
     }
     std::string_view raw_value(area.data() + p, close_quote - p);
     p = close_quote + 1;
-    // Names compare equal after decoding exactly when their raw bytes do.
-    bool duplicate = false;
-    if (!use_set) {
-      for (std::string_view seen : raw_names_) {
-        if (seen == raw_name) {
-          duplicate = true;
-          break;
-        }
-      }
-      raw_names_.push_back(raw_name);
-      if (raw_names_.size() > 16) {
-        use_set = true;
-        raw_name_set_.clear();
-        raw_name_set_.insert(raw_names_.begin(), raw_names_.end());
-      }
-    } else {
-      duplicate = !raw_name_set_.insert(raw_name).second;
-    }
-    XmlAttribute attr;
-    if (duplicate) {
+    if (repeated_name(raw_name, use_set)) {
       std::string shown;
       if (!decode(raw_name, shown, offset)) return false;
       return malformed("duplicate attribute " + shown, offset);
     }
-    // Step 3: decode the name, normalise and unescape the value.
-    if (!read_name(raw_name, offset, attr.name)) return false;
-    value_scratch_.clear();
-    if (encoding_ == Encoding::Utf8) {
-      std::string description;
-      if (!input_is_utf8_ && !validate_utf8(raw_value, description)) {
-        return malformed("cannot decode input using UTF-8: " + description, offset);
-      }
-      if (!xml_attribute_value_needs_normalizing(raw_value)) {
-        attr.value = XmlValue(raw_value);
-      } else {
-        if (!normalize_attribute_value(raw_value, value_scratch_, offset)) return false;
-        attr.value = XmlValue(value_scratch_);
-      }
-    } else {
-      std::string decoded;
-      if (!decode(raw_value, decoded, offset)) return false;
-      if (!normalize_attribute_value(decoded, value_scratch_, offset)) return false;
-      attr.value = XmlValue(value_scratch_);
-    }
-    // Steps 4 and 5: the per-element and the open-wide byte counts.
-    uint64_t bytes = attr.name.size() + attr.value.size();
-    if (!budget_add(attribute_bytes, bytes, limits_.max_attribute_bytes)) {
-      return limit("attributeBytes");
-    }
-    if (!count_text(bytes)) return false;
-    note_rewritten_value(attr.value.view());
+    XmlAttribute attr;
+    if (!read_attribute(raw_name, raw_value, offset, attribute_bytes, attr)) return false;
     attributes_.push_back(std::move(attr));
   }
-  // Byte-wise order of the names; most pairs differ in their first byte, which settles them.
-  auto by_name = [](const XmlAttribute& a, const XmlAttribute& b) {
-    const std::string_view x = a.name.view(), y = b.name.view();
-    if (x[0] != y[0]) return static_cast<uint8_t>(x[0]) < static_cast<uint8_t>(y[0]);
-    return x < y;
-  };
-  if (!std::is_sorted(attributes_.begin(), attributes_.end(), by_name)) {
-    std::sort(attributes_.begin(), attributes_.end(), by_name);
-  }
+  sort_by_name(attributes_.begin(), attributes_.end());
   el.attributes.assign_moved(attributes_.data(), attributes_.data() + attributes_.size());
   return true;
 }
@@ -590,7 +824,7 @@ Result<XmlElement, PptxParseError> xml_parse_part(std::string_view bytes, std::s
     // What the serializer writes of the part beyond its bytes here (another encoding, raw
     // markup characters that become references, a declaration of its own), and the longest
     // namespace prefix its root declares, which the writer names new elements with.
-    const uint64_t written = kXmlPartDeclaration.size() + xml_written_counts(*root).bytes;
+    const uint64_t written = kXmlPartDeclaration.size() + parser.written_bytes();
     if (written > bytes.size()) budget.rewritten_bytes += written - bytes.size();
     for (const XmlAttribute& a : root->attributes) {
       if (a.name.view().starts_with("xmlns:")) budget.prefix_bytes = std::max<uint64_t>(budget.prefix_bytes, a.name.view().size() - 6);

@@ -183,13 +183,15 @@ namespace {
 
 // Appends to a string through a pointer: room for a piece is made once, from a bound on what the
 // piece writes, and the bytes go in without a check each. The string is grown (and zero-filled)
-// ahead of the writing and cut to what was written by `finish`.
+// ahead of the writing and cut to what was written by `finish`. Only the room asked for, and at
+// most `kSpareRoom` more, is zero-filled: the string's capacity grows geometrically by itself, so
+// appending many small elements one call after another into one large string stays linear.
 class RawAppender {
  public:
   explicit RawAppender(std::string& out) : out_(out), used_(out.size()) {}
   // A place for at least `n` more bytes; `advance` says how many were written there.
   char* room(std::size_t n) {
-    if (out_.size() - used_ < n) out_.resize(std::max(used_ + n, 2 * out_.size()));
+    if (out_.size() - used_ < n) out_.resize(used_ + std::max(n, kSpareRoom));
     return out_.data() + used_;
   }
   void advance(char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
@@ -202,6 +204,7 @@ class RawAppender {
   void resume() { used_ = out_.size(); }
 
  private:
+  static constexpr std::size_t kSpareRoom = 4096;
   std::string& out_;
   std::size_t used_;
 };
@@ -312,6 +315,17 @@ uint64_t xml_written_text_events(std::string_view text) {
   return events;
 }
 
+namespace {
+
+// Whether escaping writes every byte of `s` as it is, which then counts as its bytes alone.
+bool written_as_is(std::string_view s, const std::array<uint8_t, 256>& table) {
+  uint8_t look = 0;
+  for (char c : s) look |= table[static_cast<uint8_t>(c)];
+  return look == 0;
+}
+
+}  // namespace
+
 XmlWrittenCounts xml_written_counts(const XmlElement& element) {
   XmlWrittenCounts out;
   // The elements still to count: opening counts every paragraph and run apart, so the first
@@ -335,15 +349,23 @@ XmlWrittenCounts xml_written_counts(const XmlElement& element) {
     // "<name" and "/>", or "<name", ">" and "</name>"; each attribute as ` name="value"`.
     out.bytes += e->children.empty() ? e->name.view().size() + 3 : 2 * e->name.view().size() + 5;
     for (const XmlAttribute& a : e->attributes) {
-      out.text_bytes += a.name.size() + a.value.size();
-      out.bytes += a.name.view().size() + 4 + xml_written_attribute_bytes(a.value);
+      const std::string_view value = a.value.view();
+      out.text_bytes += a.name.size() + value.size();
+      out.bytes += a.name.view().size() + 4 +
+                   (written_as_is(value, kAttributeTable) ? value.size() : xml_written_attribute_bytes(value));
     }
     out.events += e->children.empty() ? 1 : 2;
     for (const XmlNode& node : e->children) {
       if (const std::string* t = node.text()) {
-        out.events += xml_written_text_events(*t);
         out.text_bytes += t->size();
-        out.bytes += xml_written_text_bytes(*t);
+        if (written_as_is(*t, kTextTable)) {
+          // One stretch of characters, written as read.
+          out.events += t->empty() ? 0 : 1;
+          out.bytes += t->size();
+        } else {
+          out.events += xml_written_text_events(*t);
+          out.bytes += xml_written_text_bytes(*t);
+        }
       } else {
         push(node.element());
       }

@@ -32,11 +32,27 @@ enum class XmlEventKind : uint8_t {
   EndOfInput,
 };
 
+// One attribute of a start tag as the tokenizer found it: offsets in the input of its name and
+// of its value between the quotes.
+struct XmlAttributeSpan {
+  std::size_t name_start;
+  std::size_t name_size;
+  std::size_t value_start;
+  std::size_t value_size;
+};
+
 struct XmlEvent {
   XmlEventKind kind = XmlEventKind::EndOfInput;
   std::string_view name;
   std::string_view content;
   uint64_t end = 0;  // offset just past the event's markup
+  // For a start or empty-element tag whose attribute area has the plain form (each attribute
+  // white space, a name, '=' and a quoted value, white space around '=' allowed): its attributes
+  // in order, valid until the next event. `attributes_found` is false for any other area, which
+  // is then read from `content` alone.
+  bool attributes_found = false;
+  const XmlAttributeSpan* attributes = nullptr;
+  std::size_t attribute_count = 0;
 };
 
 // Syntax faults of the tokenizer. Each has one description (`xml_syntax_message`); the mismatched
@@ -86,6 +102,7 @@ class XmlTokenizer {
   std::string_view in_;
   std::size_t pos_;
   std::vector<std::string_view> open_;  // names of the open elements, for end-tag checking
+  std::vector<XmlAttributeSpan> spans_;  // the attributes of the last start tag
   XmlSyntaxError error_ = XmlSyntaxError::UnclosedTag;
   std::string error_description_;
   uint64_t error_offset_ = 0;

@@ -11,7 +11,8 @@ namespace {
 // Equality of two names; most unequal pairs differ in length or first byte, which settles them
 // without comparing the rest.
 inline bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+  return a.size() == b.size() &&
+         (a.empty() || (a[0] == b[0] && xml_same_bytes(a.data(), b.data(), a.size())));
 }
 
 // The attribute with `name` in the sorted list, or the place where it would go.
@@ -200,7 +201,7 @@ void XmlElement::copy_from(const XmlElement& other) {
   }
 }
 
-XmlElement::~XmlElement() {
+void XmlElement::release_children() noexcept {
   // The default teardown recurses once per level. Instead, empty the child lists bottom-up with an
   // explicit stack: when a list is cleared, every element in it is already childless, so its own
   // destructor returns at once. Leaves and elements whose children are all leaves skip the walk.

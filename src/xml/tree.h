@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,7 +61,9 @@ class XmlAttributes {
   XmlAttributes(XmlAttributes&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
   XmlAttributes& operator=(const XmlAttributes& other);
   XmlAttributes& operator=(XmlAttributes&& other) noexcept;
-  ~XmlAttributes() { free_block(); }
+  ~XmlAttributes() {
+    if (block_ != nullptr) free_block();
+  }
 
   size_type size() const noexcept { return block_ == nullptr ? 0 : block_->size; }
   size_type capacity() const noexcept { return block_ == nullptr ? 0 : block_->capacity; }
@@ -84,6 +87,11 @@ class XmlAttributes {
   void push_back(XmlAttribute a) { insert(end(), std::move(a)); }
   template <class... Args>
   XmlAttribute& emplace_back(Args&&... args) {
+    if (block_ != nullptr && block_->size < block_->capacity) {
+      XmlAttribute* a = new (items() + block_->size) XmlAttribute{std::forward<Args>(args)...};
+      ++block_->size;
+      return *a;
+    }
     return *insert(end(), XmlAttribute{std::forward<Args>(args)...});
   }
   iterator insert(const_iterator pos, XmlAttribute a);
@@ -197,6 +205,9 @@ class XmlElement {
 
  private:
   void copy_from(const XmlElement& other);
+  // Empties the child lists below this element bottom-up, so that no destructor recurses deeper
+  // than one level; what is left of `children` goes with the element.
+  void release_children() noexcept;
 };
 
 // A child of an element: an element (owned) or a text (owned, already unescaped).
@@ -223,6 +234,9 @@ inline XmlElement::XmlElement() = default;
 inline XmlElement::XmlElement(XmlName qualified_name) : name(std::move(qualified_name)) {}
 inline XmlElement::XmlElement(XmlElement&& other) noexcept = default;
 inline XmlElement& XmlElement::operator=(XmlElement&& other) noexcept = default;
+inline XmlElement::~XmlElement() {
+  if (!children.empty()) release_children();
+}
 
 // The first element of `nodes` (text nodes skipped) whose local name is `local`, or nullptr.
 const XmlElement* xml_child_by_local_name(const std::vector<XmlNode>& nodes, std::string_view local);

@@ -61,7 +61,6 @@ struct NamedProof {
   // where it has one. Taken over as the bases of the reads where `take`.
   std::vector<SlideSnapshot>* prepared = nullptr;
   bool take = false;
-  std::vector<std::string> stories;
   // The reads, and whether each slide reads otherwise than before.
   ProofReads reads;
   std::vector<uint8_t> changed;

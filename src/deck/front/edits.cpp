@@ -29,9 +29,7 @@ DeckResult<TextEdit> replace_text(DeckState& deck, EditOrigin origin, const Repl
     QP_DECK_TRY(story, deck_read_story(deck, x.storyId));
     style = story_run_format_at(story->paragraphs, x.start);
   }
-  QP_DECK_TRY(deleted, deck_delete_text(deck, origin, x.storyId, x.start, x.end));
-  if (x.text.empty()) return std::move(*deleted);
-  return deck_insert_text(deck, origin, x.storyId, x.start, x.text, *style);
+  return deck_replace_text(deck, origin, x.storyId, x.start, x.end, x.text, style ? *style : TextStyle{});
 }
 
 // A kind's report as the value of every kind's.

@@ -165,7 +165,7 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
   std::vector<std::string> child_ids;
   if (const model::Shape* shape = node.shape()) {
     PUT(deck_put_string(txn, map, members::kKind, "shape"));
-    PUT(deck_put_string(txn, map, members::kGeometry, std::string(shape->geometry.text())));
+    PUT(deck_put_string(txn, map, members::kGeometry, shape->geometry.text()));
     if (!shape->hasPresetGeometry) PUT(deck_put_bool(txn, map, kHasPresetGeometry, false));
     PUT(deck_put_string(
         txn, map, members::kAdjustValuesJson,
@@ -203,7 +203,7 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
     }
   } else if (const model::GroupShape* group = node.group()) {
     PUT(deck_put_string(txn, map, members::kKind, "group"));
-    PUT(deck_put_string(txn, map, members::kGeometry, std::string(model::ShapeGeometry::name(model::GeometryKind::Group))));
+    PUT(deck_put_string(txn, map, members::kGeometry, model::ShapeGeometry::name(model::GeometryKind::Group)));
     for (size_t m = 0; m < group->children.size(); ++m) {
       QP_DECK_TRY(child, deck_write_shape_record(txn, shapes, stories, slide_id, child_position_text(position, m),
                                                  group->children[m], theme, sources));
@@ -276,12 +276,14 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   QP_DECK_TRY(shapes, root(doc, kRootShapes, crdt::TypeRef::Map));
   QP_DECK_TRY(stories, root(doc, kRootStories, crdt::TypeRef::Map));
   std::map<std::string, std::string, std::less<>> slide_by_part;
+  // The orders are built by appends, each placed right of the one before without a seek.
+  crdt::Item* last_slide = nullptr;
   for (size_t i = 0; i < package.slides.size(); ++i) {
     const model::Slide& slide = package.slides[i];
     // Slides with one part path were read from one part, so any of them gives the same context.
     model::Theme theme = style::pptx_package_slide_theme_context_of(package, &slide, std::nullopt);
     std::string slide_id = slide_id_for(i, package.presentation.slides[i].id);
-    QP_DECK_TRY(f, deck_append_string(*txn, *order, slide_id));
+    QP_DECK_TRY(f, deck_append_string(*txn, *order, slide_id, &last_slide));
     QP_DECK_TRY(rec, new_map(*txn, *slides, slide_id));
     QP_DECK_TRY(g, deck_put_string(*txn, *rec, "id", slide_id));
     QP_DECK_TRY(h, deck_put_string(*txn, *rec, "sourcePartPath", slide.partPath));
@@ -296,10 +298,11 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
     }
     auto shape_order = crdt::map_set(*txn, *rec, "shapes", crdt::Input::shared(crdt::TypeRef::Array));
     if (!shape_order) return err(deck_doc_error(shape_order.error()));
+    crdt::Item* last_shape = nullptr;
     for (size_t j = 0; j < slide.shapes.size(); ++j) {
       QP_DECK_TRY(id, deck_write_shape_record(*txn, *shapes, *stories, slide_id, std::to_string(j), slide.shapes[j], &theme,
                                               sources));
-      QP_DECK_TRY(k, deck_append_string(*txn, *shape_order, *id));
+      QP_DECK_TRY(k, deck_append_string(*txn, *shape_order, *id, &last_shape));
     }
     slide_by_part.insert_or_assign(slide.partPath, slide_id);
   }

@@ -215,36 +215,88 @@ TextStyle story_run_format_at(const SharedList<ParagraphSnapshot>& paragraphs, u
   return last;
 }
 
+namespace {
+
+// The checks of text to insert in `style` that the story does not enter into: well-formed XML
+// characters, the style's values and its font family's length.
+DeckStatus check_insertion(const DeckState& deck, std::string_view text, const TextStyle& style) {
+  QP_DECK_TRY(chars, text_check_xml_chars(text));
+  // Text typed without a format of its own (nearly every keystroke) has no format to check.
+  if (!(style == TextStyle{})) {
+    QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
+                                               style.spacingPt, style.baselinePct));
+  }
+  QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family",
+                                              style.fontFamily ? std::string_view(*style.fontFamily) : std::string_view()));
+  return Unit{};
+}
+
+// The style as the story stores it (its colour normalized), where that differs from `style`.
+std::optional<TextStyle> stored_style(const TextStyle& style) {
+  std::optional<TextStyle> normalized;
+  if (style.color) {
+    normalized = style;
+    normalized->color = normalize_hex_color(*style.color);
+  }
+  return normalized;
+}
+
+// Inserts the checked `text` at `index` of `story` (made ready for the edit) in the stored style,
+// up to the story's final mark.
+DeckStatus insert_into_story(DeckState& deck, crdt::Transaction& txn, std::string_view story_id, crdt::Branch* story,
+                             uint32_t index, std::string_view text, const TextStyle& stored) {
+  // A change that holds nothing but this insertion reached this story alone.
+  const bool nothing_yet = deck_txn_changed_nothing(txn);
+  QP_DECK_TRY(last, final_mark_offset(deck, txn, story_id, story, nothing_yet));
+  if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
+  const bool alone = !text.empty() && nothing_yet;
+  const ChangeStamp before = alone ? change_stamp(txn) : ChangeStamp{};
+  QP_DECK_TRY(inserted, story_insert_styled_text(txn, story, index, text, stored));
+  if (alone) deck_note_story_reach(deck, txn, story_id, typed_into_run(deck, txn, story_id, story, index, before));
+  return Unit{};
+}
+
+TextEdit inserted_report(std::string_view story_id, std::string_view text, uint32_t index) {
+  uint64_t end = index + text_utf16_len(text);
+  return TextEdit{std::string(story_id), std::string(text), index, static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX))};
+}
+
+// Deletes [start, end) of `story` (made ready for the edit) once the range is checked against it:
+// it may not pass the story's end nor take a paragraph mark. `deleted`, where given, receives the
+// text it held.
+DeckStatus delete_from_story(crdt::Transaction& txn, crdt::Branch* story, uint32_t start, uint32_t end,
+                             std::string* deleted) {
+  QP_DECK_TRY(range, check_range(start, end, crdt::text_length(story)));
+  bool crosses = false;
+  story_walk(story, [&](const StoryPiece& p) {
+    if (p.offset >= end) return false;
+    if (p.kind == StoryPiece::Kind::NestedMap && p.offset >= start) {
+      crosses = true;
+      return false;
+    }
+    return true;
+  });
+  if (crosses) return err(EditError::range_crosses_paragraph(start, end));
+  if (deleted) *deleted = story_range_text(story, start, end);
+  if (start < end) {
+    auto removed = crdt::text_delete(txn, story, start, end - start);
+    if (!removed) return err(deck_doc_error(removed.error()));
+  }
+  return Unit{};
+}
+
+}  // namespace
+
 DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t index,
                                       std::string_view text, const TextStyle& style) {
   return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
-    QP_DECK_TRY(chars, text_check_xml_chars(text));
-    // Text typed without a format of its own (nearly every keystroke) has no format to check.
-    if (!(style == TextStyle{})) {
-      QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
-                                                 style.spacingPt, style.baselinePct));
-    }
-    QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family",
-                                                style.fontFamily ? std::string_view(*style.fontFamily) : std::string_view()));
+    QP_DECK_TRY(checked, check_insertion(deck, text, style));
     QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Insert, index, index));
-    std::optional<TextStyle> normalized;
-    if (style.color) {
-      normalized = style;
-      normalized->color = normalize_hex_color(*style.color);
-    }
-    const TextStyle& stored = normalized ? *normalized : style;
+    const std::optional<TextStyle> normalized = stored_style(style);
     QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
-    // A change that holds nothing but this insertion reached this story alone.
-    const bool nothing_yet = deck_txn_changed_nothing(*txn);
-    QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story, nothing_yet));
-    if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
-    const bool alone = !text.empty() && nothing_yet;
-    const ChangeStamp before = alone ? change_stamp(*txn) : ChangeStamp{};
-    QP_DECK_TRY(inserted, story_insert_styled_text(*txn, *story, index, text, stored));
-    if (alone) deck_note_story_reach(deck, *txn, story_id, typed_into_run(deck, *txn, story_id, *story, index, before));
-    uint64_t end = index + text_utf16_len(text);
-    return TextEdit{std::string(story_id), std::string(text), index, static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX))};
+    QP_DECK_TRY(inserted, insert_into_story(deck, *txn, story_id, *story, index, text, normalized ? *normalized : style));
+    return inserted_report(story_id, text, index);
   });
 }
 
@@ -268,23 +320,40 @@ DeckResult<TextEdit> deck_delete_text(DeckState& deck, EditOrigin origin, std::s
     QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Delete, start, end));
     QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
-    QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
-    bool crosses = false;
-    story_walk(*story, [&](const StoryPiece& p) {
-      if (p.offset >= end) return false;
-      if (p.kind == StoryPiece::Kind::NestedMap && p.offset >= start) {
-        crosses = true;
-        return false;
-      }
-      return true;
-    });
-    if (crosses) return err(EditError::range_crosses_paragraph(start, end));
-    std::string text = story_range_text(*story, start, end);
-    if (start < end) {
-      auto removed = crdt::text_delete(*txn, *story, start, end - start);
-      if (!removed) return err(deck_doc_error(removed.error()));
-    }
+    std::string text;
+    QP_DECK_TRY(deleted, delete_from_story(*txn, *story, start, end, &text));
     return TextEdit{std::string(story_id), std::move(text), start, end};
+  });
+}
+
+DeckResult<TextEdit> deck_replace_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t start,
+                                       uint32_t end, std::string_view text, const TextStyle& style) {
+  // Outside a change of the door, each half is a change of its own, as the two calls make them.
+  if (deck.staging == nullptr) {
+    QP_DECK_TRY(deleted, deck_delete_text(deck, origin, story_id, start, end));
+    if (text.empty()) return std::move(*deleted);
+    return deck_insert_text(deck, origin, story_id, start, text, style);
+  }
+  return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    // The halves make the checks and writes of deck_delete_text and then of deck_insert_text, in
+    // their order; the story's text is looked up once for both, and so is whether its source can
+    // hold a field (neither changes as the text does).
+    auto found = deck_story_text(*deck.doc, story_id);
+    const bool may_hold_fields = deck_story_may_hold_fields(deck, story_id);
+    QP_DECK_TRY(fields, deck_check_text_edit_in(deck, story_id, found ? *found : nullptr, may_hold_fields,
+                                                TextEditKind::Delete, start, end));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id, std::move(found)));
+    std::string deleted;
+    QP_DECK_TRY(removed, delete_from_story(*txn, *story, start, end, text.empty() ? &deleted : nullptr));
+    if (text.empty()) return TextEdit{std::string(story_id), std::move(deleted), start, end};
+    QP_DECK_TRY(checked, check_insertion(deck, text, style));
+    // The story made ready for the deletion still is: it ends with the mark the deletion kept.
+    QP_DECK_TRY(inside, deck_check_text_edit_in(deck, story_id, *story, may_hold_fields, TextEditKind::Insert, start,
+                                                start));
+    const std::optional<TextStyle> normalized = stored_style(style);
+    QP_DECK_TRY(inserted, insert_into_story(deck, *txn, story_id, *story, start, text, normalized ? *normalized : style));
+    return inserted_report(story_id, text, start);
   });
 }
 

@@ -89,10 +89,9 @@ namespace {
 // The most units of a paragraph's text walked to find the character at an offset.
 constexpr uint64_t kKeptWalkUnits = 1024;
 
-// Whether `offset` falls between the two units of one character, told by the kept read of the
-// story where the deck keeps one with its paragraph starts (a story typed in): its paragraph is
-// found by those and only that paragraph's runs are looked at. None where no such read is kept.
-std::optional<bool> kept_offset_splits_pair(const StorySnapshot* story, uint64_t offset) {
+}  // namespace
+
+std::optional<bool> deck_kept_offset_splits_pair(const StorySnapshot* story, uint64_t offset) {
   if (!story) return std::nullopt;
   const ParagraphStarts& starts = *story->paragraphStarts;
   if (offset >= story->length) return false;
@@ -137,8 +136,6 @@ std::optional<bool> kept_offset_splits_pair(const StorySnapshot* story, uint64_t
   return unit == offset ? std::optional<bool>(false) : std::nullopt;
 }
 
-}  // namespace
-
 namespace {
 
 // The story `id` among the shapes (depth first), with the shape whose stories list it.
@@ -182,18 +179,9 @@ bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story
 bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset,
                                    const StorySnapshot* kept) {
   if (offset == 0) return false;
-  if (auto split = kept_offset_splits_pair(kept, offset)) return *split;
+  if (auto split = deck_kept_offset_splits_pair(kept, offset)) return *split;
   auto text = deck_story_text(*deck.doc, story_id);
-  if (!text) return false;
-  auto unit = [&](uint64_t index) -> char16_t {
-    auto [item, at] = crdt::list_find(*text, index);
-    const auto* chars = item ? std::get_if<crdt::ContentString>(&item->content) : nullptr;
-    return chars ? chars->text.unit(at) : 0;
-  };
-  const char16_t low = unit(offset);
-  if (low < 0xDC00 || low > 0xDFFF) return false;
-  const char16_t high = unit(offset - 1);
-  return high >= 0xD800 && high <= 0xDBFF;
+  return text && story_offset_splits_pair(*text, offset);
 }
 
 DeckResult<CommentSnapshot> deck_read_comment(const DeckState& deck, const std::string& comment_id) {

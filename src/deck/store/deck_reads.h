@@ -81,6 +81,9 @@ std::optional<KeptStory> deck_kept_story(const DeckState& deck, std::string_view
 // missing story and an offset outside it. `kept` is the story's kept read where the caller has
 // looked it up (`deck_kept_story_read`; null: the document is asked).
 bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset);
+// The same told by the story's kept read alone (`story`, as deck_kept_story_read gives it): none
+// where there is none, or where it does not tell (the document is then asked).
+std::optional<bool> deck_kept_offset_splits_pair(const StorySnapshot* story, uint64_t offset);
 bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset,
                                    const StorySnapshot* kept);
 

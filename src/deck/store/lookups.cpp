@@ -204,7 +204,12 @@ bool deck_story_listed(const crdt::Doc& doc, std::string_view story_id) {
 }
 
 DeckResult<crdt::Branch*> deck_story_for_edit(crdt::Transaction& txn, const crdt::Doc& doc, std::string_view story_id) {
-  auto text = deck_story_text(doc, story_id);
+  return deck_story_for_edit(txn, doc, story_id, deck_story_text(doc, story_id));
+}
+
+DeckResult<crdt::Branch*> deck_story_for_edit(crdt::Transaction& txn, const crdt::Doc& doc, std::string_view story_id,
+                                              DeckResult<crdt::Branch*> found) {
+  auto text = std::move(found);
   if (!text) {
     QP_DECK_TRY(stories, deck_root(doc, kRootStories));
     if (!deck_story_listed(doc, story_id)) return err(std::move(text.error()));

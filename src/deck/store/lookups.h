@@ -85,6 +85,10 @@ bool deck_story_listed(const crdt::Doc& doc, std::string_view story_id);
 // a story a shape lists whose document holds no text under its id is written anew as one empty
 // paragraph, both in `txn`. StoryNotFound for a story no shape lists.
 DeckResult<crdt::Branch*> deck_story_for_edit(crdt::Transaction& txn, const crdt::Doc& doc, std::string_view story_id);
+// The same where the caller has looked the story's text up (`found`, deck_story_text's result
+// as the document stands).
+DeckResult<crdt::Branch*> deck_story_for_edit(crdt::Transaction& txn, const crdt::Doc& doc, std::string_view story_id,
+                                              DeckResult<crdt::Branch*> found);
 // A story a shape lists, as it reads: its text read (`story_read_snapshot`), or, when the stories
 // map holds no text under the id, the empty story (`story_empty_snapshot`).
 DeckResult<StorySnapshot> deck_read_listed_story(const crdt::Branch* stories, const std::string& story_id);

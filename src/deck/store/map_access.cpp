@@ -264,14 +264,24 @@ void crdt_array_visit_strings(const crdt::Branch* array, const std::function<boo
 
 EditError deck_doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
 
-DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const std::string& value) {
+DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const std::string& value, crdt::Item** last) {
+  if (last) {
+    auto r = crdt::array_append(txn, array, *last, crdt::Any::string(value));
+    if (!r) return err(deck_doc_error(r.error()));
+    *last = *r;
+    return Unit{};
+  }
   auto r = crdt::array_insert(txn, array, crdt::array_length(array), {crdt::Input::value(crdt::Any::string(value))});
   if (!r) return err(deck_doc_error(r.error()));
   return Unit{};
 }
 
-DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, MemberName key, std::string value) {
-  return put_value(txn, map, key, crdt::Any::string(std::move(value)));
+DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, MemberName key, std::string_view value) {
+  // Made straight as the document's shared copy: most texts of a record repeat in every record.
+  auto r = key.known() ? crdt::map_set_string(txn, map, *key.known(), value)
+                       : crdt::map_set_string(txn, map, key.text(), value);
+  if (!r) return err(EditError::invalid_deck_state(r.error().message()));
+  return Unit{};
 }
 
 DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, MemberName key, double value) {

@@ -146,12 +146,15 @@ std::string adjust_values_to_json(const model::AdjustValueMap& values);
 DeckResult<std::string> blip_effects_to_json(const std::vector<model::BlipEffect>& effects);
 // A refusal of the collaborative document as a deck error: the records are not what they promise.
 EditError deck_doc_error(const crdt::DocError& e);
-// Appends a string to an array (an id to an order list).
-DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const std::string& value);
+// Appends a string to an array (an id to an order list). With `last`, the item the previous
+// append into this array returned (null before the first), it is placed without a seek while
+// that item is still the array's end; `*last` becomes the new item.
+DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const std::string& value,
+                              crdt::Item** last = nullptr);
 // A count or index as a 32-bit number, saturating.
 inline uint32_t deck_clamp_u32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
 // Sets a string member.
-DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, MemberName key, std::string value);
+DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, MemberName key, std::string_view value);
 DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, MemberName key, double value);
 DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, MemberName key, bool value);
 

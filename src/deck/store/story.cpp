@@ -284,6 +284,19 @@ bool story_ends_with_mark(const crdt::Branch* text) {
   return embedded && embedded->type && embedded->type->type == crdt::TypeRef::Map;
 }
 
+bool story_offset_splits_pair(const crdt::Branch* text, uint64_t offset) {
+  if (text == nullptr || offset == 0) return false;
+  auto unit = [&](uint64_t index) -> char16_t {
+    auto [item, at] = crdt::list_find(text, index);
+    const auto* chars = item ? std::get_if<crdt::ContentString>(&item->content) : nullptr;
+    return chars ? chars->text.unit(at) : 0;
+  };
+  const char16_t low = unit(offset);
+  if (low < 0xDC00 || low > 0xDFFF) return false;
+  const char16_t high = unit(offset - 1);
+  return high >= 0xD800 && high <= 0xDBFF;
+}
+
 StorySnapshot story_empty_snapshot(std::string_view story_id) {
   StorySnapshot out;
   out.id = std::string(story_id);

@@ -77,6 +77,9 @@ DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text);
 // Whether the story's last unit is an embedded map (a mark, where the marks are well formed),
 // found without walking the story.
 bool story_ends_with_mark(const crdt::Branch* text);
+// Whether `offset` of the story's text falls between the two units of one character (a high
+// surrogate before it, a low one at it); false for a null text and an offset outside it.
+bool story_offset_splits_pair(const crdt::Branch* text, uint64_t offset);
 // Checks the marks, then reads the story.
 // Characters read as the save writes them: one the file cannot hold (a C0 control other than
 // tab, line feed and carriage return, U+FFFE, U+FFFF) reads as the U+FFFD written in its place,

@@ -216,25 +216,49 @@ bool source_slide_may_hold_fields(const DeckState& deck, std::string_view story_
   return *at >= flags->size() || (*flags)[*at] != 0;
 }
 
+// The story's text in the document for the checks of one edit: the one the caller found, else
+// looked up once when first asked (null where the story has none).
+class StoryTextFor {
+ public:
+  StoryTextFor(const DeckState& deck, std::string_view story_id) : deck_(deck), story_id_(story_id) {}
+  StoryTextFor(const DeckState& deck, std::string_view story_id, const crdt::Branch* found)
+      : deck_(deck), story_id_(story_id), found_(found) {}
+  const crdt::Branch* get() {
+    if (!found_) {
+      auto text = deck_story_text(*deck_.doc, story_id_);
+      found_ = text ? *text : nullptr;
+    }
+    return *found_;
+  }
+
+ private:
+  const DeckState& deck_;
+  std::string_view story_id_;
+  std::optional<const crdt::Branch*> found_;
+};
+
 // The paragraph whose field the edit would cut (deck_text_edit_cut_field), with the story's kept
-// read where the deck keeps one.
+// read where the deck keeps one and whether its source can hold a field (looked up when none).
 std::optional<std::string> cut_field(const DeckState& deck, std::string_view story_id, TextEditKind kind,
-                                     uint32_t start, uint32_t end, const std::optional<KeptStory>& kept_place);
+                                     uint32_t start, uint32_t end, const std::optional<KeptStory>& kept_place,
+                                     std::optional<bool> may_hold_fields, StoryTextFor& text);
 
 }  // namespace
 
 std::optional<std::string> deck_text_edit_cut_field(const DeckState& deck, std::string_view story_id,
                                                     TextEditKind kind, uint32_t start, uint32_t end) {
   if (kind == TextEditKind::Alignment) return std::nullopt;
-  return cut_field(deck, story_id, kind, start, end, deck_kept_story(deck, story_id));
+  StoryTextFor text(deck, story_id);
+  return cut_field(deck, story_id, kind, start, end, deck_kept_story(deck, story_id), std::nullopt, text);
 }
 
 namespace {
 
 std::optional<std::string> cut_field(const DeckState& deck, std::string_view story_id, TextEditKind kind,
-                                     uint32_t start, uint32_t end, const std::optional<KeptStory>& kept_place) {
+                                     uint32_t start, uint32_t end, const std::optional<KeptStory>& kept_place,
+                                     std::optional<bool> may_hold_fields, StoryTextFor& text) {
   // No field to keep whole: nothing more is read (a keystroke in a long story).
-  if (!source_slide_may_hold_fields(deck, story_id)) return std::nullopt;
+  if (!(may_hold_fields ? *may_hold_fields : source_slide_may_hold_fields(deck, story_id))) return std::nullopt;
   const model::TextBody* body = story_source_body(deck, story_id, kept_place);
   if (body == nullptr) return std::nullopt;
   auto source_has_fields = [&](std::string_view paragraph_id) {
@@ -251,12 +275,12 @@ std::optional<std::string> cut_field(const DeckState& deck, std::string_view sto
   } else if (!body_has_fields(*body)) {
     return std::nullopt;
   }
-  auto story = deck_story_text(*deck.doc, story_id);
-  if (!story) return std::nullopt;
+  const crdt::Branch* story = text.get();
+  if (story == nullptr) return std::nullopt;
   // Only the paragraphs holding the two offsets can have a field the edit cuts.
   std::optional<std::string> cut;
   ParagraphText paragraph;
-  story_walk(*story, [&](const StoryPiece& p) {
+  story_walk(story, [&](const StoryPiece& p) {
     if (p.kind == StoryPiece::Kind::Chars) {
       paragraph.text.append(p.chars->view());
       return true;
@@ -283,19 +307,45 @@ std::optional<std::string> cut_field(const DeckState& deck, std::string_view sto
 
 }  // namespace
 
-DeckStatus deck_check_text_edit(const DeckState& deck, std::string_view story_id, TextEditKind kind, uint32_t start,
-                                uint32_t end) {
+namespace {
+
+// deck_check_text_edit, with the story's text and whether its source can hold a field as the
+// caller has them.
+DeckStatus check_text_edit(const DeckState& deck, std::string_view story_id, StoryTextFor& text,
+                           std::optional<bool> may_hold_fields, TextEditKind kind, uint32_t start, uint32_t end) {
   // The kept read is looked up once for both checks.
   const std::optional<KeptStory> kept = deck_kept_story(deck, story_id);
   const StorySnapshot* kept_story = kept ? kept->story : nullptr;
-  if (deck_story_offset_splits_pair(deck, story_id, start, kept_story) ||
-      (end != start && deck_story_offset_splits_pair(deck, story_id, end, kept_story))) {
-    return err(EditError::splits_surrogate_pair());
+  auto splits = [&](uint32_t offset) {
+    if (offset == 0) return false;
+    if (const std::optional<bool> split = deck_kept_offset_splits_pair(kept_story, offset)) return *split;
+    return story_offset_splits_pair(text.get(), offset);
+  };
+  if (splits(start) || (end != start && splits(end))) return err(EditError::splits_surrogate_pair());
+  if (kind == TextEditKind::Alignment || !cut_field(deck, story_id, kind, start, end, kept, may_hold_fields, text)) {
+    return Unit{};
   }
-  if (kind == TextEditKind::Alignment || !cut_field(deck, story_id, kind, start, end, kept)) return Unit{};
   return err(EditError::field_text(kind == TextEditKind::Format   ? kFormatPartOfFieldMessage
                                    : kind == TextEditKind::Delete ? kDeletePartOfFieldMessage
                                                                   : kInsertInsideFieldMessage));
+}
+
+}  // namespace
+
+DeckStatus deck_check_text_edit(const DeckState& deck, std::string_view story_id, TextEditKind kind, uint32_t start,
+                                uint32_t end) {
+  StoryTextFor text(deck, story_id);
+  return check_text_edit(deck, story_id, text, std::nullopt, kind, start, end);
+}
+
+DeckStatus deck_check_text_edit_in(const DeckState& deck, std::string_view story_id, const crdt::Branch* text,
+                                   bool may_hold_fields, TextEditKind kind, uint32_t start, uint32_t end) {
+  StoryTextFor found(deck, story_id, text);
+  return check_text_edit(deck, story_id, found, may_hold_fields, kind, start, end);
+}
+
+bool deck_story_may_hold_fields(const DeckState& deck, std::string_view story_id) {
+  return source_slide_may_hold_fields(deck, story_id);
 }
 
 namespace {

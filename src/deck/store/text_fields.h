@@ -17,6 +17,10 @@
 #include "model/slide_parts.h"
 #include "model/text.h"
 
+namespace qp::crdt {
+struct Branch;
+}
+
 namespace qp::deck {
 
 // Whether any of the runs is a field.
@@ -77,6 +81,15 @@ enum class TextEditKind : uint8_t { Insert, ParagraphBreak, Delete, Format, Alig
 // what is wrong with it.
 DeckStatus deck_check_text_edit(const DeckState& deck, std::string_view story_id, TextEditKind kind, uint32_t start,
                                 uint32_t end);
+// Whether an edit of the story can cut a field at all: false where the story's slide is a slide
+// of the source package none of whose text bodies holds one, so that `deck_check_text_edit`
+// tests the surrogate pairs alone.
+bool deck_story_may_hold_fields(const DeckState& deck, std::string_view story_id);
+// `deck_check_text_edit` where the caller has found the story's text in the document (`text`,
+// as deck_story_text finds it; null where it finds none) and `deck_story_may_hold_fields`, as
+// the story stands: the same checks, without looking either up again.
+DeckStatus deck_check_text_edit_in(const DeckState& deck, std::string_view story_id, const crdt::Branch* text,
+                                   bool may_hold_fields, TextEditKind kind, uint32_t start, uint32_t end);
 // The paragraph (the id of its mark) in which such an edit would cut a field, or none.
 std::optional<std::string> deck_text_edit_cut_field(const DeckState& deck, std::string_view story_id,
                                                     TextEditKind kind, uint32_t start, uint32_t end);

@@ -2,6 +2,7 @@
 
 #include "crdt/apply_update.h"
 #include "crdt/array.h"
+#include "crdt/item.h"
 #include "crdt/map.h"
 #include "crdt/struct_store.h"
 #include "crdt_test_util.h"
@@ -126,28 +127,42 @@ TEST(Doc, PlainValueWritesMatchInputWrites) {
   const std::vector<std::pair<std::string, Any>> writes = {
       {"a", Any::string("x")},  {"a", Any::number(2.5)},      {"b", Any::boolean(false)},
       {"c", Any::string("x")},  {"d", Any::bytes("\x01\x02")}, {"e", Any::array({Any::null(), Any::integer(3)})},
-      {"a", Any::object({})},
+      {"a", Any::object({})},   {"f", Any::string("")},       {"a", Any::string("x")},
+      {"g", Any::string("y")},
   };
   auto by_input = new_doc(7);
   auto by_value = new_doc(7);
+  // Strings written as texts, the rest as values: the texts are shared as the values' are.
+  auto by_text = new_doc(7);
   Branch* mi = *by_input->get_or_create_root("m", TypeRef::Map);
   Branch* mv = *by_value->get_or_create_root("m", TypeRef::Map);
+  Branch* mt = *by_text->get_or_create_root("m", TypeRef::Map);
   for (const auto& [key, value] : writes) {
     const StateVector before = store_state_vector(by_input->store());
     {
       auto ti = by_input->transact();
       auto tv = by_value->transact();
+      auto tt = by_text->transact();
+      const bool text = value.kind() == Any::Kind::String;
       if (key == "a") {
         ASSERT_TRUE(map_set(*ti, mi, kA, Input::value(value)).ok());
         ASSERT_TRUE(map_set_value(*tv, mv, kA, value).ok());
+        ASSERT_TRUE((text ? map_set_string(*tt, mt, kA, value.as_string()) : map_set_value(*tt, mt, kA, value)).ok());
       } else {
         ASSERT_TRUE(map_set(*ti, mi, key, Input::value(value)).ok());
         ASSERT_TRUE(map_set_value(*tv, mv, key, value).ok());
+        ASSERT_TRUE((text ? map_set_string(*tt, mt, key, value.as_string()) : map_set_value(*tt, mt, key, value)).ok());
       }
     }
     EXPECT_EQ(encode_state_as_update(*by_value, before), encode_state_as_update(*by_input, before)) << key;
+    EXPECT_EQ(encode_state_as_update(*by_text, before), encode_state_as_update(*by_input, before)) << key;
   }
   EXPECT_EQ(encode_state_as_update(*by_value), encode_state_as_update(*by_input));
+  EXPECT_EQ(encode_state_as_update(*by_text), encode_state_as_update(*by_input));
+  // Equal texts share one copy in the document whichever way they were written.
+  EXPECT_EQ(&map_get(mt, "c")->any.as_string(), &map_get(mt, "a")->any.as_string());
+  EXPECT_EQ(&map_get(mv, "c")->any.as_string(), &map_get(mv, "a")->any.as_string());
+  EXPECT_EQ(map_get(mt, "f")->any.as_string(), "");
   const auto entries = map_entries(mv);
   ASSERT_EQ(entries.size(), map_size(mi));
   for (const auto& [key, value] : entries) {
@@ -157,6 +172,56 @@ TEST(Doc, PlainValueWritesMatchInputWrites) {
   Branch* arr = *by_value->get_or_create_root("arr", TypeRef::Array);
   auto txn = by_value->transact();
   EXPECT_EQ(map_set_value(*txn, arr, "k", Any::null()).error().status, DocStatus::WrongType);
+  EXPECT_EQ(map_set_string(*txn, arr, "k", "t").error().status, DocStatus::WrongType);
+}
+
+// A key's first entry is linked by the writer without the search a peer's integration makes:
+// a peer that integrates the same update holds the same entries, links and deletions, also for
+// entries written into a map that a deletion has already taken away.
+TEST(Doc, FirstEntriesOfKeysMatchAPeersIntegration) {
+  // Without collection, so that the entries of the map taken away stay to be compared.
+  DocOptions kept;
+  kept.gc = false;
+  auto doc = std::move(Doc::create(7, kept).value());
+  Branch* root = *doc->get_or_create_root("m", TypeRef::Map);
+  Branch* inner = nullptr;
+  {
+    auto txn = doc->transact();
+    inner = *map_set(*txn, root, "inner", Input::shared(TypeRef::Map));
+    ASSERT_TRUE(map_set_value(*txn, inner, "a", Any::number(1)).ok());
+    ASSERT_TRUE(map_set_string(*txn, inner, "b", "two").ok());
+    ASSERT_TRUE(map_set_value(*txn, inner, "a", Any::number(3)).ok());  // not a first entry
+    ASSERT_TRUE(map_set(*txn, inner, "list", Input::shared(TypeRef::Array)).ok());
+  }
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(map_remove(*txn, root, "inner"));
+  }
+  {
+    // Written into the map taken away: deleted as they are integrated.
+    auto txn = doc->transact();
+    ASSERT_TRUE(map_set_value(*txn, inner, "c", Any::number(4)).ok());
+    ASSERT_TRUE(map_set_string(*txn, inner, "d", "five").ok());
+  }
+  EXPECT_FALSE(map_has(inner, "c"));
+  EXPECT_FALSE(map_has(inner, "d"));
+  EXPECT_TRUE(map_entry(inner, "d")->is_deleted());
+  auto peer = std::move(Doc::create(8, kept).value());
+  apply_bytes(*peer, encode_state_as_update(*doc));
+  EXPECT_EQ(encode_state_as_update(*peer), encode_state_as_update(*doc));
+  EXPECT_EQ(store_check_invariants(doc->store()), "");
+  Branch* peer_root = *peer->get_or_create_root("m", TypeRef::Map);
+  Branch* peer_inner = std::get<ContentType>(map_entry(peer_root, "inner")->content).type;
+  for (const char* key : {"a", "b", "list", "c", "d"}) {
+    const Item* mine = map_entry(inner, key);
+    const Item* theirs = map_entry(peer_inner, key);
+    ASSERT_TRUE(mine && theirs) << key;
+    EXPECT_EQ(mine->id, theirs->id) << key;
+    EXPECT_EQ(mine->is_deleted(), theirs->is_deleted()) << key;
+    EXPECT_EQ(mine->left ? OptionalId(mine->left->id) : OptionalId(),
+              theirs->left ? OptionalId(theirs->left->id) : OptionalId()) << key;
+    EXPECT_EQ(mine->right == nullptr, theirs->right == nullptr) << key;
+  }
 }
 
 // Bytes made by a source in small pieces, counting how often they are made.
@@ -264,6 +329,51 @@ TEST(Doc, ArrayInsertRemoveAndBounds) {
   for (auto& v : array_values(a)) seen.push_back(v.kind == Value::Kind::Type ? "<map>" : v.any.as_string());
   EXPECT_EQ(seen, (std::vector<std::string>{"b", "X", "<map>"}));
   EXPECT_EQ(store_check_invariants(doc->store()), "");
+}
+
+// Appends given the previous append's item write what inserts at the list's length write, also
+// when that item is no longer the end (a later insert, a deleted tail, another list's item) and
+// the append has to seek.
+TEST(Doc, AppendsAfterTheLastItemMatchInsertsAtTheEnd) {
+  enum class Between { Nothing, MapWrite, InsertAtEnd, RemoveTail, ForeignHint, NullHint };
+  for (Between between : {Between::Nothing, Between::MapWrite, Between::InsertAtEnd, Between::RemoveTail,
+                          Between::ForeignHint, Between::NullHint}) {
+    auto by_insert = new_doc(9);
+    auto by_append = new_doc(9);
+    for (bool append : {false, true}) {
+      Doc& doc = append ? *by_append : *by_insert;
+      Branch* a = *doc.get_or_create_root("a", TypeRef::Array);
+      Branch* other = *doc.get_or_create_root("o", TypeRef::Array);
+      Branch* m = *doc.get_or_create_root("m", TypeRef::Map);
+      auto txn = doc.transact();
+      ASSERT_TRUE(array_insert(*txn, other, 0, {Input::value(Any::string("x"))}).ok());
+      Item* foreign = other->start;
+      Item* last = nullptr;
+      for (int i = 0; i < 6; ++i) {
+        const std::string value = "v" + std::to_string(i);
+        if (append) {
+          Item* hint = between == Between::ForeignHint && i == 3 ? foreign : between == Between::NullHint && i == 3 ? nullptr : last;
+          auto r = array_append(*txn, a, hint, Any::string(value));
+          ASSERT_TRUE(r.ok());
+          last = *r;
+        } else {
+          ASSERT_TRUE(array_insert(*txn, a, array_length(a), {Input::value(Any::string(value))}).ok());
+        }
+        if (i != 2) continue;
+        if (between == Between::MapWrite) {
+          ASSERT_TRUE(map_set(*txn, m, "k", Input::value(Any::number(i))).ok());
+        } else if (between == Between::InsertAtEnd) {
+          ASSERT_TRUE(array_insert(*txn, a, array_length(a), {Input::value(Any::string("e"))}).ok());
+        } else if (between == Between::RemoveTail) {
+          ASSERT_TRUE(array_remove(*txn, a, array_length(a) - 2, 2).ok());
+        }
+      }
+      EXPECT_FALSE(array_append(*txn, m, nullptr, Any::string("no")).ok());
+      txn->commit();
+      EXPECT_EQ(store_check_invariants(doc.store()), "");
+    }
+    EXPECT_EQ(encode_state_as_update(*by_append), encode_state_as_update(*by_insert)) << static_cast<int>(between);
+  }
 }
 
 TEST(Doc, ObserversSeeOriginDeleteSetAndStateVectors) {

@@ -132,6 +132,74 @@ TEST_F(TextFixture, DeleteRanges) {
   EXPECT_EQ(text(), "a||");
 }
 
+// The tiny deck with its text shape holding "a\U0001D11Eb" (a pair at 1..3) and "Slide 12 of",
+// the "12" (11..13) a slide-number field where `field`, else a bold run.
+std::unique_ptr<DeckState> open_pair_and_number(bool field) {
+  if (field) return test::open_tiny_with_field({test::run("a\U0001D11Eb")});
+  model::PptxPackage p = test::tiny_package();
+  std::get<model::Shape>(p.slides[0].shapes[0].value).text =
+      test::body({{test::run("a\U0001D11Eb")}, {test::run("Slide "), test::run("12", true), test::run(" of")}});
+  auto deck = deck_open_from_package(std::move(p), "fp", 1);
+  EXPECT_TRUE(deck) << deck.error().message();
+  return std::move(*deck);
+}
+
+// A replacement made inside a change as one edit refuses, reports, leaves the story and writes
+// the update as its deletion and then its insertion made as two edits of that change do: where
+// the story's source holds a field (every check made in full) and where it holds none (the field
+// checks left out), at ranges that split a surrogate pair, cut a field, cross a paragraph mark or
+// pass the end, with text that cannot be stored and in styles of its own.
+TEST(ReplaceText, InsideAChangeAsItsDeletionThenItsInsertion) {
+  const std::string story = "story:slide:0:256:shape:0:0";
+  TextStyle bold_red;
+  bold_red.bold = true;
+  bold_red.color = "#Ff0000";
+  TextStyle named_red;
+  named_red.color = "red";
+  struct Case {
+    uint32_t start, end;
+    std::string text;
+    TextStyle style;
+  } cases[] = {
+      {0, 1, "Z", {}},        {1, 3, "Q", {}},         {2, 4, "Q", {}},        {0, 2, "Q", {}},
+      {2, 2, "Q", {}},        {3, 3, "", {}},          {0, 4, "", {}},         {1, 3, "", {}},
+      {3, 6, "x", {}},        {11, 12, "x", {}},       {11, 13, "x", {}},      {12, 12, "x", {}},
+      {12, 13, "", {}},       {13, 14, "x", {}},       {5, 6, "a\x01", {}},    {5, 6, "\xC3", {}},
+      {14, 20, "x", {}},      {16, 16, "end", {}},     {17, 17, "x", {}},      {0, 1, "B", bold_red},
+      {0, 1, "C", named_red}, {4, 2, "x", {}},
+  };
+  for (const bool field : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(field) + " " + std::to_string(c.start) + ".." + std::to_string(c.end) + " " + c.text);
+      auto one = open_pair_and_number(field);
+      auto two = open_pair_and_number(field);
+      auto change_one = DeckChange::open(*one, test::batch_spec());
+      auto change_two = DeckChange::open(*two, test::batch_spec());
+      ASSERT_TRUE(change_one && change_two);
+      // A first edit elsewhere, so that the replacement is not the first the change makes.
+      for (DeckState* d : {one.get(), two.get()}) ASSERT_TRUE(deck_insert_text(*d, EditOrigin::Local, story, 16, "!", {}));
+      auto replaced = deck_replace_text(*one, EditOrigin::Local, story, c.start, c.end, c.text, c.style);
+      auto halves = [&]() -> DeckResult<TextEdit> {
+        QP_DECK_TRY(deleted, deck_delete_text(*two, EditOrigin::Local, story, c.start, c.end));
+        if (c.text.empty()) return std::move(*deleted);
+        return deck_insert_text(*two, EditOrigin::Local, story, c.start, c.text, c.style);
+      }();
+      ASSERT_EQ(test::error_of(replaced), test::error_of(halves));
+      if (replaced) {
+        EXPECT_EQ(*replaced, *halves);
+      }
+      EXPECT_EQ(deck_read_story(*one, story).value(), deck_read_story(*two, story).value());
+      EXPECT_EQ(change_one->staging().update_bytes(), change_two->staging().update_bytes());
+    }
+  }
+  // On its own, a replacement is the two edits' changes.
+  auto d = open_pair_and_number(false);
+  const uint64_t changes = deck_counters(*d).changes;
+  ASSERT_TRUE(deck_replace_text(*d, EditOrigin::Local, story, 0, 1, "Z", {}));
+  EXPECT_EQ(deck_counters(*d).changes, changes + 2);
+  EXPECT_EQ(deck_read_story(*d, story)->paragraphs[0].runs[0].text, "Z\U0001D11Eb");
+}
+
 TEST_F(TextFixture, FormatSkipsMarks) {
   TextStylePatch patch;
   patch.bold = true;

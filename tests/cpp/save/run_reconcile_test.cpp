@@ -259,6 +259,53 @@ TEST(ReconcileStages, AFieldTakesOverTheKeptTextOfItsPlainTwin) {
   }
 }
 
+// The runs the stages give, run one after another as the general road runs them.
+std::string staged(const char* paragraph, const std::vector<SavedRun>& runs) {
+  std::vector<xml::XmlElement> source = runs_of(paragraph);
+  const ReconcileRuns in(source, runs, nullptr);
+  const RunFrame frame = run_frame(in);
+  std::vector<RunSpan> spans = middle_spans(in, frame);
+  give_fields_their_twins(in, frame, spans);
+  const std::vector<xml::XmlElement> middle = written_middle(in, frame, settled_spans(in, spans), NamespacePrefixes{});
+  std::string out;
+  for (size_t i = 0; i < frame.prefix; ++i) out += markup(source[i]);
+  out += joined(middle);
+  for (size_t i = source.size() - frame.suffix; i < source.size(); ++i) out += markup(source[i]);
+  return out;
+}
+
+TEST(ParagraphReconcileRuns, OneRunAndOnePieceOfTextComeOutAsTheStagesWriteThem) {
+  const char* plain = R"(<a:p><a:r><a:rPr lang="en-US" sz="1800" b="1"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:rPr><a:t>Old text</a:t></a:r></a:p>)";
+  const char* bare = "<a:p><a:r><a:t>Old text</a:t></a:r></a:p>";
+  SavedRun bold = saved("Old text", 18);
+  bold.properties.bold = true;
+  bold.properties.color = testing::rgb("FF0000");
+  SavedRun other_colour = bold;
+  other_colour.properties.color = testing::rgb("00FF00");
+  SavedRun renamed = bold;
+  renamed.text = "New words";
+  struct Case {
+    const char* paragraph;
+    std::vector<SavedRun> runs;
+  } cases[] = {
+      {plain, {bold}},                      // the same text and formatting: kept
+      {plain, {renamed}},                   // a new text over the run's properties
+      {plain, {other_colour}},              // the same text in another colour
+      {plain, {saved("Old text")}},         // formatting taken away
+      {bare, {saved("Old")}},               // a run without properties, text cut
+      {bare, {saved("Old text"), saved("")}},  // an empty saved run gives no piece
+      {bare, {saved("")}},                  // no text left at all
+      {bare, {saved("Old\ntext")}},        // a line break: more than one piece
+      {bare, {saved("Old "), saved("text", 20)}},  // two pieces
+      {R"(<a:p><a:fld id="{F1}" type="slidenum"><a:t>3</a:t></a:fld></a:p>)", {saved("4")}},  // a field
+      {"<a:p><a:br/></a:p>", {saved("x")}},  // a break
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paragraph + std::string(" / ") + c.runs.front().text);
+    EXPECT_EQ(reconciled(c.paragraph, c.runs), staged(c.paragraph, c.runs));
+  }
+}
+
 TEST(ParagraphReconcileRuns, TheCharacterDiffIsBoundedByPairs) {
   // Old middle "M" + c… + "E" over two runs, new "N" + c… + "F". Within the bound the kept c's keep
   // their run, so two runs come out; beyond it the middle is replaced whole and takes the

@@ -353,6 +353,103 @@ TEST(Reader, ReportsUtf16FaultsAtByteOffsetsOfThePart) {
   }
 }
 
+// Names are read as written whatever their length: the reader finds names of up to 16 bytes
+// again by their bytes, so names that share their first 8 or 16 bytes, names beside the 16-byte
+// boundaries, a longer name, and names near the end of the input all keep their own text.
+TEST(Reader, ReadsNamesOfEveryLengthAsWritten) {
+  const std::vector<std::string> names = {
+      "a",        "ab",        "abcdefg",          "abcdefgh",          "abcdefghi",
+      "p:abcdefgh", "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnopq",
+      "abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnoq", "abcdefgi"};
+  std::string xml = "<root>";
+  for (const std::string& n : names) xml += "<" + n + " " + n + "=\"" + n + "\"/>";
+  // Each name again, now found among the names already met (an element without children is
+  // written back as an empty-element tag).
+  std::string written = xml;
+  for (const std::string& n : names) {
+    xml += "<" + n + " " + n + "=\"2\"></" + n + ">";
+    written += "<" + n + " " + n + "=\"2\"/>";
+  }
+  xml += "<z x=\"1\"/></root>";
+  written += "<z x=\"1\"/></root>";
+  auto r = parse(xml);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  ASSERT_EQ(r->children.size(), 2 * names.size() + 1);
+  for (std::size_t i = 0; i < r->children.size() - 1; ++i) {
+    const XmlElement& e = *r->children[i].element();
+    const std::string& n = names[i % names.size()];
+    EXPECT_EQ(e.name, n);
+    ASSERT_EQ(e.attributes.size(), 1u);
+    EXPECT_EQ(e.attributes[0].name, n);
+    EXPECT_EQ(e.attribute(n), i < names.size() ? n : "2");
+  }
+  EXPECT_EQ(r->to_bytes(), written);
+  // The last names of a part, with fewer than 16 bytes after them.
+  for (const char* tail : {"<a/>", "<ab x=\"1\"/>", "<abcdefghij/>", "<a><b/></a>"}) {
+    auto t = parse(tail);
+    ASSERT_TRUE(t.ok()) << tail;
+    EXPECT_EQ(t->to_bytes(), tail);
+  }
+}
+
+// Values and texts are looked at eight bytes a step and searched for their end a word at a time:
+// a character that needs a look (normalised, escaped when written, a control, a non-ASCII byte)
+// counts wherever it lies, in the first word, across a word's end, or past two words.
+TEST(Reader, FindsWhatValuesAndTextsHoldWhereverItLies) {
+  const std::string pad = "0123456789abcdefghijklmn";
+  struct Mark {
+    const char* raw;         // as written in the part, in a single-quoted value and in text
+    const char* value;       // as read into the value
+    const char* text;        // as read into the text
+    uint64_t control_bytes;  // what writing both again adds: each control becomes U+FFFD
+  };
+  const Mark marks[] = {{"&amp;", "&", "&", 0},  {"\t", " ", "\t", 0},  {">", ">", ">", 0},
+                        {"\x01", "\x01", "\x01", 4}, {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9", 0},
+                        {"\"", "\"", "\"", 0},  {"x", "x", "x", 0}};
+  for (const Mark& m : marks) {
+    for (std::size_t at = 0; at <= pad.size(); ++at) {
+      const std::string before = pad.substr(0, at), after = pad.substr(at);
+      const std::string xml = "<a v='" + before + m.raw + after + "'>" + before + m.raw + after + "</a>";
+      ParseLimits limits;
+      ParseBudget budget(limits);
+      auto r = xml_parse_part(xml, kReaderPart, budget);
+      ASSERT_TRUE(r.ok()) << xml << ": " << r.error().message();
+      EXPECT_EQ(r->attribute("v"), before + m.value + after) << xml;
+      EXPECT_EQ(r->text(), before + m.text + after) << xml;
+      EXPECT_EQ(budget.rewritten_text_bytes, 2 + m.control_bytes) << xml;  // 2: the line end after the declaration
+      // The part as the serializer writes it grows by what the reading counted.
+      const uint64_t again = xml_serialize_part(*r).size();
+      EXPECT_EQ(budget.rewritten_bytes, again > xml.size() ? again - xml.size() : 0) << xml;
+    }
+  }
+}
+
+// What the reader counts of a part written again is what the serializer writes, for trees whose
+// writing differs from their reading: references, non-ASCII text and a non-character, carriage
+// returns, controls reached through references, CDATA, an element written with an empty tag.
+TEST(Reader, CountsWhatWritingAPartAddsAsTheSerializerWritesIt) {
+  const char* parts[] = {
+      "<a>x</a>",
+      "<a></a>",
+      "<a x='&#x1;&#9;&#xD;' y='&lt;&quot;'/>",
+      "<a>\xC3\xA9\xEF\xBF\xBE\xF0\x9F\x98\x80 long enough text here</a>",
+      "<a>line\r\nnext\rend &#xD; &#x1F600;</a>",
+      "<a><![CDATA[<b>&amp;</b> and ]]]]><![CDATA[>]]></a>",
+      "<?xml version='1.0' encoding='windows-1252'?><a v='\x80\xE9'>\x93quoted\x94</a>",
+      "<a xmlns:p='urn:p'><p:b q=\"it's\" r='say \"hi\"'>text with > and ]]></p:b><c/><d></d></a>",
+  };
+  for (const char* part : parts) {
+    ParseLimits limits;
+    ParseBudget budget(limits);
+    auto r = xml_parse_part(part, kReaderPart, budget);
+    ASSERT_TRUE(r.ok()) << part << ": " << r.error().message();
+    const uint64_t written = xml_serialize_part(*r).size();
+    EXPECT_EQ(written, kXmlPartDeclaration.size() + xml_written_counts(*r).bytes) << part;
+    const std::string_view bytes(part);
+    EXPECT_EQ(budget.rewritten_bytes, written > bytes.size() ? written - bytes.size() : 0) << part;
+  }
+}
+
 TEST(Reader, ErrorDisplaysPartOffsetAndDetail) {
   auto r = parse("<a/><b/>");
   ASSERT_FALSE(r.ok());

@@ -118,6 +118,19 @@ TEST(Serializer, AppendsLongMarkupAfterWhatTheStringHolds) {
   std::string out = "head";
   root.write_to(out);
   EXPECT_EQ(out, want);
+  // Element after element into one string: each call takes up where the last one ended.
+  std::string each;
+  std::string joined;
+  for (const XmlNode& child : root.children) {
+    if (const XmlElement* e = child.element()) {
+      std::string alone;
+      e->write_to(alone);
+      joined += alone;
+      e->write_to(each);
+      ASSERT_EQ(each.size(), joined.size());
+    }
+  }
+  EXPECT_EQ(each, joined);
 }
 
 }  // namespace

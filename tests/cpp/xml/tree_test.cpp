@@ -45,6 +45,31 @@ TEST(XmlTree, AttributeLookups) {
   EXPECT_EQ(many.attribute("k40"), std::nullopt);
 }
 
+// Names are compared a word at a time: names of every length up to past two words, that differ
+// only in their last byte or only in a middle one, are told apart by attribute and child lookups.
+TEST(XmlTree, LookupsTellApartNamesThatDifferInAnyByte) {
+  for (std::size_t n = 1; n <= 20; ++n) {
+    const std::string name(n, 'a');
+    std::string last = name, middle = name;
+    last.back() = 'b';
+    middle[n / 2] = 'c';
+    XmlElement e("e");
+    e.set_attribute(last, "last");
+    e.set_attribute(name, "same");
+    e.children.emplace_back(XmlElement("p:" + last).with_text("last"));
+    e.children.emplace_back(XmlElement("p:" + name).with_text("same"));
+    EXPECT_EQ(e.attribute(name), "same") << n;
+    EXPECT_EQ(e.attribute(last), "last") << n;
+    EXPECT_EQ(e.child(name).text(), "same") << n;
+    EXPECT_EQ(e.child(last).text(), "last") << n;
+    if (n > 2) {
+      EXPECT_EQ(e.attribute(middle), std::nullopt) << n;
+      EXPECT_EQ(e.first_child(middle), nullptr) << n;
+    }
+    EXPECT_EQ(e.attribute(name + "a"), std::nullopt) << n;
+  }
+}
+
 TEST(XmlTree, SettersKeepNameOrderAndReplaceValues) {
   XmlElement e("e");
   e.set_attribute("b", "1");

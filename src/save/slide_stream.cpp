@@ -1,0 +1,564 @@
+#include "save/slide_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "base/number_readers.h"
+#include "save/package_edits.h"
+#include "save/reference_prune.h"
+#include "save/shape_patch.h"
+#include "save/shape_tree_writer.h"
+#include "xml/reader.h"
+#include "xml/references.h"
+#include "xml/serializer.h"
+#include "xml/tokenizer.h"
+#include "xml/unicode.h"
+
+namespace qp::save {
+
+NamespacePrefixes slide_part_prefixes(xml::XmlElement& root) {
+  NamespacePrefixes prefixes;
+  prefixes.drawing = xml_namespace_prefix(root, kDrawingMlNamespace, "a");
+  prefixes.presentation = xml_namespace_prefix(root, kPresentationMlNamespace, "p");
+  prefixes.relationships = xml_namespace_prefix(root, kRelationshipsNamespace, "r");
+  return prefixes;
+}
+
+namespace {
+
+using xml::XmlEvent;
+using xml::XmlEventKind;
+
+bool has_high_byte(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<uint8_t>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+bool iequals_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Whether an XML declaration leaves the part in UTF-8 for certain: it names no encoding, or
+// names "UTF-8" plainly.
+bool declaration_keeps_utf8(std::string_view body) {
+  size_t at = body.find("encoding");
+  if (at == std::string_view::npos) return true;
+  size_t p = at + 8;
+  while (p < body.size() && xml::xml_bytes::is_space(body[p])) ++p;
+  if (p >= body.size() || body[p] != '=') return false;
+  ++p;
+  while (p < body.size() && xml::xml_bytes::is_space(body[p])) ++p;
+  if (p >= body.size() || (body[p] != '"' && body[p] != '\'')) return false;
+  const char quote = body[p++];
+  const size_t close = body.find(quote, p);
+  return close != std::string_view::npos && iequals_ascii(body.substr(p, close - p), "utf-8");
+}
+
+// Whether any element of `element` (itself included) is a cNvPr.
+bool holds_shape_id(const xml::XmlElement& element) {
+  std::vector<const xml::XmlElement*> pending{&element};
+  while (!pending.empty()) {
+    const xml::XmlElement* at = pending.back();
+    pending.pop_back();
+    if (at->local_name() == "cNvPr") return true;
+    for (const xml::XmlNode& node : at->children) {
+      if (const xml::XmlElement* child = node.element()) pending.push_back(child);
+    }
+  }
+  return false;
+}
+
+// Bytes the serializer writes otherwise than they stand (or checks as part of a character):
+// controls, markup characters, non-ASCII. A text or value without them is copied.
+constexpr std::array<bool, 256> escape_table(bool attribute) {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = attribute || (c != '\t' && c != '\n');
+  t['&'] = t['<'] = t['>'] = true;
+  t['"'] = attribute;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kTextEscapes = escape_table(false);
+constexpr std::array<bool, 256> kValueEscapes = escape_table(true);
+
+bool stands_as_is(std::string_view s, const std::array<bool, 256>& escapes) {
+  for (char c : s) {
+    if (escapes[static_cast<uint8_t>(c)]) return false;
+  }
+  return true;
+}
+
+// A string written at a pointer: room for a piece is made once (the string grows by doubling and
+// is cut to what was written at the end), and the piece's bytes go in without a check each.
+class PartWriter {
+ public:
+  char* room(size_t n) {
+    if (out_.size() - used_ < n) out_.resize(std::max(used_ + n, 2 * out_.size()));
+    return out_.data() + used_;
+  }
+  void advance(char* end) { used_ = static_cast<size_t>(end - out_.data()); }
+  static char* put(char* at, std::string_view s) {
+    if (!s.empty()) std::memcpy(at, s.data(), s.size());
+    return at + s.size();
+  }
+  void append(std::string_view s) { advance(put(room(s.size()), s)); }
+  // `s` as the serializer escapes it, through `scratch` when anything needs escaping.
+  void append_escaped(std::string_view s, bool attribute, std::string& scratch) {
+    if (stands_as_is(s, attribute ? kValueEscapes : kTextEscapes)) return append(s);
+    scratch.clear();
+    if (attribute) {
+      xml::xml_escape_attribute_into(s, scratch);
+    } else {
+      xml::xml_escape_text_into(s, scratch);
+    }
+    append(scratch);
+  }
+  std::string finish() {
+    out_.resize(used_);
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_;
+  size_t used_ = 0;
+};
+
+struct RawAttribute {
+  std::string_view name;
+  std::string_view value;
+};
+
+// What an open element is to the road.
+enum class Role : uint8_t {
+  Other,
+  Common,        // the root's first cSld
+  Tree,          // that cSld's first spTree
+  TextPatched,   // a shape whose patch rewrites only its text body (its first txBody not met yet)
+  TextWritten,   // such a shape once its body is met
+  Body,          // that body: its paragraphs are read into trees, the rest is streamed
+};
+
+struct Open {
+  std::string_view name;
+  Role role = Role::Other;
+  const ShapePatch* patch = nullptr;
+};
+
+class SlideStream {
+ public:
+  SlideStream(std::string_view in, std::string_view part, const std::vector<ShapeSave>& edits, bool skip,
+              ThemeContext theme, xml::ParseBudget& budget, PartStore& parts)
+      : in_(in), part_(part), edits_(edits), skip_(skip), theme_(theme), budget_(budget),
+        limits_(budget.limits()), parts_(parts) {}
+
+  bool run();
+  StreamedSlide take() { return StreamedSlide{changed_, out_.finish()}; }
+
+ private:
+  bool count_text(uint64_t bytes) {
+    return xml::budget_add(budget_.xml_text_bytes, bytes, limits_.max_xml_text_bytes);
+  }
+  // Writes the '>' of the open element whose start tag waits for its first child.
+  void settle_parent() {
+    if (pending_) {
+      out_.append(">");
+      pending_ = false;
+    }
+  }
+  bool read_attributes(std::string_view area);
+  void write_start(std::string_view name);
+  bool start_element(const XmlEvent& ev, size_t start);
+  bool end_element(const XmlEvent& ev);
+  bool text(const XmlEvent& ev);
+  bool reference(const XmlEvent& ev);
+  // The element that starts at `start` with `ev`, read on to its end and into a tree by the
+  // reader, counting as the whole part's reading counts it.
+  std::optional<xml::XmlElement> read_fragment(const XmlEvent& ev, size_t start);
+  // The paragraphs of the body that closes with `ev`, rewritten and written after its other
+  // children, as the patch writes them.
+  bool write_paragraphs(const ShapePatch& patch);
+  bool write_patched_shape(const XmlEvent& ev, size_t start, const ShapePatch& patch);
+  // The serializer grows the string it appends to by doubling it from its whole size: each
+  // element goes through a string of its own, so that the part's grows once.
+  void write_element(const xml::XmlElement& element) {
+    scratch_.clear();
+    element.write_to(scratch_);
+    out_.append(scratch_);
+  }
+  ShapeWriteContext context() { return ShapeWriteContext{ids_, theme_, prefixes_, part_, skip_, parts_, budget_}; }
+
+  std::string_view in_;
+  std::string_view part_;
+  const std::vector<ShapeSave>& edits_;
+  bool skip_;
+  ThemeContext theme_;
+  xml::ParseBudget& budget_;
+  const xml::ParseLimits& limits_;
+  PartStore& parts_;
+  xml::XmlTokenizer tokenizer_{std::string_view(), 0};
+
+  PartWriter out_;
+  std::string scratch_;
+  std::vector<Open> stack_;
+  std::vector<RawAttribute> attributes_;
+  std::vector<xml::XmlElement> paragraphs_;  // of the open body
+  bool pending_ = false;
+  bool root_seen_ = false;
+  bool common_seen_ = false;
+  bool tree_seen_ = false;
+  size_t slots_ = 0;
+  bool changed_ = false;
+  xml::XmlElement root_;
+  NamespacePrefixes prefixes_;
+  ShapeIdAllocator ids_;
+};
+
+bool SlideStream::read_attributes(std::string_view area) {
+  using xml::xml_bytes::is_space;
+  attributes_.clear();
+  const size_t n = area.size();
+  size_t p = 0;
+  uint64_t element_bytes = 0;
+  for (;;) {
+    const size_t before = p;
+    while (p < n && is_space(area[p])) ++p;
+    if (p == n) break;
+    if (attributes_.size() >= limits_.max_attributes_per_element || p == before) return false;
+    const size_t name_start = p;
+    if (!xml::xml_bytes::is_name_start(area[p])) return false;
+    ++p;
+    while (p < n && xml::xml_bytes::is_name_char(area[p])) ++p;
+    const std::string_view name = area.substr(name_start, p - name_start);
+    while (p < n && is_space(area[p])) ++p;
+    if (p >= n || area[p] != '=') return false;
+    ++p;
+    while (p < n && is_space(area[p])) ++p;
+    if (p >= n || (area[p] != '"' && area[p] != '\'')) return false;
+    const char quote = area[p++];
+    const size_t close = area.find(quote, p);
+    if (close == std::string_view::npos) return false;
+    const std::string_view value = area.substr(p, close - p);
+    p = close + 1;
+    // A value that normalising would change, and a name the reader checks character by
+    // character, are left to the general road.
+    if (has_high_byte(name) || xml::xml_attribute_value_needs_normalizing(value)) return false;
+    for (const RawAttribute& seen : attributes_) {
+      if (seen.name == name) return false;
+    }
+    const uint64_t bytes = name.size() + value.size();
+    if (!xml::budget_add(element_bytes, bytes, limits_.max_attribute_bytes) || !count_text(bytes)) return false;
+    attributes_.push_back(RawAttribute{name, value});
+  }
+  auto by_name = [](const RawAttribute& a, const RawAttribute& b) {
+    if (a.name[0] != b.name[0]) return static_cast<uint8_t>(a.name[0]) < static_cast<uint8_t>(b.name[0]);
+    return a.name < b.name;
+  };
+  if (!std::is_sorted(attributes_.begin(), attributes_.end(), by_name)) {
+    std::sort(attributes_.begin(), attributes_.end(), by_name);
+  }
+  return true;
+}
+
+void SlideStream::write_start(std::string_view name) {
+  size_t bound = name.size() + 3;  // "<", and "/>" or ">" after it
+  for (const RawAttribute& a : attributes_) bound += a.name.size() + 4 + a.value.size();
+  char* at = out_.room(bound);
+  *at++ = '<';
+  at = PartWriter::put(at, name);
+  for (const RawAttribute& a : attributes_) {
+    *at++ = ' ';
+    at = PartWriter::put(at, a.name);
+    *at++ = '=';
+    *at++ = '"';
+    if (stands_as_is(a.value, kValueEscapes)) {
+      at = PartWriter::put(at, a.value);
+      *at++ = '"';
+      continue;
+    }
+    out_.advance(at);
+    out_.append_escaped(a.value, true, scratch_);
+    at = out_.room(bound);  // what is left of the tag fits the first bound
+    *at++ = '"';
+  }
+  out_.advance(at);
+}
+
+std::optional<xml::XmlElement> SlideStream::read_fragment(const XmlEvent& ev, size_t start) {
+  // The events up to the element's end; the reader counts them below.
+  size_t end = ev.end;
+  if (ev.kind == XmlEventKind::StartTag) {
+    size_t depth = 1;
+    XmlEvent inner;
+    while (depth > 0) {
+      if (!tokenizer_.next(inner) || inner.kind == XmlEventKind::EndOfInput) return std::nullopt;
+      if (inner.kind == XmlEventKind::StartTag) ++depth;
+      if (inner.kind == XmlEventKind::EndTag) --depth;
+    }
+    end = inner.end;
+  }
+  const std::string_view bytes = in_.substr(start, end - start);
+  // Read alone, the element lies at depth 0 and ends with an end of input of its own: the limits
+  // are those of its place, and the extra event is taken back. A reading that fails, the extra
+  // event included, is the general road's to report.
+  const size_t depth = stack_.size();
+  if (depth >= limits_.max_xml_depth) return std::nullopt;
+  xml::ParseLimits limits = limits_;
+  limits.max_xml_depth -= depth;
+  xml::ParseBudget alone(limits);
+  alone.xml_bytes = budget_.xml_bytes - bytes.size();
+  alone.xml_events = budget_.xml_events;
+  alone.xml_text_bytes = budget_.xml_text_bytes;
+  auto parsed = xml::xml_parse_part(bytes, part_, alone);
+  if (!parsed) return std::nullopt;
+  budget_.xml_events = alone.xml_events - 1;
+  budget_.xml_text_bytes = alone.xml_text_bytes;
+  return std::move(*parsed);
+}
+
+bool SlideStream::write_paragraphs(const ShapePatch& patch) {
+  // A shape id inside a paragraph could go with it, and what points at it would then need
+  // pruning.
+  for (const xml::XmlElement& paragraph : paragraphs_) {
+    if (holds_shape_id(paragraph)) return false;
+  }
+  std::vector<xml::XmlElement> as_they_stood;
+  if (!changed_) as_they_stood = paragraphs_;
+  ShapeWriteContext ctx = context();
+  const std::vector<xml::XmlElement> written =
+      text_body_paragraphs_write(std::move(paragraphs_), patch.textTargets.front(), ctx);
+  paragraphs_.clear();
+  if (!changed_ && written != as_they_stood) changed_ = true;
+  settle_parent();
+  for (const xml::XmlElement& paragraph : written) write_element(paragraph);
+  return true;
+}
+
+bool SlideStream::write_patched_shape(const XmlEvent& ev, size_t start, const ShapePatch& patch) {
+  std::optional<xml::XmlElement> shape = read_fragment(ev, start);
+  if (!shape) return false;
+  const std::unordered_set<std::string> before = shape_ids_within(*shape);
+  std::optional<xml::XmlElement> as_it_stood;
+  if (!changed_) as_it_stood.emplace(*shape);
+  ShapeWriteContext ctx = context();
+  ++ctx.groupDepth;
+  if (!shape_element_patch(*shape, patch, ctx).ok()) return false;
+  // A shape id the patch took away may be named elsewhere: the general road prunes that.
+  const std::unordered_set<std::string> after = shape_ids_within(*shape);
+  for (const std::string& id : before) {
+    if (!after.count(id)) return false;
+  }
+  if (as_it_stood && !(*shape == *as_it_stood)) changed_ = true;
+  write_element(*shape);
+  return true;
+}
+
+bool SlideStream::start_element(const XmlEvent& ev, size_t start) {
+  if (has_high_byte(ev.name)) return false;
+  const std::string_view local = xml::xml_local_name(ev.name);
+  const Role parent = stack_.empty() ? Role::Other : stack_.back().role;
+  Role role = Role::Other;
+  const ShapePatch* text_patch = nullptr;
+  if (stack_.size() == 1 && !common_seen_ && local == "cSld") {
+    common_seen_ = true;
+    role = Role::Common;
+  } else if (parent == Role::Common && !tree_seen_ && local == "spTree") {
+    tree_seen_ = true;
+    role = Role::Tree;
+  } else if (parent == Role::Tree) {
+    if (local == "AlternateContent") return false;
+    if (is_shape_element_name(skip_, local)) {
+      const size_t slot = slots_++;
+      if (slot >= edits_.size()) return false;
+      if (const auto* patch = std::get_if<ShapeSave::Patch>(&edits_[slot].value)) {
+        settle_parent();
+        if (!shape_patch_rewrites_own_text_only(patch->patch)) return write_patched_shape(ev, start, patch->patch);
+        if (ev.kind == XmlEventKind::EmptyTag) return false;  // no body to write the text into
+        role = Role::TextPatched;
+        text_patch = &patch->patch;
+      }
+    }
+  } else if (parent == Role::TextPatched && local == "txBody") {
+    if (ev.kind == XmlEventKind::EmptyTag) return false;
+    stack_.back().role = Role::TextWritten;
+    text_patch = stack_.back().patch;
+    role = Role::Body;
+  } else if (parent == Role::Body) {
+    // The patch puts the body's paragraphs after its other children: a child after a paragraph
+    // would move, which is the general road's to write.
+    if (local == "p") {
+      std::optional<xml::XmlElement> paragraph = read_fragment(ev, start);
+      if (!paragraph) return false;
+      paragraphs_.push_back(std::move(*paragraph));
+      return true;
+    }
+    if (!paragraphs_.empty()) return false;
+  }
+
+  // An element written as it reads counts its start here (one read alone counted its own).
+  if (!xml::budget_step(budget_.xml_events, limits_.max_xml_events)) return false;
+  if (stack_.size() >= limits_.max_xml_depth) return false;
+  if (!read_attributes(ev.content)) return false;
+  if (stack_.empty()) {
+    if (root_seen_) return false;  // a second root
+    root_seen_ = true;
+    // The root may gain the namespace declarations the patches' new elements use; it is then
+    // written with them, in name order as the setter keeps them.
+    root_ = xml::XmlElement(ev.name);
+    for (const RawAttribute& a : attributes_) root_.attributes.push_back(xml::XmlAttribute{a.name, a.value});
+    const size_t declared = root_.attributes.size();
+    prefixes_ = slide_part_prefixes(root_);
+    if (root_.attributes.size() != declared) {
+      changed_ = true;
+      attributes_.clear();
+      for (const xml::XmlAttribute& a : root_.attributes) attributes_.push_back(RawAttribute{a.name.view(), a.value.view()});
+    }
+  } else {
+    settle_parent();
+  }
+  write_start(ev.name);
+  if (ev.kind == XmlEventKind::EmptyTag) {
+    if (role == Role::TextPatched) return false;
+    out_.append("/>");
+    return true;
+  }
+  pending_ = true;
+  stack_.push_back(Open{ev.name, role, text_patch});
+  return true;
+}
+
+bool SlideStream::end_element(const XmlEvent& ev) {
+  if (stack_.empty()) return false;
+  // A patched shape that held no text body is the general road's to refuse.
+  if (stack_.back().role == Role::TextPatched) return false;
+  if (stack_.back().role == Role::Body && !write_paragraphs(*stack_.back().patch)) return false;
+  if (pending_) {
+    out_.append("/>");
+    pending_ = false;
+  } else {
+    char* at = out_.room(ev.name.size() + 3);
+    *at++ = '<';
+    *at++ = '/';
+    at = PartWriter::put(at, ev.name);
+    *at++ = '>';
+    out_.advance(at);
+  }
+  stack_.pop_back();
+  return true;
+}
+
+bool SlideStream::text(const XmlEvent& ev) {
+  const std::string_view t = ev.content;
+  if (!count_text(t.size())) return false;
+  if (stack_.empty()) return xml::is_all_unicode_whitespace(t);
+  if (stack_.back().role == Role::Body) {
+    // The patch drops the body's white space between its children.
+    if (trim_unicode_space(t).empty()) {
+      changed_ = true;
+      return true;
+    }
+    if (!paragraphs_.empty()) return false;
+  }
+  // A text that needs many references is written as CDATA: left to the general road.
+  if (std::count(t.begin(), t.end(), '>') >= 64) return false;
+  settle_parent();
+  out_.append_escaped(t, false, scratch_);
+  return true;
+}
+
+bool SlideStream::reference(const XmlEvent& ev) {
+  if (stack_.empty() || stack_.back().role == Role::Body) return false;
+  const xml::XmlResolvedReference r = xml::xml_resolve_reference(ev.name, false);
+  if (r.status != xml::XmlResolvedReference::Status::Ok) return false;
+  std::string t;
+  xml::append_utf8(r.cp, t);
+  if (!count_text(t.size())) return false;
+  settle_parent();
+  out_.append_escaped(t, false, scratch_);
+  return true;
+}
+
+bool SlideStream::run() {
+  for (const ShapeSave& edit : edits_) {
+    if (const auto* patch = std::get_if<ShapeSave::Patch>(&edit.value)) {
+      if (patch->patch.childrenChanged) return false;
+    } else if (!std::holds_alternative<ShapeSave::Keep>(edit.value)) {
+      return false;
+    }
+  }
+  for (size_t i = 0; i < edits_.size(); ++i) {
+    const auto* keep = std::get_if<ShapeSave::Keep>(&edits_[i].value);
+    const uint64_t s = keep ? keep->sourceIndex : std::get<ShapeSave::Patch>(edits_[i].value).sourceIndex;
+    if (s != i) return false;
+  }
+  if (!xml::budget_add(budget_.xml_bytes, in_.size(), limits_.max_xml_bytes)) return false;
+  size_t start = 0;
+  bool bom = false;
+  if (in_.starts_with("\xEF\xBB\xBF")) {
+    start = 3;
+    bom = true;
+  } else if (in_.starts_with("\xFF\xFE") || in_.starts_with("\xFE\xFF") ||
+             in_.starts_with(std::string_view("<\0?\0", 4)) || in_.starts_with(std::string_view("\0<\0?", 4))) {
+    return false;
+  }
+  {
+    std::string description;
+    if (!xml::validate_utf8(in_.substr(start), description)) return false;
+  }
+  out_.room(in_.size() + in_.size() / 8 + xml::kXmlPartDeclaration.size());
+  out_.append(xml::kXmlPartDeclaration);
+  tokenizer_ = xml::XmlTokenizer(in_, start);
+  XmlEvent ev;
+  bool first = true;
+  for (;;) {
+    const size_t at = tokenizer_.position();
+    if (!tokenizer_.next(ev)) return false;
+    // A start tag is counted where it is written: an element read alone counts its own events.
+    const bool starts = ev.kind == XmlEventKind::StartTag || ev.kind == XmlEventKind::EmptyTag;
+    if (!starts && !xml::budget_step(budget_.xml_events, limits_.max_xml_events)) return false;
+    if (ev.kind == XmlEventKind::EndOfInput) break;
+    if (first && !bom && ev.kind == XmlEventKind::Declaration && !declaration_keeps_utf8(ev.content)) return false;
+    first = false;
+    bool ok = true;
+    switch (ev.kind) {
+      case XmlEventKind::StartTag:
+      case XmlEventKind::EmptyTag: ok = start_element(ev, at); break;
+      case XmlEventKind::EndTag: ok = end_element(ev); break;
+      case XmlEventKind::Text: ok = text(ev); break;
+      case XmlEventKind::Reference: ok = reference(ev); break;
+      case XmlEventKind::CData:
+      case XmlEventKind::DocumentType: ok = false; break;
+      case XmlEventKind::Comment:
+      case XmlEventKind::ProcessingInstruction:
+      case XmlEventKind::Declaration:
+      case XmlEventKind::EndOfInput: break;
+    }
+    if (!ok) return false;
+  }
+  return stack_.empty() && root_seen_ && tree_seen_ && slots_ == edits_.size();
+}
+
+}  // namespace
+
+std::optional<StreamedSlide> patched_slide_stream(std::string_view source, std::string_view part_name,
+                                                  const std::vector<ShapeSave>& edits, bool skip_connectors,
+                                                  ThemeContext theme, xml::ParseBudget& budget, PartStore& parts) {
+  const xml::ParseBudget as_it_was = budget;
+  SlideStream stream(source, part_name, edits, skip_connectors, theme, budget, parts);
+  if (!stream.run()) {
+    budget = as_it_was;
+    return std::nullopt;
+  }
+  return stream.take();
+}
+
+}  // namespace qp::save

@@ -1,0 +1,300 @@
+// The stream road of a patched slide against the general road (the whole part read into a tree,
+// synced and serialised): the same bytes, the same verdict on whether the part changed, the same
+// limited budget counters, and a road that declines leaves the budget untouched.
+#include <gtest/gtest.h>
+
+#include "../corpus.h"
+#include "opc/package_reader.h"
+#include "parse/package/package_open_with_charts.h"
+#include "save/reference_prune.h"
+#include "save/shape_tree_writer.h"
+#include "save/slide_stream.h"
+#include "save_fixture.h"
+#include "xml/reader.h"
+#include "xml/serializer.h"
+
+namespace qp::save {
+namespace {
+
+constexpr std::string_view kPart = "ppt/slides/slide1.xml";
+
+ShapeSave keep_slot(uint64_t s) { return ShapeSave{ShapeSave::Keep{s}}; }
+ShapeSave patch_slot(uint64_t s, ShapePatch p) { return ShapeSave{ShapeSave::Patch{s, std::move(p)}}; }
+
+ShapePatch text_patch(const char* text) {
+  ShapePatch p;
+  SavedTextTarget target;
+  SavedParagraph paragraph;
+  paragraph.sourceIndex = 0;
+  paragraph.runs.push_back(SavedRun{model::RunProperties{}, text});
+  target.paragraphs.push_back(std::move(paragraph));
+  p.textTargets.push_back(std::move(target));
+  return p;
+}
+
+ShapePatch move_patch() {
+  ShapePatch p;
+  p.offset = ShapePatch::Point{12700, 25400};
+  return p;
+}
+
+struct Outcome {
+  bool ok = false;
+  bool changed = false;
+  std::string bytes;
+  uint64_t xml_bytes = 0, events = 0, text_bytes = 0;
+};
+
+void take_counts(Outcome& o, const xml::ParseBudget& b) {
+  o.xml_bytes = b.xml_bytes;
+  o.events = b.xml_events;
+  o.text_bytes = b.xml_text_bytes;
+}
+
+// What the slide writer does with edits that keep every shape in place, on the whole tree.
+Outcome general_road(std::string_view part, const std::vector<ShapeSave>& edits, const xml::ParseLimits& limits) {
+  Outcome o;
+  xml::ParseBudget budget(limits);
+  std::vector<opc::PackagePart> none;
+  PartStore store(none, {});
+  auto parsed = xml::xml_parse_part(part, kPart, budget);
+  if (!parsed) return o;
+  xml::XmlElement root = std::move(*parsed);
+  const size_t attributes = root.attributes.size();
+  const NamespacePrefixes prefixes = slide_part_prefixes(root);
+  xml::XmlElement* common = root.first_child_mut("cSld");
+  xml::XmlElement* tree = common ? common->first_child_mut("spTree") : nullptr;
+  if (!tree || !shape_tree_edits_in_place(*tree, edits, false)) return o;
+  const std::unordered_set<std::string> before = shape_ids_within(*tree);
+  ShapeIdAllocator ids;
+  bool patched_changed = false;
+  ShapeWriteContext context{ids, nullptr, prefixes, kPart, false, store, budget};
+  context.patchedChanged = &patched_changed;
+  if (!shape_tree_sync(*tree, edits, context).ok()) return o;
+  std::unordered_set<std::string> removed = before;
+  for (const std::string& id : shape_ids_within(*tree)) removed.erase(id);
+  const bool pruned = slide_prune_shape_references(root, removed);
+  o.ok = true;
+  o.changed = patched_changed || pruned || root.attributes.size() != attributes;
+  o.bytes = xml::xml_serialize_part(root);
+  take_counts(o, budget);
+  return o;
+}
+
+Outcome stream_road(std::string_view part, const std::vector<ShapeSave>& edits, const xml::ParseLimits& limits) {
+  Outcome o;
+  xml::ParseBudget budget(limits);
+  budget.xml_events = 5;  // what earlier parts of the save counted
+  std::vector<opc::PackagePart> none;
+  PartStore store(none, {});
+  auto written = patched_slide_stream(part, kPart, edits, false, nullptr, budget, store);
+  if (!written) {
+    EXPECT_EQ(budget.xml_events, 5u);
+    EXPECT_EQ(budget.xml_bytes, 0u);
+    EXPECT_EQ(budget.xml_text_bytes, 0u);
+    return o;
+  }
+  o.ok = true;
+  o.changed = written->changed;
+  o.bytes = std::move(written->bytes);
+  take_counts(o, budget);
+  o.events -= 5;
+  return o;
+}
+
+std::string slide(std::string_view shapes, std::string_view root_attributes =
+                                               R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<p:sld" + std::string(root_attributes) +
+         "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+         "<p:grpSpPr/>" + std::string(shapes) + "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+}
+
+std::string text_shape(int id, std::string_view body) {
+  return "<p:sp><p:nvSpPr><p:cNvPr name=\"S" + std::to_string(id) + "\" id=\"" + std::to_string(id) +
+         "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off y=\"0\" x=\"0\"/><a:ext cx=\"9\" cy=\"9\"/>"
+         "</a:xfrm></p:spPr><p:txBody><a:bodyPr wrap=\"none\" rtlCol=\"0\"></a:bodyPr><a:lstStyle/>" + std::string(body) +
+         "</p:txBody></p:sp>";
+}
+
+constexpr const char* kPlainBody = R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Old text</a:t></a:r></a:p>)";
+
+struct StreamCase {
+  const char* name;
+  std::string part;
+  std::vector<ShapeSave> edits;
+  bool streams;  // whether the stream road takes it
+};
+
+std::vector<ShapeSave> three(ShapeSave middle) {
+  std::vector<ShapeSave> edits;
+  edits.push_back(keep_slot(0));
+  edits.push_back(std::move(middle));
+  edits.push_back(keep_slot(2));
+  return edits;
+}
+
+TEST(SlideStream, WritesWhatTheTreeWrites) {
+  // Markup the serializer writes otherwise than it reads: attributes out of order, single quotes,
+  // an empty element as two tags, white space, comments, processing instructions, references,
+  // raw '>' and carriage returns, non-ASCII text.
+  const std::string odd =
+      "<p:sp>\n  <p:nvSpPr><p:cNvPr id='3' name='a \"quoted\" name'  descr=\"x>y\"/><p:cNvSpPr></p:cNvSpPr>"
+      "<!-- note --><p:nvPr><?pi data?></p:nvPr></p:nvSpPr>\r\n<p:spPr/><p:txBody><a:bodyPr/>"
+      "<a:p><a:r><a:rPr b=\"1\" lang=\"fr-FR\"/><a:t>caf\xC3\xA9 R&amp;D &#x41;&lt;&#233; a>b\rc</a:t></a:r></a:p></p:txBody></p:sp>";
+  const std::string shapes = text_shape(2, kPlainBody) + odd + text_shape(4, kPlainBody);
+  std::vector<StreamCase> cases;
+  cases.push_back({"every shape kept", slide(shapes), three(keep_slot(1)), true});
+  cases.push_back({"the odd shape's text rewritten", slide(shapes), three(patch_slot(1, text_patch("new"))), true});
+  cases.push_back({"a plain shape's text rewritten", slide(shapes), {patch_slot(0, text_patch("Old text")), keep_slot(1), keep_slot(2)}, true});
+  cases.push_back({"the same text written again", slide(text_shape(2, kPlainBody)), {patch_slot(0, text_patch("Old text"))}, true});
+  cases.push_back({"a shape moved", slide(shapes), {patch_slot(0, move_patch()), keep_slot(1), keep_slot(2)}, true});
+  cases.push_back({"a byte-order mark", "\xEF\xBB\xBF" + slide(shapes), three(patch_slot(1, text_patch("x"))), true});
+  cases.push_back({"a root that declares no drawing prefix",
+                   slide(text_shape(2, kPlainBody),
+                         R"( xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")"),
+                   {patch_slot(0, text_patch("x"))}, true});
+  cases.push_back({"an empty shape tree", slide(""), {}, true});
+  // The body's own children are streamed and its paragraphs rewritten after them.
+  cases.push_back({"white space between the body's children",
+                   slide(text_shape(2, std::string("\n  ") + kPlainBody + "\n")), {patch_slot(0, text_patch("Old text"))}, true});
+  cases.push_back({"an empty body", slide(text_shape(2, "")), {patch_slot(0, text_patch("x"))}, true});
+  cases.push_back({"two paragraphs, the first rewritten",
+                   slide(text_shape(2, std::string(kPlainBody) + "<a:p><a:r><a:t>second</a:t></a:r></a:p><a:p/>")),
+                   {patch_slot(0, text_patch("first"))}, true});
+  cases.push_back({"a child after the paragraphs", slide(text_shape(2, std::string(kPlainBody) + "<a:extLst/>")),
+                   {patch_slot(0, text_patch("x"))}, false});
+  // What the road leaves to the general road.
+  cases.push_back({"a shape added", slide(text_shape(2, kPlainBody)),
+                   {keep_slot(0), ShapeSave{ShapeSave::Insert{NewShape{}}}}, false});
+  cases.push_back({"shapes reordered", slide(shapes), {keep_slot(1), keep_slot(0), keep_slot(2)}, false});
+  cases.push_back({"a shape deleted", slide(shapes), {keep_slot(0), keep_slot(2)}, false});
+  cases.push_back({"a text patch on a shape without a body", slide("<p:sp><p:nvSpPr/></p:sp>"),
+                   {patch_slot(0, text_patch("x"))}, false});
+  cases.push_back({"a patch that fails (half a transform on a shape without one)", slide(shapes),
+                   three(patch_slot(1, move_patch())), false});
+  cases.push_back({"alternate content among the shapes",
+                   slide("<mc:AlternateContent><mc:Choice><p:sp/></mc:Choice></mc:AlternateContent>"), {keep_slot(0)}, false});
+  cases.push_back({"another encoding",
+                   "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + slide(shapes).substr(56),
+                   three(keep_slot(1)), false});
+  cases.push_back({"a CDATA section", slide(text_shape(2, "<a:p><a:r><a:t><![CDATA[x]]></a:t></a:r></a:p>")),
+                   {keep_slot(0)}, false});
+  cases.push_back({"a reference in an attribute value", slide("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"&amp;\"/></p:nvSpPr></p:sp>"),
+                   {keep_slot(0)}, false});
+  cases.push_back({"a text the serializer writes as CDATA", slide(text_shape(2, "<a:p><a:r><a:t>" + std::string(64, '>') + "</a:t></a:r></a:p>")),
+                   {keep_slot(0)}, false});
+  cases.push_back({"a shape id inside a rewritten body",
+                   slide(text_shape(2, "<a:p><a:r><a:t>x</a:t><a:extLst><p:cNvPr id=\"7\"/></a:extLst></a:r></a:p>")),
+                   {patch_slot(0, text_patch("y"))}, false});
+  cases.push_back({"malformed markup", slide(text_shape(2, kPlainBody)).substr(0, 300), {keep_slot(0)}, false});
+  const xml::ParseLimits limits;
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome general = general_road(c.part, c.edits, limits);
+    const Outcome streamed = stream_road(c.part, c.edits, limits);
+    EXPECT_EQ(streamed.ok, c.streams);
+    if (!streamed.ok) continue;
+    ASSERT_TRUE(general.ok);
+    EXPECT_EQ(streamed.bytes, general.bytes);
+    EXPECT_EQ(streamed.changed, general.changed);
+    EXPECT_EQ(streamed.xml_bytes, general.xml_bytes);
+    EXPECT_EQ(streamed.events, general.events);
+    EXPECT_EQ(streamed.text_bytes, general.text_bytes);
+  }
+}
+
+TEST(SlideStream, DeclinesAtEveryLimitTheReaderWouldMeet) {
+  const std::string part = slide(text_shape(2, kPlainBody) + text_shape(3, kPlainBody));
+  std::vector<ShapeSave> edits;
+  edits.push_back(patch_slot(0, text_patch("new")));
+  edits.push_back(keep_slot(1));
+  const Outcome whole = general_road(part, edits, xml::ParseLimits{});
+  ASSERT_TRUE(whole.ok);
+  // The root's declarations are the most attribute bytes of one element.
+  uint64_t root_attribute_bytes = 0;
+  {
+    const xml::ParseLimits defaults;
+    xml::ParseBudget budget{defaults};
+    auto root = xml::xml_parse_part(part, kPart, budget);
+    ASSERT_TRUE(root);
+    for (const xml::XmlAttribute& a : root->attributes) root_attribute_bytes += a.name.size() + a.value.size();
+  }
+  // Each limit just at what the part needs reads, one below does not; the road follows.
+  struct Limit {
+    uint64_t xml::ParseLimits::*member;
+    uint64_t need;
+  };
+  for (const Limit& l : {Limit{&xml::ParseLimits::max_xml_events, whole.events + 5},
+                         Limit{&xml::ParseLimits::max_xml_text_bytes, whole.text_bytes},
+                         Limit{&xml::ParseLimits::max_xml_bytes, whole.xml_bytes},
+                         Limit{&xml::ParseLimits::max_xml_depth, 8}, Limit{&xml::ParseLimits::max_attributes_per_element, 3},
+                         Limit{&xml::ParseLimits::max_attribute_bytes, root_attribute_bytes}}) {
+    for (uint64_t value : {l.need, l.need - 1}) {
+      xml::ParseLimits limits;
+      limits.*l.member = value;
+      // The stream's budget starts 5 events in; the general road's limit moves with it.
+      xml::ParseLimits general_limits = limits;
+      if (l.member == &xml::ParseLimits::max_xml_events) general_limits.max_xml_events = value - 5;
+      const bool reads = general_road(part, edits, general_limits).ok;
+      SCOPED_TRACE(std::to_string(value));
+      EXPECT_EQ(stream_road(part, edits, limits).ok, reads);
+      EXPECT_EQ(reads, value == l.need);
+    }
+  }
+}
+
+TEST(SlideStream, CorpusSlidesKeptWholeWriteAsTheirTrees) {
+  auto decks = qp::testing::corpus_decks();
+  if (decks.empty()) GTEST_SKIP() << "corpus absent";
+  size_t streamed = 0;
+  for (const auto& path : decks) {
+    const std::vector<uint8_t> bytes = qp::testing::read_file(path);
+    auto package = parse::pptx_package_open(bytes, xml::ParseLimits{});
+    if (!package) continue;
+    for (const model::SlideReference& ref : package->presentation.slides) {
+      const opc::PackagePart* part = source_part_named(package->sourceParts, ref.partPath);
+      if (!part) continue;
+      auto content = opc::opc_part_content(*part, package->sourceBytes.view());
+      ASSERT_TRUE(content);
+      const std::string_view text(reinterpret_cast<const char*>(content->bytes().data()), content->bytes().size());
+      // Every shape kept, and the first shape that has a body given a new text.
+      const xml::ParseLimits defaults;
+      xml::ParseBudget budget{defaults};
+      auto root = xml::xml_parse_part(text, ref.partPath, budget);
+      ASSERT_TRUE(root);
+      const xml::XmlElement* common = root->first_child("cSld");
+      const xml::XmlElement* tree = common ? common->first_child("spTree") : nullptr;
+      if (!tree) continue;
+      std::vector<ShapeSave> kept, patched;
+      bool patched_one = false;
+      for (const xml::XmlNode& node : tree->children) {
+        const xml::XmlElement* e = node.element();
+        if (!e || !is_shape_element_name(false, e->local_name())) continue;
+        const uint64_t slot = kept.size();
+        kept.push_back(keep_slot(slot));
+        if (!patched_one && e->first_child("txBody")) {
+          patched.push_back(patch_slot(slot, text_patch("Edited")));
+          patched_one = true;
+        } else {
+          patched.push_back(keep_slot(slot));
+        }
+      }
+      for (const std::vector<ShapeSave>* edits : {&kept, &patched}) {
+        SCOPED_TRACE(path.filename().string() + " " + ref.partPath);
+        const Outcome s = stream_road(text, *edits, xml::ParseLimits{});
+        if (!s.ok) continue;
+        const Outcome g = general_road(text, *edits, xml::ParseLimits{});
+        ASSERT_TRUE(g.ok);
+        EXPECT_EQ(s.bytes, g.bytes);
+        EXPECT_EQ(s.changed, g.changed);
+        EXPECT_EQ(s.events, g.events);
+        EXPECT_EQ(s.text_bytes, g.text_bytes);
+        ++streamed;
+      }
+    }
+  }
+  EXPECT_GT(streamed, 0u);
+}
+
+}  // namespace
+}  // namespace qp::save
