@@ -641,8 +641,13 @@ const char* shape_adjust_refusal(const ShapeIdentity& identity) {
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
                                                    const model::Theme* theme, const ShapeRecordBefore* before,
                                                    const model::PptxPackage* package) {
+  return deck_read_found_shape_record(deck_map_type(shapes, id, crdt::TypeRef::Map), id, theme, before, package);
+}
+
+DeckResult<ShapeRecordRead> deck_read_found_shape_record(const crdt::Branch* map, const std::string& id,
+                                                         const model::Theme* theme, const ShapeRecordBefore* before,
+                                                         const model::PptxPackage* package) {
   const crdt::StateVector* state = before ? &before->state : nullptr;
-  const crdt::Branch* map = deck_map_type(shapes, id, crdt::TypeRef::Map);
   if (!map) return err(EditError::invalid_deck_state("missing shape " + id));
   ShapeRecordRead out;
   ShapeSnapshot& s = out.snapshot;

@@ -244,6 +244,11 @@ const char* shape_adjust_refusal(const ShapeIdentity& identity);
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
                                                    const model::Theme* theme, const ShapeRecordBefore* before = nullptr,
                                                    const model::PptxPackage* package = nullptr);
+// The same read of a record its caller has looked up already: `map` is the entry of `id` as
+// `deck_map_type(shapes, id, Map)` finds it (null when it is not a nested map).
+DeckResult<ShapeRecordRead> deck_read_found_shape_record(const crdt::Branch* map, const std::string& id,
+                                                         const model::Theme* theme, const ShapeRecordBefore* before,
+                                                         const model::PptxPackage* package);
 
 // Every entry of the "pptx:shapes" root, listed on a slide or not, read as
 // `deck_read_shape_record` reads it (without a theme), in key order.

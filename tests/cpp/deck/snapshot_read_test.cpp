@@ -187,7 +187,7 @@ TEST_F(DeckFixture, SlideLookupsAndNotes) {
 }
 
 TEST_F(DeckFixture, ShapeTreeDamage) {
-  std::unordered_set<std::string> ancestors;
+  ShapeAncestors ancestors;
   {
     auto txn = raw(*deck);
     test::set(txn, shape_map(test::kGroup), "children", test::strings({test::kGroup}));
@@ -263,7 +263,7 @@ void nest(DeckState& deck, size_t depth) {
 
 TEST_F(DeckFixture, NestingLimit) {
   nest(*deck, 128);
-  std::unordered_set<std::string> ancestors;
+  ShapeAncestors ancestors;
   EXPECT_TRUE(deck_read_shape_tree(doc(), "n0", ancestors, nullptr));
   nest(*deck, 129);
   ancestors.clear();
