@@ -82,18 +82,12 @@ std::vector<std::string> live_ids(const crdt::Branch* shapes, const crdt::Branch
   std::vector<std::string> out;
   if (!order) return out;
   std::vector<std::string> ids = crdt_array_strings(order);
-  // The ids kept are marked first and moved out after, so that the set can hold views of them.
-  std::unordered_set<std::string_view> kept;
-  kept.reserve(ids.size());
-  std::vector<bool> keep(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const std::string& id = ids[i];
-    keep[i] = crdt::map_has(shapes, id) && shape_listed_at_home(package, id, slide_id, {}) && kept.insert(id).second;
+  // The entries with a record that the slide lists at home, each at its first such entry.
+  out.reserve(ids.size());
+  for (std::string& id : ids) {
+    if (crdt::map_has(shapes, id) && shape_listed_at_home(package, id, slide_id, {})) out.push_back(std::move(id));
   }
-  out.reserve(kept.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (keep[i]) out.push_back(std::move(ids[i]));
-  }
+  deck_keep_first_of_each(out);
   return out;
 }
 

@@ -132,6 +132,8 @@ std::vector<std::string> crdt_array_strings(const crdt::Branch* array);
 // The same entries handed to `visit` one by one, plain values without a copy, until it returns
 // false: for a walk that may stop early or keeps few of them.
 void crdt_array_visit_strings(const crdt::Branch* array, const std::function<bool(const std::string&)>& visit);
+// Drops every id after its first entry, keeping the others in order.
+void deck_keep_first_of_each(std::vector<std::string>& ids);
 
 // Writers of the JSON members. A writer failure stores nothing and gives JsonBoundary; an
 // absent fill or outline writes nothing and leaves an existing member.
