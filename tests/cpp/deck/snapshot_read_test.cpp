@@ -7,6 +7,7 @@
 
 #include "crdt/array.h"
 #include "crdt/map.h"
+#include "deck/ids.h"
 #include "deck/store/deck_reads.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/store/lookups.h"
@@ -184,6 +185,21 @@ TEST_F(DeckFixture, SlideLookupsAndNotes) {
   EXPECT_EQ(later.layout, package.layouts.front().partPath);
   EXPECT_EQ(slide_part_paths(package, "slide:9:9", package.layouts.back().partPath).layout,
             package.layouts.back().partPath);
+}
+
+// A slide of the package is found only by the id opening wrote for it, character for character:
+// other spellings of its numbers name no slide.
+TEST_F(DeckFixture, OpeningSlideFoundOnlyByItsExactId) {
+  const model::PptxPackage& package = *qp::deck::deck_source(*deck);
+  ASSERT_FALSE(package.slides.empty());
+  const std::string exact = slide_id_for(0, package.presentation.slides[0].id);
+  EXPECT_EQ(exact, test::kSlide);
+  EXPECT_EQ(package_opening_slide(package, exact), &package.slides[0]);
+  for (const char* other : {"slide:00:256", "slide:0:0256", "slide:0:25", "slide:0:2560", "slide:0:256 ", "slide:0:",
+                            "slide::256", "slide:+0:256", "slide:0:+256", "slide:0:-256", "slide:1:256", "slide:0",
+                            "slide:0:256:", "Slide:0:256", "slide:18446744073709551616:256"}) {
+    EXPECT_EQ(package_opening_slide(package, other), nullptr) << other;
+  }
 }
 
 TEST_F(DeckFixture, ShapeTreeDamage) {
