@@ -78,14 +78,14 @@ void StructList::rebase(size_t c) {
 void StructList::push_back(Item* item) {
   // A client's first chunk grows as a vector does, so that a client of a few structs takes a few
   // pointers. A client that filled one writes in runs (an opening, a paste, a peer's large
-  // update): its later chunks take the room appends fill them to at once, instead of growing to
-  // it through six reallocations of each of their two vectors.
+  // update): its later chunks take their full room (below) at once, instead of growing to it
+  // through reallocations of each of their two vectors.
   if (chunks_.empty() || chunks_.back().size() >= kFill) {
     chunks_.emplace_back();
     firsts_.push_back(item->id.clock);
     if (chunks_.size() > 1) {
-      chunks_.back().items.reserve(kFill);
-      chunks_.back().clocks.reserve(kFill);
+      chunks_.back().items.reserve(kFill + kRoom);
+      chunks_.back().clocks.reserve(kFill + kRoom);
     }
   }
   const size_t c = chunks_.size() - 1;
