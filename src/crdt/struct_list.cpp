@@ -57,7 +57,11 @@ void StructList::put_clock(size_t c, size_t offset, uint64_t clock) {
   Chunk& chunk = chunks_[c];
   const uint64_t from = clock - firsts_[c];
   if (from > std::numeric_limits<uint16_t>::max()) chunk.wide = true;
-  chunk.clocks.insert(chunk.clocks.begin() + static_cast<std::ptrdiff_t>(offset), static_cast<uint16_t>(from));
+  if (offset == chunk.clocks.size()) {
+    chunk.clocks.push_back(static_cast<uint16_t>(from));  // an append, the usual case
+  } else {
+    chunk.clocks.insert(chunk.clocks.begin() + static_cast<std::ptrdiff_t>(offset), static_cast<uint16_t>(from));
+  }
 }
 
 void StructList::rebase(size_t c) {
@@ -72,10 +76,17 @@ void StructList::rebase(size_t c) {
 }
 
 void StructList::push_back(Item* item) {
-  // A chunk grows as a vector does, so that a client of a few structs takes a few pointers.
+  // A client's first chunk grows as a vector does, so that a client of a few structs takes a few
+  // pointers. A client that filled one writes in runs (an opening, a paste, a peer's large
+  // update): its later chunks take their full room (below) at once, instead of growing to it
+  // through reallocations of each of their two vectors.
   if (chunks_.empty() || chunks_.back().size() >= kFill) {
     chunks_.emplace_back();
     firsts_.push_back(item->id.clock);
+    if (chunks_.size() > 1) {
+      chunks_.back().items.reserve(kFill + kRoom);
+      chunks_.back().clocks.reserve(kFill + kRoom);
+    }
   }
   const size_t c = chunks_.size() - 1;
   Chunk& chunk = chunks_[c];

@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "base/number_text.h"
 #include "deck/ids.h"
 #include "model/tree_walk.h"
 #include "style/placeholder_match.h"
@@ -21,7 +22,12 @@ const model::Slide* package_opening_slide(const model::PptxPackage& package, std
   const auto [end, ec] = std::from_chars(rest.data(), rest.data() + colon, position);
   if (ec != std::errc() || end != rest.data() + colon) return nullptr;
   if (position >= package.slides.size() || position >= package.presentation.slides.size()) return nullptr;
-  if (slide_id_for(position, package.presentation.slides[position].id) != slide_id) return nullptr;
+  // The id opening gave the slide at `position` ("slide:{position}:{reference id}", as
+  // slide_id_for writes it), compared part by part without building it: every shape's read asks.
+  char digits[kNumberTextMax];
+  if (rest.substr(0, colon) != std::string_view(digits, write_u64(position, digits))) return nullptr;
+  const uint32_t reference_id = package.presentation.slides[position].id;
+  if (rest.substr(colon + 1) != std::string_view(digits, write_u64(reference_id, digits))) return nullptr;
   return &package.slides[position];
 }
 

@@ -71,7 +71,7 @@ DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const m
   QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
   slide.shapes.reserve(header->shapeIds.size());
   for (const std::string& id : header->shapeIds) {
-    std::unordered_set<std::string> ancestors;
+    ShapeAncestors ancestors;
     QP_DECK_TRY(shape, deck_read_shape_tree(doc, id, ancestors, header->theme.get(), &package));
     slide.shapes.push_back(std::move(*shape));
   }
@@ -103,9 +103,9 @@ DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::
   QP_DECK_TRY(slides_root, deck_root(doc, kRootSlides));
   SlideContexts local_contexts;
   SlideContexts& contexts = kept_contexts ? *kept_contexts : local_contexts;
-  // A shape tree read whole leaves the set of its ancestors empty again, so one set serves
+  // A shape tree read whole leaves the list of its ancestors empty again, so one list serves
   // every shape of the deck.
-  std::unordered_set<std::string> ancestors;
+  ShapeAncestors ancestors;
   for (const ListedSlide& entry : *listed) {
     const std::string& id = entry.id;
     // The reads of `deck_read_slide_snapshot` that can fail, in its order; the notes and the

@@ -82,18 +82,12 @@ std::vector<std::string> live_ids(const crdt::Branch* shapes, const crdt::Branch
   std::vector<std::string> out;
   if (!order) return out;
   std::vector<std::string> ids = crdt_array_strings(order);
-  // The ids kept are marked first and moved out after, so that the set can hold views of them.
-  std::unordered_set<std::string_view> kept;
-  kept.reserve(ids.size());
-  std::vector<bool> keep(ids.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const std::string& id = ids[i];
-    keep[i] = crdt::map_has(shapes, id) && shape_listed_at_home(package, id, slide_id, {}) && kept.insert(id).second;
+  // The entries with a record that the slide lists at home, each at its first such entry.
+  out.reserve(ids.size());
+  for (std::string& id : ids) {
+    if (crdt::map_has(shapes, id) && shape_listed_at_home(package, id, slide_id, {})) out.push_back(std::move(id));
   }
-  out.reserve(kept.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (keep[i]) out.push_back(std::move(ids[i]));
-  }
+  deck_keep_first_of_each(out);
   return out;
 }
 
@@ -243,19 +237,36 @@ const typename List::value_type* find_by_id(const List& list, const std::string&
   return nullptr;
 }
 
-DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
-                                          std::unordered_set<std::string>& ancestors, const model::Theme* theme,
+// The roots every shape of a tree reads from, found once for the whole tree: reading a shape
+// changes neither.
+struct TreeRoots {
+  const crdt::Branch* shapes = nullptr;
+  const crdt::Branch* stories = nullptr;
+};
+
+DeckResult<TreeRoots> tree_roots(const crdt::Doc& doc) {
+  QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
+  QP_DECK_TRY(stories, deck_root(doc, kRootStories));
+  return TreeRoots{*shapes, *stories};
+}
+
+DeckResult<ShapeSnapshot> read_shape_tree(const TreeRoots& roots, const std::string& shape_id,
+                                          ShapeAncestors& ancestors, const model::Theme* theme,
                                           const model::PptxPackage* package, const ShapeTreeBefore* before) {
   if (ancestors.size() >= kMaxShapeNesting) {
     return err(EditError::invalid_deck_state("shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels"));
   }
-  if (!ancestors.insert(shape_id).second) return err(EditError::invalid_deck_state("shape cycle at " + shape_id));
-  QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
-  QP_DECK_TRY(stories, deck_root(doc, kRootStories));
+  if (std::find(ancestors.begin(), ancestors.end(), std::string_view(shape_id)) != ancestors.end()) {
+    return err(EditError::invalid_deck_state("shape cycle at " + shape_id));
+  }
+  ancestors.push_back(shape_id);
+  const crdt::Branch* shapes = roots.shapes;
+  // The record's map, looked up once: the reads of its members below use it too.
+  const crdt::Branch* map = deck_map_type(shapes, shape_id, crdt::TypeRef::Map);
   std::optional<ShapeRecordBefore> record_before;
   if (before && before->state) record_before.emplace(ShapeRecordBefore{before->shape, *before->state});
-  QP_DECK_TRY(record,
-              deck_read_shape_record(*shapes, shape_id, theme, record_before ? &*record_before : nullptr, package));
+  QP_DECK_TRY(record, deck_read_found_shape_record(map, shape_id, theme, record_before ? &*record_before : nullptr,
+                                                   package));
   ShapeSnapshot out = std::move(record->snapshot);
   for (const std::string& story_id : record->storyIds) {
     size_t at = 0;
@@ -263,13 +274,13 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
       out.textStories.push_shared(before->shape.textStories, at);
       continue;
     }
-    QP_DECK_TRY(story, deck_read_listed_story(*stories, story_id));
+    QP_DECK_TRY(story, deck_read_listed_story(roots.stories, story_id));
     out.textStories.push_back(std::move(*story));
   }
   for (const std::string& child_id : record->childIds) {
     // A member without a record (a peer took it away and left the listing) is not read, as an
     // entry of a slide's own list is not.
-    if (!deck_map_type(*shapes, child_id, crdt::TypeRef::Map)) continue;
+    if (!deck_map_type(shapes, child_id, crdt::TypeRef::Map)) continue;
     size_t at = 0;
     const ShapeSnapshot* was = before ? find_by_id(before->shape.children, child_id, at) : nullptr;
     // A child tree the transaction did not reach reads as it did, at the same depth (its parent
@@ -280,15 +291,14 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
     }
     std::optional<ShapeTreeBefore> nested;
     if (was) nested.emplace(ShapeTreeBefore{*was, before->reach, before->state});
-    QP_DECK_TRY(child, read_shape_tree(doc, child_id, ancestors, theme, package, nested ? &*nested : nullptr));
+    QP_DECK_TRY(child, read_shape_tree(roots, child_id, ancestors, theme, package, nested ? &*nested : nullptr));
     out.children.push_back(std::move(*child));
   }
-  ancestors.erase(shape_id);
-  QP_DECK_TRY(map, deck_shape_map(doc, shape_id));
+  ancestors.pop_back();  // this shape's own entry: its children's calls took theirs off again
   const crdt::StateVector* state = before ? before->state : nullptr;
-  if (deck_member_kept(*map, "graphicJson", state)) {
+  if (deck_member_kept(map, "graphicJson", state)) {
     out.graphic = before->shape.graphic;
-  } else if (auto graphic = deck_map_get_string(*map, "graphicJson")) {
+  } else if (auto graphic = deck_map_get_string(map, "graphicJson")) {
     auto g = model::graphic_from_stored_json(*graphic);
     if (!g) return err(EditError::invalid_deck_state(g.error().text()));
     out.graphic = std::move(*g);
@@ -296,12 +306,12 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
   // Only a picture carries image bytes: a shape whose bytes the save cannot write reads, and
   // saves, as a preset shape without them.
   if (out.kind != ShapeKind::Picture) return out;
-  if (deck_member_kept(*map, "pendingMediaBase64", state) && deck_member_kept(*map, "pendingMediaContentType", state)) {
+  if (deck_member_kept(map, "pendingMediaBase64", state) && deck_member_kept(map, "pendingMediaContentType", state)) {
     out.pendingMedia = before->shape.pendingMedia;
     return out;
   }
-  auto b64 = deck_map_get_string(*map, "pendingMediaBase64");
-  auto type = deck_map_get_string(*map, "pendingMediaContentType");
+  auto b64 = deck_map_get_string(map, "pendingMediaBase64");
+  auto type = deck_map_get_string(map, "pendingMediaContentType");
   if (b64 && type) out.pendingMedia = PendingMedia{std::move(*type), std::move(*b64)};
   return out;
 }
@@ -309,15 +319,17 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
 }  // namespace
 
 DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
-                                               std::unordered_set<std::string>& ancestors, const model::Theme* theme,
+                                               ShapeAncestors& ancestors, const model::Theme* theme,
                                                const model::PptxPackage* package) {
-  return read_shape_tree(doc, shape_id, ancestors, theme, package, nullptr);
+  QP_DECK_TRY(roots, tree_roots(doc));
+  return read_shape_tree(*roots, shape_id, ancestors, theme, package, nullptr);
 }
 
 DeckResult<ShapeSnapshot> deck_reread_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
-                                                 std::unordered_set<std::string>& ancestors, const model::Theme* theme,
+                                                 ShapeAncestors& ancestors, const model::Theme* theme,
                                                  const model::PptxPackage* package, const ShapeTreeBefore& before) {
-  return read_shape_tree(doc, shape_id, ancestors, theme, package, &before);
+  QP_DECK_TRY(roots, tree_roots(doc));
+  return read_shape_tree(*roots, shape_id, ancestors, theme, package, &before);
 }
 
 bool shape_tree_reached(const ShapeSnapshot& shape, const ChangeReach& reach) {

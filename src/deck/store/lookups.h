@@ -92,12 +92,17 @@ DeckResult<crdt::Branch*> deck_story_for_edit(crdt::Transaction& txn, const crdt
 // A story a shape lists, as it reads: its text read (`story_read_snapshot`), or, when the stories
 // map holds no text under the id, the empty story (`story_empty_snapshot`).
 DeckResult<StorySnapshot> deck_read_listed_story(const crdt::Branch* stories, const std::string& story_id);
+// The ids on the path from a slide's top-level shape down to the shape being read, outermost
+// first. The path is short (at most kMaxShapeNesting), so a list searched in full tells a cycle
+// without a set's node and hash per shape; its views are of the ids the reads hold meanwhile.
+using ShapeAncestors = std::vector<std::string_view>;
 // One shape with its stories, children, graphic payload and pending media. `ancestors` is the
-// caller's set of ids on the path (empty for a top-level shape); a successful call leaves it
-// as it found it. `package` is the deck's source package, where the shapes opening wrote find
+// caller's list of ids on the path (empty for a top-level shape); a successful call leaves it
+// as it found it, and a failed one leaves views the caller must not read (it clears the list or
+// drops it). `package` is the deck's source package, where the shapes opening wrote find
 // their elements (deck_shape_identity).
 DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
-                                               std::unordered_set<std::string>& ancestors, const model::Theme* theme,
+                                               ShapeAncestors& ancestors, const model::Theme* theme,
                                                const model::PptxPackage* package = nullptr);
 
 // A shape tree as read before an open transaction, what the transaction reached so far, and the
@@ -114,7 +119,7 @@ struct ShapeTreeBefore {
 bool shape_tree_reached(const ShapeSnapshot& shape, const ChangeReach& reach);
 // The shape's tree as `deck_read_shape_tree` reads it, sharing with `before` what it left alone.
 DeckResult<ShapeSnapshot> deck_reread_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
-                                                 std::unordered_set<std::string>& ancestors, const model::Theme* theme,
+                                                 ShapeAncestors& ancestors, const model::Theme* theme,
                                                  const model::PptxPackage* package, const ShapeTreeBefore& before);
 
 }  // namespace qp::deck

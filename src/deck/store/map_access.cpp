@@ -235,12 +235,14 @@ std::optional<uint64_t> crdt_array_position_of(const crdt::Branch* array, std::s
 }
 
 std::vector<std::string> crdt_array_strings(const crdt::Branch* array) {
+  // Each string copied once, straight from the items that hold plain values, rather than through
+  // a list of every element's value first.
   std::vector<std::string> out;
-  for (crdt::Value& v : crdt::array_values(array)) {
-    if (v.kind == crdt::Value::Kind::Any && v.any.kind() == crdt::Any::Kind::String) {
-      out.push_back(v.any.as_string());
-    }
-  }
+  out.reserve(crdt::array_length(array));
+  crdt_array_visit_strings(array, [&out](const std::string& text) {
+    out.push_back(text);
+    return true;
+  });
   return out;
 }
 
@@ -260,6 +262,17 @@ void crdt_array_visit_strings(const crdt::Branch* array, const std::function<boo
       }
     }
   }
+}
+
+// Drops every id after its first entry. A list without repeats (almost every one) is told so by
+// sorting views of it, without a set's node per id.
+void deck_keep_first_of_each(std::vector<std::string>& ids) {
+  if (ids.size() < 2) return;
+  std::vector<std::string_view> sorted(ids.begin(), ids.end());
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return;
+  std::unordered_set<std::string> seen;
+  std::erase_if(ids, [&](const std::string& id) { return !seen.insert(id).second; });
 }
 
 EditError deck_doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
@@ -537,16 +550,6 @@ bool lists(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// Drops every id after its first entry. A list without repeats (almost every one) is told so by
-// sorting views of it, without a set's node per id.
-void keep_first_of_each(std::vector<std::string>& ids) {
-  if (ids.size() < 2) return;
-  std::vector<std::string_view> sorted(ids.begin(), ids.end());
-  std::sort(sorted.begin(), sorted.end());
-  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return;
-  std::unordered_set<std::string> seen;
-  std::erase_if(ids, [&](const std::string& id) { return !seen.insert(id).second; });
-}
 
 }  // namespace
 
@@ -625,7 +628,7 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     for (std::string& child : listed_ids(map, members::kChildren)) {
       if (shape_listed_at_home(package, child, {}, id)) out.childIds.push_back(std::move(child));
     }
-    keep_first_of_each(out.childIds);
+    deck_keep_first_of_each(out.childIds);
   }
   return out;
 }
@@ -641,8 +644,13 @@ const char* shape_adjust_refusal(const ShapeIdentity& identity) {
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
                                                    const model::Theme* theme, const ShapeRecordBefore* before,
                                                    const model::PptxPackage* package) {
+  return deck_read_found_shape_record(deck_map_type(shapes, id, crdt::TypeRef::Map), id, theme, before, package);
+}
+
+DeckResult<ShapeRecordRead> deck_read_found_shape_record(const crdt::Branch* map, const std::string& id,
+                                                         const model::Theme* theme, const ShapeRecordBefore* before,
+                                                         const model::PptxPackage* package) {
   const crdt::StateVector* state = before ? &before->state : nullptr;
-  const crdt::Branch* map = deck_map_type(shapes, id, crdt::TypeRef::Map);
   if (!map) return err(EditError::invalid_deck_state("missing shape " + id));
   ShapeRecordRead out;
   ShapeSnapshot& s = out.snapshot;

@@ -132,6 +132,8 @@ std::vector<std::string> crdt_array_strings(const crdt::Branch* array);
 // The same entries handed to `visit` one by one, plain values without a copy, until it returns
 // false: for a walk that may stop early or keeps few of them.
 void crdt_array_visit_strings(const crdt::Branch* array, const std::function<bool(const std::string&)>& visit);
+// Drops every id after its first entry, keeping the others in order.
+void deck_keep_first_of_each(std::vector<std::string>& ids);
 
 // Writers of the JSON members. A writer failure stores nothing and gives JsonBoundary; an
 // absent fill or outline writes nothing and leaves an existing member.
@@ -244,6 +246,11 @@ const char* shape_adjust_refusal(const ShapeIdentity& identity);
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
                                                    const model::Theme* theme, const ShapeRecordBefore* before = nullptr,
                                                    const model::PptxPackage* package = nullptr);
+// The same read of a record its caller has looked up already: `map` is the entry of `id` as
+// `deck_map_type(shapes, id, Map)` finds it (null when it is not a nested map).
+DeckResult<ShapeRecordRead> deck_read_found_shape_record(const crdt::Branch* map, const std::string& id,
+                                                         const model::Theme* theme, const ShapeRecordBefore* before,
+                                                         const model::PptxPackage* package);
 
 // Every entry of the "pptx:shapes" root, listed on a slide or not, read as
 // `deck_read_shape_record` reads it (without a theme), in key order.

@@ -400,7 +400,7 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& de
   // reads it, the others are shared with the kept read.
   for (size_t i = 0; i < was.shapes.size(); ++i) {
     if (!shape_tree_reached(was.shapes[i], reach)) continue;
-    std::unordered_set<std::string> ancestors;
+    ShapeAncestors ancestors;
     const ShapeTreeBefore before{was.shapes[i], reach, deck.staging ? &deck.staging->before_state() : nullptr};
     auto shape = deck_reread_shape_tree(*deck.doc, header->shapeIds[i], ancestors, header->theme.get(),
                                         deck_source_as_held(deck), before);

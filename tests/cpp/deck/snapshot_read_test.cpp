@@ -7,6 +7,7 @@
 
 #include "crdt/array.h"
 #include "crdt/map.h"
+#include "deck/ids.h"
 #include "deck/store/deck_reads.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/store/lookups.h"
@@ -186,8 +187,23 @@ TEST_F(DeckFixture, SlideLookupsAndNotes) {
             package.layouts.back().partPath);
 }
 
+// A slide of the package is found only by the id opening wrote for it, character for character:
+// other spellings of its numbers name no slide.
+TEST_F(DeckFixture, OpeningSlideFoundOnlyByItsExactId) {
+  const model::PptxPackage& package = *qp::deck::deck_source(*deck);
+  ASSERT_FALSE(package.slides.empty());
+  const std::string exact = slide_id_for(0, package.presentation.slides[0].id);
+  EXPECT_EQ(exact, test::kSlide);
+  EXPECT_EQ(package_opening_slide(package, exact), &package.slides[0]);
+  for (const char* other : {"slide:00:256", "slide:0:0256", "slide:0:25", "slide:0:2560", "slide:0:256 ", "slide:0:",
+                            "slide::256", "slide:+0:256", "slide:0:+256", "slide:0:-256", "slide:1:256", "slide:0",
+                            "slide:0:256:", "Slide:0:256", "slide:18446744073709551616:256"}) {
+    EXPECT_EQ(package_opening_slide(package, other), nullptr) << other;
+  }
+}
+
 TEST_F(DeckFixture, ShapeTreeDamage) {
-  std::unordered_set<std::string> ancestors;
+  ShapeAncestors ancestors;
   {
     auto txn = raw(*deck);
     test::set(txn, shape_map(test::kGroup), "children", test::strings({test::kGroup}));
@@ -263,7 +279,7 @@ void nest(DeckState& deck, size_t depth) {
 
 TEST_F(DeckFixture, NestingLimit) {
   nest(*deck, 128);
-  std::unordered_set<std::string> ancestors;
+  ShapeAncestors ancestors;
   EXPECT_TRUE(deck_read_shape_tree(doc(), "n0", ancestors, nullptr));
   nest(*deck, 129);
   ancestors.clear();
