@@ -676,6 +676,35 @@ bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch
     now = RunText(std::move(made));
     return true;
   }
+  size_t most = text.size();
+  bool held = false;
+  for (const RunPatch& patch : list) {
+    most += patch.added ? patch.added->size() : 0;
+    held = held || patch.held;
+  }
+  if (ascii && !held && !text.in_pieces() && most <= RunText::kFlatBytes) {
+    // One-byte characters of a short run held as one string (a word replaced): units are bytes,
+    // and the text made is one string, as the builder below would make it, without its cuts.
+    const std::string& bytes = text.str();
+    std::string made;
+    made.reserve(most);
+    uint64_t copied = 0;  // units of the run dealt with
+    for (const RunPatch& patch : list) {
+      // An addition inside a removed range lands where the removed units were.
+      if (patch.position > copied) {
+        made.append(bytes, static_cast<size_t>(copied), static_cast<size_t>(patch.position - copied));
+        copied = patch.position;
+      }
+      if (patch.added) {
+        made.append(*patch.added);
+      } else {
+        copied = std::max(copied, patch.position + patch.removed);
+      }
+    }
+    made.append(bytes, static_cast<size_t>(copied));
+    now = RunText(std::move(made));
+    return true;
+  }
   std::vector<uint64_t> at;
   std::vector<size_t> bytes;
   if (!ascii) {
@@ -693,8 +722,6 @@ bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch
     return bytes[static_cast<size_t>(std::lower_bound(at.begin(), at.end(), unit) - at.begin())];
   };
   RunText::Builder made;
-  size_t most = text.size();
-  for (const RunPatch& patch : list) most += patch.added ? patch.added->size() : 0;
   made.reserve(most);
   uint64_t copied = 0;  // units of the run dealt with
   for (const RunPatch& patch : list) {
