@@ -149,9 +149,11 @@ class AddedSince {
 class Placer {
  public:
   Placer(const crdt::StateVector& before, const StoryChange& change, uint64_t old_length)
-      : added_(before), old_length_(old_length), changed_(change.added.size() + change.removed.size()) {
-    // Made from a range, even an empty one, the set would take a bucket array.
-    if (!change.removed.empty()) removed_.insert(change.removed.begin(), change.removed.end());
+      : added_(before), removed_list_(change.removed), old_length_(old_length),
+        changed_(change.added.size() + change.removed.size()) {
+    // A few removed items are looked through in turn (a word replaced removes one); more are put
+    // in a set (made from a range, even an empty one, it would take a bucket array).
+    if (removed_list_.size() > kScannedRemoved) removed_.insert(change.removed.begin(), change.removed.end());
     // The text's search markers are read where the text keeps them: placing changes nothing.
     marks_ = crdt::list_markers_of(change.text);
     // With one item changed, the units now left of it are those there before: a long text's
@@ -162,7 +164,7 @@ class Placer {
   bool is_added(const crdt::Item* item) { return added_(item); }
   // Present before the transaction: not added, and not removed before it.
   bool was_present(const crdt::Item* item) {
-    return !is_added(item) && (!item->is_deleted() || (!removed_.empty() && removed_.count(item) != 0));
+    return !is_added(item) && (!item->is_deleted() || was_removed(item));
   }
   // Not present before: added (present now or not), or removed before.
   bool passed_over(const crdt::Item* item) { return !was_present(item); }
@@ -170,7 +172,7 @@ class Placer {
   // Whether the item is one of the change's: an added character present now, or one removed.
   bool is_changed(const crdt::Item* item) {
     if (is_added(item)) return is_characters(item) && !item->is_deleted();
-    return !removed_.empty() && removed_.count(item) != 0;
+    return was_removed(item);
   }
 
   // The units present before that lie left of `item` (one of the change's): where it is the
@@ -402,8 +404,18 @@ class Placer {
     return true;
   }
 
+  // Whether the item is one the change removed (there before).
+  bool was_removed(const crdt::Item* item) const {
+    if (removed_list_.size() <= kScannedRemoved) {
+      return std::find(removed_list_.begin(), removed_list_.end(), item) != removed_list_.end();
+    }
+    return removed_.count(item) != 0;
+  }
+
+  static constexpr size_t kScannedRemoved = 8;
   AddedSince added_;
-  std::unordered_set<const crdt::Item*> removed_;
+  const std::vector<const crdt::Item*>& removed_list_;
+  std::unordered_set<const crdt::Item*> removed_;  // the removed items, where more than a few
   uint64_t old_length_;
   size_t changed_;  // the change's items: added characters present now and removed ones
   // The items the text's search markers name, with the units up to and including each.
