@@ -176,9 +176,11 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
       if (!entry) return err(std::move(entry.error()));
       changed[k] = differs;
       if (typed_out) {
+        // Every reached story the slide reads was typed: none of them is to be read again (the
+        // reached stories less the typed ones).
         bool typed_only = true;
-        for (size_t i = 0; typed_only && i < kept->stories.size(); ++i) {
-          typed_only = !reach.stories.count(kept->stories[i]) || typed.count(std::string(kept->stories[i]));
+        for (size_t i = 0; typed_only && !reread.empty() && i < kept->stories.size(); ++i) {
+          typed_only = !reread.count(kept->stories[i]);
         }
         typed_out->slides[k] = typed_only;
       }
@@ -191,11 +193,7 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
     changed[k] = !(*entry->snapshot == (kept ? *kept->snapshot : before[k]));
     out.emplace_back(id, std::move(*entry));
   }
-  if (typed_out) {
-    typed_out->stories.clear();
-    for (const auto& [id, story] : typed) typed_out->stories.insert(id);
-    typed_out->reach = reached;
-  }
+  if (typed_out) typed_out->reach = reached;
   return out;
 }
 

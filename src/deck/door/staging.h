@@ -50,11 +50,8 @@ class DeckStaging {
   // `typed`, when given, receives what the read found of a change that typed characters only.
   struct TypedReads {
     std::shared_ptr<const ChangeReach> reach;  // of the change as it stands
-    // Reached stories a kept slide reads that the change changed only in their characters,
-    // proven well formed.
-    std::unordered_set<std::string> stories;
-    // Per slide of `ids`: read in part, and every story of it that the change reached is one
-    // of `stories`; its slide and shape records are as before.
+    // Per slide of `ids`: read in part, and every story of it that the change reached it changed
+    // only in its characters, proven well formed; its slide and shape records are as before.
     std::vector<uint8_t> slides;
   };
   // What the change reached as it stands: computed once for each state of the change, however

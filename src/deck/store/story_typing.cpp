@@ -149,9 +149,11 @@ class AddedSince {
 class Placer {
  public:
   Placer(const crdt::StateVector& before, const StoryChange& change, uint64_t old_length)
-      : added_(before), old_length_(old_length), changed_(change.added.size() + change.removed.size()) {
-    // Made from a range, even an empty one, the set would take a bucket array.
-    if (!change.removed.empty()) removed_.insert(change.removed.begin(), change.removed.end());
+      : added_(before), removed_list_(change.removed), old_length_(old_length),
+        changed_(change.added.size() + change.removed.size()) {
+    // A few removed items are looked through in turn (a word replaced removes one); more are put
+    // in a set (made from a range, even an empty one, it would take a bucket array).
+    if (removed_list_.size() > kScannedRemoved) removed_.insert(change.removed.begin(), change.removed.end());
     // The text's search markers are read where the text keeps them: placing changes nothing.
     marks_ = crdt::list_markers_of(change.text);
     // With one item changed, the units now left of it are those there before: a long text's
@@ -162,7 +164,7 @@ class Placer {
   bool is_added(const crdt::Item* item) { return added_(item); }
   // Present before the transaction: not added, and not removed before it.
   bool was_present(const crdt::Item* item) {
-    return !is_added(item) && (!item->is_deleted() || (!removed_.empty() && removed_.count(item) != 0));
+    return !is_added(item) && (!item->is_deleted() || was_removed(item));
   }
   // Not present before: added (present now or not), or removed before.
   bool passed_over(const crdt::Item* item) { return !was_present(item); }
@@ -170,7 +172,7 @@ class Placer {
   // Whether the item is one of the change's: an added character present now, or one removed.
   bool is_changed(const crdt::Item* item) {
     if (is_added(item)) return is_characters(item) && !item->is_deleted();
-    return !removed_.empty() && removed_.count(item) != 0;
+    return was_removed(item);
   }
 
   // The units present before that lie left of `item` (one of the change's): where it is the
@@ -402,8 +404,18 @@ class Placer {
     return true;
   }
 
+  // Whether the item is one the change removed (there before).
+  bool was_removed(const crdt::Item* item) const {
+    if (removed_list_.size() <= kScannedRemoved) {
+      return std::find(removed_list_.begin(), removed_list_.end(), item) != removed_list_.end();
+    }
+    return removed_.count(item) != 0;
+  }
+
+  static constexpr size_t kScannedRemoved = 8;
   AddedSince added_;
-  std::unordered_set<const crdt::Item*> removed_;
+  const std::vector<const crdt::Item*>& removed_list_;
+  std::unordered_set<const crdt::Item*> removed_;  // the removed items, where more than a few
   uint64_t old_length_;
   size_t changed_;  // the change's items: added characters present now and removed ones
   // The items the text's search markers name, with the units up to and including each.
@@ -676,6 +688,35 @@ bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch
     now = RunText(std::move(made));
     return true;
   }
+  size_t most = text.size();
+  bool held = false;
+  for (const RunPatch& patch : list) {
+    most += patch.added ? patch.added->size() : 0;
+    held = held || patch.held;
+  }
+  if (ascii && !held && !text.in_pieces() && most <= RunText::kFlatBytes) {
+    // One-byte characters of a short run held as one string (a word replaced): units are bytes,
+    // and the text made is one string, as the builder below would make it, without its cuts.
+    const std::string& bytes = text.str();
+    std::string made;
+    made.reserve(most);
+    uint64_t copied = 0;  // units of the run dealt with
+    for (const RunPatch& patch : list) {
+      // An addition inside a removed range lands where the removed units were.
+      if (patch.position > copied) {
+        made.append(bytes, static_cast<size_t>(copied), static_cast<size_t>(patch.position - copied));
+        copied = patch.position;
+      }
+      if (patch.added) {
+        made.append(*patch.added);
+      } else {
+        copied = std::max(copied, patch.position + patch.removed);
+      }
+    }
+    made.append(bytes, static_cast<size_t>(copied));
+    now = RunText(std::move(made));
+    return true;
+  }
   std::vector<uint64_t> at;
   std::vector<size_t> bytes;
   if (!ascii) {
@@ -693,8 +734,6 @@ bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch
     return bytes[static_cast<size_t>(std::lower_bound(at.begin(), at.end(), unit) - at.begin())];
   };
   RunText::Builder made;
-  size_t most = text.size();
-  for (const RunPatch& patch : list) most += patch.added ? patch.added->size() : 0;
   made.reserve(most);
   uint64_t copied = 0;  // units of the run dealt with
   for (const RunPatch& patch : list) {
@@ -886,6 +925,28 @@ bool adds_plainly(std::string_view text, size_t at, std::string_view added) {
   return !(after_break && before_break) && (at == 0 || text[at - 1] != ']');
 }
 
+// Where each paragraph of `before` starts: kept beside the read, or measured once here. None where
+// an embed that is not a mark holds a unit the read does not show.
+std::shared_ptr<const ParagraphStarts> paragraph_starts_of(const StorySnapshot& before) {
+  std::shared_ptr<const ParagraphStarts> starts = before.paragraphStarts;
+  if (!starts || starts->size() != before.paragraphs.size() + 1 || starts->back() != before.length) {
+    starts = story_measured_starts(before);
+  }
+  return starts;
+}
+
+// The edit's offset counted from the story's start, into `offset` (one placed after a mark counts
+// from the start of the paragraph after it); false where no one paragraph holds that mark.
+bool offset_from_start(const StorySnapshot& before, const TypedEdit& edit, const ParagraphStarts& starts,
+                       std::shared_ptr<const ParagraphNumbers>& numbers, uint64_t& offset) {
+  offset = edit.offset;
+  if (!edit.after_mark) return true;
+  size_t mark = 0;
+  if (!paragraph_of_mark(before, *edit.after_mark, numbers, mark)) return false;
+  offset += starts[mark + 1];
+  return true;
+}
+
 // A story's typing that is one addition of a few characters into the run they join, inside one
 // paragraph (a keystroke), made as story_patch_typed makes it, without its lists: the paragraph
 // measured, its run spliced, the paragraph made anew. None where the typing is of another kind or
@@ -896,20 +957,11 @@ std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const 
       is_long_addition(edit.added)) {
     return std::nullopt;
   }
-  // Where each paragraph starts: kept beside the read before, or measured once here.
-  std::shared_ptr<const ParagraphStarts> starts = before.paragraphStarts;
-  if (!starts || starts->size() != before.paragraphs.size() + 1 || starts->back() != before.length) {
-    starts = story_measured_starts(before);
-    if (!starts) return std::nullopt;
-  }
+  std::shared_ptr<const ParagraphStarts> starts = paragraph_starts_of(before);
+  if (!starts) return std::nullopt;
   std::shared_ptr<const ParagraphNumbers> numbers = before.paragraphNumbers;
-  uint64_t offset = edit.offset;
-  if (edit.after_mark) {
-    size_t mark = 0;
-    if (!paragraph_of_mark(before, *edit.after_mark, numbers, mark)) return std::nullopt;
-    offset += (*starts)[mark + 1];
-  }
-  if (offset >= before.length) return std::nullopt;
+  uint64_t offset = 0;
+  if (!offset_from_start(before, edit, *starts, numbers, offset) || offset >= before.length) return std::nullopt;
   const size_t p = starts->paragraph_of(offset);
   runs.clear();
   if (edit.own_run) {
@@ -953,6 +1005,85 @@ std::optional<StoryPatch> patch_one_addition(const StorySnapshot& before, const 
   return out;
 }
 
+// A story's typing that replaces characters inside one run of one paragraph (a word replaced):
+// an addition of a few characters that joins the run and a removal from it, made as
+// story_patch_typed makes them, without its lists: the paragraph measured, the run spliced with
+// both, the paragraph made anew, the growth of each edit. None where the typing is of another
+// kind or these rules do not place it: story_patch_typed then works it out (or finds that it
+// cannot).
+std::optional<StoryPatch> patch_one_replacement(const StorySnapshot& before, const TypedEdit& add,
+                                                const TypedEdit& gone, std::vector<RunAt>& runs,
+                                                std::vector<RunPatch>& list) {
+  if (add.removed != 0 || add.added.empty() || add.own_run || add.splits || add.style_back || add.held ||
+      is_long_addition(add.added) || gone.removed == 0 || !gone.added.empty() || gone.own_run || gone.splits ||
+      gone.style_back) {
+    return std::nullopt;
+  }
+  std::shared_ptr<const ParagraphStarts> starts = paragraph_starts_of(before);
+  if (!starts) return std::nullopt;
+  std::shared_ptr<const ParagraphNumbers> numbers = before.paragraphNumbers;
+  uint64_t added_at = 0;
+  uint64_t removed_at = 0;
+  if (!offset_from_start(before, add, *starts, numbers, added_at) ||
+      !offset_from_start(before, gone, *starts, numbers, removed_at)) {
+    return std::nullopt;
+  }
+  if (added_at >= before.length || removed_at >= before.length) return std::nullopt;
+  // Both inside one paragraph, neither at its start (the unit before each is in it too).
+  const size_t p = starts->paragraph_of(added_at);
+  if (starts->paragraph_of(removed_at) != p || added_at <= (*starts)[p] || removed_at <= (*starts)[p]) {
+    return std::nullopt;
+  }
+  runs.clear();
+  if (!measure_paragraph_runs(before, *starts, p, runs)) return std::nullopt;
+  auto run_holding = [&](uint64_t unit) -> const RunAt* {
+    for (const RunAt& at : runs) {
+      if (at.start <= unit && unit < at.start + at.length) return &at;
+    }
+    return nullptr;
+  };
+  // The removal lies in one run, the one the addition joins.
+  const RunAt* run = run_holding(removed_at);
+  if (run == nullptr || removed_at + gone.removed > run->start + run->length ||
+      run_holding(add.joins_left ? added_at - 1 : added_at) != run || !story_text_saves_as_is(add.added)) {
+    return std::nullopt;
+  }
+  // In order of position; at one position the addition goes before the removal.
+  const RunPatch adding{added_at - run->start, 0, &add.added, nullptr};
+  const RunPatch removing{removed_at - run->start, gone.removed, nullptr};
+  if (adding.position <= removing.position) {
+    list.assign({adding, removing});
+  } else {
+    list.assign({removing, adding});
+  }
+  const ParagraphSnapshot& was = before.paragraphs[p];
+  RunText spliced;
+  if (!splice_run(was.runs[run->run].text, run->length, list, spliced)) return std::nullopt;
+  const int64_t length = static_cast<int64_t>(before.length) + static_cast<int64_t>(add.added_units) -
+                         static_cast<int64_t>(gone.removed);
+  if (length < 0) return std::nullopt;
+  std::shared_ptr<ParagraphSnapshot> made = paragraph_made_from(was, was.runs.size());
+  for (size_t r = 0; r < was.runs.size(); ++r) {
+    if (r != run->run) {
+      put_run(*made, was.runs[r], nullptr);
+    } else if (!spliced.empty()) {
+      put_run(*made, was.runs[r], &spliced);
+    }
+  }
+  StoryPatch out;
+  out.length = static_cast<uint32_t>(length);
+  TypedLists& lists = typed_lists();
+  out.paragraphs = std::move(lists.patch_paragraphs);
+  out.growth = std::move(lists.patch_growth);
+  out.paragraphs.emplace_back(p, std::move(made));
+  // Each edit's growth of the paragraph, in order (the removal's first).
+  out.growth.emplace_back(p, -static_cast<int64_t>(gone.removed));
+  out.growth.emplace_back(p, static_cast<int64_t>(add.added_units));
+  out.starts_before = std::move(starts);
+  out.numbers = std::move(numbers);
+  return out;
+}
+
 }  // namespace
 
 std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const TypedStory& typed) {
@@ -961,6 +1092,11 @@ std::optional<StoryPatch> story_patch_typed(const StorySnapshot& before, const T
   TypedLists& lists = typed_lists();
   if (typed.edits.size() == 1) {
     if (std::optional<StoryPatch> one = patch_one_addition(before, typed.edits[0], lists.runs, lists.list)) return one;
+  } else if (typed.edits.size() == 2) {
+    if (std::optional<StoryPatch> one =
+            patch_one_replacement(before, typed.edits[0], typed.edits[1], lists.runs, lists.list)) {
+      return one;
+    }
   }
   std::vector<RunAt>& runs = lists.runs;
   std::vector<std::pair<size_t, Patch>>& patches = lists.patches;

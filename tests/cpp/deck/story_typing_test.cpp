@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -287,6 +288,68 @@ TEST(StoryTyping, CharactersBetweenMarksMakeARunOfTheirOwn) {
     EXPECT_EQ(describe(*now), c.read) << c.at;
     EXPECT_TRUE(*up_to_date == *now) << c.at << "\nkept " << describe(*up_to_date);
   }
+}
+
+// A word replaced (units removed and characters typed at their place, in one change, in either
+// order): the patch made for an addition and a removal inside one run is the one the edits give
+// in the other order, which takes the general road, and both bring the kept read up to date as a
+// read gives it. Replacements across runs, at a paragraph's start or of a surrogate pair are
+// covered too: whatever road they take, the read is the same.
+TEST(StoryTyping, AWordReplacedInsideARunIsPatchedAsTheGeneralRoadPatchesIt) {
+  struct Case {
+    uint64_t at, removed;
+    const char* text;
+    bool insert_first;
+  };
+  // [ab/b][cd😀e]|  |[xyz/b]|[q]|: units 0-6, marks at 7 and 8, "xyz" 9-11, "q" 13.
+  const Case cases[] = {
+      {10, 1, "QQ", false}, {10, 1, "QQ", true}, {10, 2, "w", false}, {3, 1, "\xC3\xA9", false},
+      {2, 2, "CD", false},  {6, 1, "E", false},  {4, 2, "x", false},  {1, 2, "Z", false},
+      {9, 2, "k", false},   {13, 1, "r", true},  {5, 2, "y", false},  {11, 1, "\xF0\x9F\x98\x80", true},
+  };
+  int patched = 0;
+  for (const Case& c : cases) {
+    const std::string where = std::to_string(c.at) + "+" + std::to_string(c.removed) + " -> " + c.text +
+                              (c.insert_first ? " (typed first)" : "");
+    Replicas r = replicas();
+    auto kept = story_read_snapshot(story_text(*r.live), kStory);
+    ASSERT_TRUE(kept);
+    auto txn = r.live->transact();
+    crdt::Branch* text = story_text(*r.live);
+    if (c.insert_first) {
+      ASSERT_TRUE(crdt::text_insert(*txn, text, c.at, c.text));
+      ASSERT_TRUE(crdt::text_delete(*txn, text, c.at + utf16_length(c.text), c.removed));
+    } else {
+      ASSERT_TRUE(crdt::text_delete(*txn, text, c.at, c.removed));
+      ASSERT_TRUE(crdt::text_insert(*txn, text, c.at, c.text));
+    }
+    const auto typed = stories_typed_well_formed(*txn, *r.live->find_root(kRootStories), {kStory});
+    auto now = story_read_snapshot(story_text(*r.live), kStory);
+    ASSERT_TRUE(now) << where;
+    const auto found = typed.find(kStory);
+    if (found == typed.end()) continue;  // a surrogate pair cut: left to a read
+    TypedStory other_order = found->second;
+    std::reverse(other_order.edits.begin(), other_order.edits.end());
+    const std::optional<StoryPatch> one = story_patch_typed(*kept, found->second);
+    const std::optional<StoryPatch> general = story_patch_typed(*kept, other_order);
+    ASSERT_EQ(one.has_value(), general.has_value()) << where;
+    if (!one) continue;
+    ++patched;
+    EXPECT_EQ(one->length, general->length) << where;
+    EXPECT_EQ(one->growth, general->growth) << where;
+    EXPECT_EQ(one->plain_bytes, general->plain_bytes) << where;
+    ASSERT_EQ(one->paragraphs.size(), general->paragraphs.size()) << where;
+    for (size_t i = 0; i < one->paragraphs.size(); ++i) {
+      EXPECT_EQ(one->paragraphs[i].first, general->paragraphs[i].first) << where;
+      EXPECT_TRUE(*one->paragraphs[i].second == *general->paragraphs[i].second) << where;
+    }
+    const StorySnapshot up_to_date = story_patched(*kept, *one);
+    EXPECT_TRUE(up_to_date == *now) << where << "\nkept " << describe(up_to_date) << "\nread " << describe(*now);
+    EXPECT_TRUE(story_patched(*kept, *general) == up_to_date) << where;
+    ASSERT_TRUE(up_to_date.paragraphStarts) << where;
+    EXPECT_EQ(up_to_date.paragraphStarts->values(), story_measured_starts(*now)->values()) << where;
+  }
+  EXPECT_GE(patched, 8);
 }
 
 // Changes in the middle of a long story (farther from either end than a walk may go) are placed
