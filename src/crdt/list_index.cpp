@@ -1,5 +1,7 @@
 #include "crdt/list_index.h"
 
+#include <algorithm>
+
 #include "crdt/branch.h"
 #include "crdt/item.h"
 
@@ -68,6 +70,17 @@ bool AttrRun::same_as(const AttrRun& other) const {
   return true;
 }
 
+uint64_t AttrRun::clears(const std::vector<std::string>& keys) const {
+  uint64_t out = 0;
+  for (const Entry& e : entries_) {
+    if (!e.cleared) continue;
+    for (size_t k = 0; k < keys.size() && k < 64; ++k) {
+      if (keys[k] == e.key) out |= uint64_t{1} << k;
+    }
+  }
+  return out;
+}
+
 std::unique_ptr<ListIndex> ListIndex::build(const Branch* list) {
   auto index = std::make_unique<ListIndex>();
   ListIndex& x = *index;
@@ -89,7 +102,10 @@ std::unique_ptr<ListIndex> ListIndex::build(const Branch* list) {
     }
     ++items;
     units += units_of(n);
-    if (!n->deleted && item_format(n)) ++x.live_marks;
+    if (const ContentFormat* f = n->deleted ? nullptr : item_format(n)) {
+      ++x.live_marks;
+      x.mark_linked(f->key());
+    }
   }
   x.add(block, static_cast<int64_t>(units));
   return index;
@@ -101,6 +117,7 @@ void ListIndex::drop() {
   }
   nodes_.assign(1, Node{});
   marks_.assign(1, Marks{});
+  keys_.clear();
   free_.clear();
   checks_.clear();
   table_.clear();
@@ -377,11 +394,54 @@ const AttrRun& ListIndex::all_run(uint32_t x) {
   return marks_[x].all;
 }
 
+void ListIndex::mark_linked(const std::string& key) {
+  if (std::find(keys_.begin(), keys_.end(), key) == keys_.end()) keys_.push_back(key);
+}
+
+uint32_t ListIndex::block_before(uint32_t x) const {
+  if (uint32_t l = nodes_[x].left) {
+    while (nodes_[l].right) l = nodes_[l].right;
+    return l;
+  }
+  for (uint32_t v = x, p = nodes_[x].parent; p; v = p, p = nodes_[p].parent) {
+    if (nodes_[p].right == v) return p;
+  }
+  return 0;
+}
+
 AttrMap ListIndex::attrs_before(uint32_t block) {
+  settle();
+  std::vector<AttrRun::Held>& held = held_;
+  held.clear();
+  // The few blocks right before it, nearest first, until they clear every key a mark of the list
+  // may hold: the blocks before those leave nothing of their own after them (a key's place and
+  // value come from its last clearing on), so those few, applied farthest first, give the
+  // attributes. In a formatted story a run's closing mark is a block or two away, and this reads
+  // those blocks alone, not the summaries along the tree's depth.
+  const size_t keys = keys_.size();
+  if (keys > 0 && keys < 64) {
+    const uint64_t every = (uint64_t{1} << keys) - 1;
+    uint64_t cleared = 0;
+    std::vector<uint32_t>& near = near_;
+    near.clear();
+    uint32_t x = block_before(block);
+    while (x && near.size() < kNearBlocks) {
+      near.push_back(x);
+      cleared |= own_run(x).clears(keys_);
+      if (cleared == every) break;
+      x = block_before(x);
+    }
+    // Every key cleared, or every block before taken.
+    if (cleared == every || x == 0) {
+      for (auto it = near.rbegin(); it != near.rend(); ++it) own_run(*it).apply(held);
+      AttrMap attrs;
+      for (const AttrRun::Held& h : held) attrs.set(*h.key, *h.value);
+      return attrs;
+    }
+  }
   // The stretches before the block, nearest first: the subtree left of it, then for each
   // ancestor it lies right of, that ancestor's block and the subtree left of it. Applied to the
   // attributes farthest first, they give what composing them would, without copying summaries.
-  settle();
   std::vector<std::pair<uint32_t, bool>>& before = before_;  // node, whole subtree (or its block alone)
   before.clear();
   if (const uint32_t l = nodes_[block].left) before.emplace_back(l, true);
@@ -393,8 +453,6 @@ AttrMap ListIndex::attrs_before(uint32_t block) {
   // Applied to a list of the keys and values the summaries hold (which stay where they are while
   // the later stretches are read: those are other nodes' summaries), and only the attributes left
   // at the end made into values of their own.
-  std::vector<AttrRun::Held>& held = held_;
-  held.clear();
   for (auto it = before.rbegin(); it != before.rend(); ++it) (it->second ? all_run(it->first) : own_run(it->first)).apply(held);
   AttrMap attrs;
   for (const AttrRun::Held& h : held) attrs.set(*h.key, *h.value);

@@ -63,6 +63,9 @@ class AttrRun {
   // each cleared on the way or not alike, and leaving values alike (primitives by value, objects
   // and arrays by identity, as marks compare them).
   bool same_as(const AttrRun& other) const;
+  // Of `keys`, those (as bits by their place, the first 64) the stretch clears on the way: their
+  // place and value after it owe nothing to the attributes before it.
+  uint64_t clears(const std::vector<std::string>& keys) const;
 
  private:
   void step(const std::string& key, const AttrValue& value, bool cleared);
@@ -110,6 +113,10 @@ class ListIndex {
   Start find(uint64_t index) const;
   // The attributes in effect at the start of `block` (every live mark before it applied).
   AttrMap attrs_before(uint32_t block);
+  // A formatting mark of `key` was linked into the list.
+  void mark_linked(const std::string& key);
+  // Every key a formatting mark linked into the list has held (see keys_).
+  const std::vector<std::string>& mark_keys() const { return keys_; }
   // The live marks of `block` changed (one linked in or deleted): the block is read again when
   // the summaries are next needed.
   void marks_changed(uint32_t block);
@@ -185,6 +192,10 @@ class ListIndex {
   // marks now do something else.
   void settle();
   const AttrRun& all_run(uint32_t x);
+  // The block right before `x` in the list (0 for the first).
+  uint32_t block_before(uint32_t x) const;
+  // Blocks right before a block that attrs_before reads one by one at the most.
+  static constexpr size_t kNearBlocks = 4;
   // Cuts the block at `item` (not beginning one), which has `before_units` counted units of its
   // block left of it: `item` begins a new block right after `block`. Returns the new block.
   uint32_t cut(uint32_t block, const Item* item, uint64_t before_units);
@@ -209,6 +220,10 @@ class ListIndex {
   AttrRun scratch_;               // a block read again, kept for its storage
   std::vector<std::pair<uint32_t, bool>> before_;  // attrs_before's stretches, kept for their storage
   std::vector<AttrRun::Held> held_;                // attrs_before's attributes, kept for their storage
+  // Every key a formatting mark linked into the list since the index was built has held (a mark
+  // removed since leaves its key): what the stretches before a block may set.
+  std::vector<std::string> keys_;
+  std::vector<uint32_t> near_;  // attrs_before's nearest blocks, kept for their storage
 };
 
 }  // namespace qp::crdt

@@ -1,6 +1,7 @@
 #include "crdt/list_marker.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "crdt/branch.h"
 #include "crdt/item.h"
@@ -213,8 +214,12 @@ void index_changed(Branch* list, const Item* item, ListChange change, bool built
       break;
     case ListChange::Mark:
     case ListChange::Unmark:
-      if (change == ListChange::Unmark) --index.live_marks;
-      else if (!built) ++index.live_marks;
+      if (change == ListChange::Unmark) {
+        --index.live_marks;
+      } else if (!built) {
+        ++index.live_marks;
+        if (const ContentFormat* f = item_format(item)) index.mark_linked(f->key());
+      }
       index.marks_changed(place.block);
       std::erase_if(markers, [&](const ListMarker& m) { return m.index > place.before; });
       break;
@@ -329,6 +334,50 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
   }
 }
 
+namespace {
+
+// Items left of a seek's spot that attrs_left_of looks through for the marks that decide the
+// attributes in effect there, at the most.
+constexpr uint32_t kMarksLeftSteps = 2 * ListIndex::kMaxWalk;
+
+// The attributes in effect right before `n`, an item of the block of `units` that `first` begins
+// (the list's head for the first block). The live marks nearest on its left, once they clear
+// every key a mark of the list may hold (or reach the list's head), decide them alone: each
+// key's place and value come from its last clearing on, so the marks farther left leave
+// nothing after those. In a formatted story a run's closing mark lies a few items away. Else the
+// index's attributes at the block's start, with the block's marks up to `n` applied.
+AttrMap attrs_left_of(ListIndex& units, const Item* n, const Item* first, uint32_t block) {
+  const std::vector<std::string>& keys = units.mark_keys();
+  if (!keys.empty() && keys.size() < 64) {
+    const uint64_t every = (uint64_t{1} << keys.size()) - 1;
+    uint64_t cleared = 0;
+    thread_local std::vector<const ContentFormat*> found;
+    found.clear();
+    const Item* m = n->left;
+    for (uint32_t steps = 0; m && steps < kMarksLeftSteps && cleared != every; m = m->left, ++steps) {
+      const ContentFormat* f = item_format(m);
+      if (f == nullptr || m->deleted) continue;
+      found.push_back(f);
+      if (f->value() && f->value()->kind() != Any::Kind::Null) continue;
+      for (size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k] == f->key()) cleared |= uint64_t{1} << k;
+      }
+    }
+    if (cleared == every || m == nullptr) {
+      AttrMap attrs;
+      for (auto f = found.rbegin(); f != found.rend(); ++f) attrs_apply_format(attrs, **f);
+      return attrs;
+    }
+  }
+  AttrMap attrs = units.attrs_before(block);
+  for (const Item* m = first; m != n; m = m->right) {
+    if (const ContentFormat* f = item_format(m); f && !m->deleted) attrs_apply_format(attrs, *f);
+  }
+  return attrs;
+}
+
+}  // namespace
+
 ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index) {
   if (index == 0) return ListSpot{};
   // The units index finds the block holding unit index-1 and the attributes in effect at its
@@ -338,15 +387,13 @@ ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index) {
     ListIndex& units = *list->markers->index;
     const ListIndex::Start start = units.find(index - 1);
     const bool marks = units.live_marks != 0;
-    AttrMap attrs = marks ? units.attrs_before(start.block) : AttrMap{};
     uint64_t before = start.before;
     uint32_t steps = 0;
-    for (Item* n = start.first ? const_cast<Item*>(start.first) : list->start; n; n = n->right, ++steps) {
-      if (!counted(n)) {
-        if (const ContentFormat* f = item_format(n); marks && f && !n->deleted) attrs_apply_format(attrs, *f);
-        continue;
-      }
+    Item* const first = start.first ? const_cast<Item*>(start.first) : list->start;
+    for (Item* n = first; n; n = n->right, ++steps) {
+      if (!counted(n)) continue;
       if (index - before <= n->length) {
+        AttrMap attrs = marks ? attrs_left_of(units, n, first, start.block) : AttrMap{};
         if (index - before < n->length) store_get_clean_start(txn, Id{n->id.client, n->id.clock + (index - before)});
         // The edit's items go in right of `n`: noted, they are placed without a walk. A block
         // grown long (typing in one place, placed so, walks nothing) is cut on the way back.

@@ -78,8 +78,14 @@ void StructList::push_back(Item* item) {
     firsts_.push_back(item->id.clock);
   }
   const size_t c = chunks_.size() - 1;
-  put_clock(c, chunks_[c].size(), item->id.clock);
-  chunks_[c].items.push_back(item);
+  Chunk& chunk = chunks_[c];
+  // Past half full, a chunk grows at once to what it holds full and the room beyond.
+  if (chunk.items.size() == kFill / 2 && chunk.items.capacity() < kFill + kRoom) {
+    chunk.items.reserve(kFill + kRoom);
+    chunk.clocks.reserve(kFill + kRoom);
+  }
+  put_clock(c, chunk.size(), item->id.clock);
+  chunk.items.push_back(item);
   ++size_;
   end_ = item->id.clock + item->length;
 }

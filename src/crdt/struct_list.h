@@ -125,6 +125,9 @@ class StructList {
   // split moves half a chunk of pointers on average, and a chunk's first split grows it to kMax.
   static constexpr size_t kFill = 64;
   static constexpr size_t kMax = 2 * kFill;
+  // Room a chunk filled by appends keeps beyond kFill: the first structs split into a full chunk
+  // (typing into a long text splits the item it lands in) go in without moving the chunk.
+  static constexpr size_t kRoom = 8;
 
   // The chunk holding `clock` (the last whose first struct starts at or before it).
   size_t chunk_of(uint64_t clock) const;

@@ -27,9 +27,12 @@
 namespace qp::deck {
 
 // A list whose elements are each held in shared storage. A long list holds its slots in chunks,
-// themselves shared, so that copying it copies a pointer per chunk rather than per element and a
-// write copies one chunk (a story of thousands of paragraphs brought up to date after a keystroke
-// copies and lets go of a few dozen pointers); a short one holds its slots in one vector.
+// themselves shared, so that copying it copies a pointer per chunk rather than per element; a
+// short one holds its slots in one vector. A write into a chunk another list shares is held
+// beside the chunk, by the element's place in it, until a few of its elements are written:
+// only then is the chunk copied (copying one takes a hold on each of its elements, a cache line
+// apart each), so that a keystroke into a long story that another read shares takes a slot, not
+// a chunk.
 template <class T>
 class SharedList {
   using Slot = std::shared_ptr<T>;
@@ -37,10 +40,21 @@ class SharedList {
   // Slots a chunk holds; every chunk but the last is full, so that element i lies in chunk
   // i / kChunk.
   static constexpr std::size_t kChunk = 64;
+  // Elements of one shared chunk written beside it at the most; the next write copies the chunk.
+  static constexpr std::size_t kWrittenBeside = 4;
+  // The elements of a chunk written beside it: their places in the chunk and their slots.
+  struct Written {
+    std::uint8_t count = 0;
+    std::array<std::uint8_t, kWrittenBeside> at{};
+    std::array<Slot, kWrittenBeside> slots{};
+  };
   // A long list's chunks, and its length.
   struct Chunks {
     std::vector<std::shared_ptr<Slots>> list;
     std::size_t size = 0;
+    // Of each chunk, the elements written while it was shared (none until one is): each stands for
+    // the chunk's slot of its place.
+    std::vector<Written> written;
   };
 
  public:
@@ -142,7 +156,10 @@ class SharedList {
       return;
     }
     own_chunk(chunks_->list.size() - 1).pop_back();
-    if (chunks_->list.back()->empty()) chunks_->list.pop_back();
+    if (chunks_->list.back()->empty()) {
+      chunks_->list.pop_back();
+      if (!chunks_->written.empty()) chunks_->written.pop_back();
+    }
     --chunks_->size;
   }
   const_iterator insert(const_iterator at, T item) {
@@ -215,8 +232,7 @@ class SharedList {
     const size_type n = size();
     const bool aligned = n == other.size();
     for (size_type i = 0; i < n; ++i) {
-      if (aligned && chunks_ && other.chunks_ && i % kChunk == 0 &&
-          chunks_->list[i / kChunk] == other.chunks_->list[i / kChunk]) {
+      if (aligned && i % kChunk == 0 && same_chunk(*this, other, i / kChunk)) {
         i += chunks_->list[i / kChunk]->size() - 1;
         continue;
       }
@@ -230,7 +246,7 @@ class SharedList {
     if (n != b.size()) return false;
     for (size_type i = 0; i < n; ++i) {
       // Chunks held in the same storage hold the same elements.
-      if (a.chunks_ && b.chunks_ && i % kChunk == 0 && a.chunks_->list[i / kChunk] == b.chunks_->list[i / kChunk]) {
+      if (i % kChunk == 0 && same_chunk(a, b, i / kChunk)) {
         i += a.chunks_->list[i / kChunk]->size() - 1;
         continue;
       }
@@ -242,9 +258,29 @@ class SharedList {
   }
 
  private:
-  const Slot& slot(size_type i) const { return chunks_ ? (*chunks_->list[i / kChunk])[i % kChunk] : slots_[i]; }
+  const Slot& slot(size_type i) const {
+    if (!chunks_) return slots_[i];
+    const size_type c = i / kChunk;
+    if (!chunks_->written.empty()) {
+      const Written& w = chunks_->written[c];
+      for (std::size_t k = 0; k < w.count; ++k) {
+        if (w.at[k] == i % kChunk) return w.slots[k];
+      }
+    }
+    return (*chunks_->list[c])[i % kChunk];
+  }
 
-  // Chunk c for writing: copied first when another list shares it.
+  // Whether any element of chunk c is written beside it.
+  bool written_beside(size_type c) const { return !chunks_->written.empty() && chunks_->written[c].count != 0; }
+  // Whether chunk c of both lists holds the same elements by storage: held in the same storage,
+  // neither list writing any of its elements beside it.
+  static bool same_chunk(const SharedList& a, const SharedList& b, size_type c) {
+    return a.chunks_ && b.chunks_ && a.chunks_->list[c] == b.chunks_->list[c] && !a.written_beside(c) &&
+           !b.written_beside(c);
+  }
+
+  // Chunk c for writing: copied first when another list shares it, with the elements written
+  // beside it put in.
   Slots& own_chunk(size_type c) {
     std::shared_ptr<Slots>& chunk = chunks_->list[c];
     if (chunk.use_count() > 1) {
@@ -252,9 +288,34 @@ class SharedList {
     } else {
       std::atomic_thread_fence(std::memory_order_acquire);
     }
+    if (written_beside(c)) {
+      Written& w = chunks_->written[c];
+      for (std::size_t k = 0; k < w.count; ++k) (*chunk)[w.at[k]] = std::move(w.slots[k]);
+      w = Written{};
+    }
     return *chunk;
   }
-  Slot& own_slot(size_type i) { return chunks_ ? own_chunk(i / kChunk)[i % kChunk] : slots_[i]; }
+  // Slot i for writing. In a chunk another list shares, the slot is written beside the chunk (a
+  // copy of the shared slot at first) while fewer than kWrittenBeside of its elements are.
+  Slot& own_slot(size_type i) {
+    if (!chunks_) return slots_[i];
+    const size_type c = i / kChunk;
+    const std::shared_ptr<Slots>& chunk = chunks_->list[c];
+    if (chunk.use_count() > 1) {
+      if (chunks_->written.empty()) chunks_->written.resize(chunks_->list.size());
+      Written& w = chunks_->written[c];
+      const auto place = static_cast<std::uint8_t>(i % kChunk);
+      for (std::size_t k = 0; k < w.count; ++k) {
+        if (w.at[k] == place) return w.slots[k];
+      }
+      if (w.count < kWrittenBeside) {
+        w.at[w.count] = place;
+        w.slots[w.count] = (*chunk)[place];
+        return w.slots[w.count++];
+      }
+    }
+    return own_chunk(c)[i % kChunk];
+  }
 
   void push_slot(Slot slot) {
     if (!chunks_ && slots_.size() < kChunk) {
@@ -270,6 +331,7 @@ class SharedList {
     if (chunks_->list.back()->size() == kChunk) {
       chunks_->list.push_back(std::make_shared<Slots>());
       chunks_->list.back()->reserve(kChunk);
+      if (!chunks_->written.empty()) chunks_->written.emplace_back();
     }
     own_chunk(chunks_->list.size() - 1).push_back(std::move(slot));
     ++chunks_->size;
@@ -281,6 +343,10 @@ class SharedList {
     Slots out;
     out.reserve(chunks_->size);
     for (const auto& chunk : chunks_->list) out.insert(out.end(), chunk->begin(), chunk->end());
+    for (size_type c = 0; c < chunks_->written.size(); ++c) {
+      const Written& w = chunks_->written[c];
+      for (std::size_t k = 0; k < w.count; ++k) out[c * kChunk + w.at[k]] = w.slots[k];
+    }
     return out;
   }
 

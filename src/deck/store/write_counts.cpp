@@ -264,7 +264,7 @@ WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_vie
                           &hashes->paragraphs[*n] == &paragraph;
       const StorySource::Opened* opened = shared ? nullptr : source->opened_at(story_id, *n);
       if (shared || (opened && opened->text_bytes == paragraph_text_bytes(paragraph) &&
-                     opened->hash == paragraph_hash(paragraph))) {
+                     source->opened_hash(*n) == paragraph_hash(paragraph))) {
         if (basis) basis->rewritten = false;
         return WriteCounts{1, own->runs, own->events, own->textBytes, 0, 0, 0, own->bytes};
       }
@@ -455,7 +455,7 @@ const StorySource::Opened* StorySource::opened_at(std::string_view story_id, uin
   if (n < paragraphs.size()) {
     const ParagraphSnapshot& paragraph = paragraphs[n];
     if (paragraph_id_position(story_id, paragraph.id) == n) {
-      at = {paragraph_hash(paragraph), paragraph_text_bytes(paragraph), true};
+      at = {0, paragraph_text_bytes(paragraph), true, false};
       return &at;
     }
   }
@@ -463,11 +463,21 @@ const StorySource::Opened* StorySource::opened_at(std::string_view story_id, uin
   std::vector<Opened> made(opened.size());
   for (const ParagraphSnapshot& paragraph : paragraphs) {
     const std::optional<uint64_t> p = paragraph_id_position(story_id, paragraph.id);
-    if (p && *p < made.size()) made[*p] = {paragraph_hash(paragraph), paragraph_text_bytes(paragraph), true};
+    if (p && *p < made.size()) made[*p] = {paragraph_hash(paragraph), paragraph_text_bytes(paragraph), true, true};
   }
   opened = std::move(made);
   hashes->mapped = true;
   return opened[n].known ? &opened[n] : nullptr;
+}
+
+uint64_t StorySource::opened_hash(uint64_t n) const {
+  Opened& at = hashes->opened[n];
+  // Not hashed yet: found at its own place, where the paragraphs as opened still hold it.
+  if (!at.hashed) {
+    at.hash = paragraph_hash(hashes->paragraphs[n]);
+    at.hashed = true;
+  }
+  return at.hash;
 }
 
 namespace {

@@ -81,7 +81,10 @@ struct StorySource {
   struct Opened {
     uint64_t hash = 0;
     uint64_t text_bytes = 0;  // told first: a paragraph of other length is not as opened
-    bool known = false;       // hashed yet
+    bool known = false;       // its text bytes told yet
+    // Its hash made yet: a paragraph found at its own place is hashed only when one of its
+    // length is compared (a keystroke's paragraph has grown, and is told apart by its length).
+    bool hashed = false;
   };
   // The story's paragraphs as opened, held in their shared storage (a copy of the list copies a
   // pointer per chunk); each is hashed by source position the first time a count asks for it, so
@@ -95,8 +98,10 @@ struct StorySource {
     bool mapped = false;
   };
   std::unique_ptr<Hashes> hashes;
-  // The paragraph as opened at source position `n`, hashed (null where none is known).
+  // The paragraph as opened at source position `n` (null where none is known).
   const Opened* opened_at(std::string_view story_id, uint64_t n) const;
+  // The hash of the paragraph opened_at(story_id, n) gave.
+  uint64_t opened_hash(uint64_t n) const;
   // What the figures give the counts beside each paragraph's own: the largest figures of a run
   // and the most runs of its paragraphs (a paragraph without a source of its own, the head of
   // one split in two, takes its runs from another), and what the paragraphs count as opened,

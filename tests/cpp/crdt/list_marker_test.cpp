@@ -477,6 +477,38 @@ TEST(ListMarkers, TheUnitsIndexAgreesWithWalksInLongTexts) {
   }
 }
 
+// A long text of runs each closed by its own marks (a formatted story's bold runs), where the
+// attributes before a block come from the nearest closing marks, and a format set far left over
+// half the text, whose key no nearby mark clears: the index gives every block's start the
+// attributes a walk from the head gives, and insertions taking the attributes in effect write the
+// same items as on a replica that forgets its index before each.
+TEST(ListMarkers, AttributesBeforeABlockSeeMarksFarLeft) {
+  Replica kept(1), forgot(1);
+  auto both = [&](const Edit& e) {
+    run(kept, e, false);
+    run(forgot, e, true);
+  };
+  for (int i = 0; i < 300; ++i) {
+    const uint64_t end = text_length(kept.text);
+    both(Edit{0, end, 0, 3, "plain "});
+    both(Edit{0, end + 6, 0, 0, "bold"});
+  }
+  list_index_long(kept.text);
+  ASSERT_TRUE(kept.text->markers && kept.text->markers->index);
+  EXPECT_EQ(block_attr_faults(kept.text), "");
+  const uint64_t length = text_length(kept.text);
+  both(Edit{2, 10, length / 2, 2, ""});  // italic and size over the first half
+  EXPECT_EQ(block_attr_faults(kept.text), "");
+  std::mt19937 rng(4);
+  for (int i = 0; i < 200; ++i) {
+    both(Edit{0, rng() % text_length(kept.text), 0, 5, "x"});
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  EXPECT_EQ(block_attr_faults(kept.text), "");
+  EXPECT_EQ(delta_of(kept.text), delta_of(forgot.text));
+  EXPECT_EQ(encode_state_as_update(*kept.doc), encode_state_as_update(*forgot.doc));
+}
+
 // An item that begins a block of the index and merges into its left neighbour at commit hands
 // the block over: a peer's keystroke typed right after its last one, whose walk to its block's
 // start passed many local items and cut the block there, merges into it.

@@ -139,6 +139,79 @@ TEST(SharedList, LongListsWriteAsShortOnes) {
   EXPECT_TRUE(SharedList<Part>(parts) == list);
 }
 
+// Writes into chunks another list shares: the first few of a chunk are held beside it (the
+// chunk and the holds on its other elements left as they are), the next copies the chunk; either
+// way the list reads, compares and tells its written elements as a plain vector would, and the
+// list it shares with never changes.
+TEST(SharedList, WritesIntoSharedChunksReadAsWritten) {
+  std::vector<std::string> model;
+  std::vector<Part> parts;
+  for (int i = 0; i < 300; ++i) {
+    model.push_back("p" + std::to_string(i));
+    parts.push_back(Part{model.back()});
+  }
+  const SharedList<Part> original(parts);
+  const std::vector<std::string> was = model;
+  SharedList<Part> list = original;
+  auto reads_as = [](const std::vector<std::string>& want, const SharedList<Part>& got) {
+    if (want.size() != got.size()) return false;
+    for (size_t i = 0; i < want.size(); ++i) {
+      if (got[i].text != want[i] || (got.begin() + static_cast<std::ptrdiff_t>(i))->text != want[i]) return false;
+    }
+    return true;
+  };
+  auto not_shared = [](const SharedList<Part>& a, const SharedList<Part>& b) {
+    std::vector<size_t> out;
+    a.for_each_not_shared(b, [&](size_t i, const Part&) { out.push_back(i); });
+    return out;
+  };
+
+  // One write into a shared chunk takes no further hold on the chunk's other elements.
+  const long held = original.share(70).use_count();
+  list.set(65, Part{"w65"});
+  model[65] = "w65";
+  EXPECT_EQ(original.share(70).use_count(), held);
+  // Writes in three chunks, six in the second (past what is held beside it), one twice.
+  const size_t written[] = {3, 65, 66, 67, 68, 69, 100, 200, 66};
+  for (const size_t i : written) {
+    model[i] = "w" + std::to_string(i) + "'";
+    if (i % 2) list.mut(i).text = model[i];
+    else list.set(i, Part{model[i]});
+  }
+  ASSERT_TRUE(reads_as(model, list));
+  EXPECT_TRUE(reads_as(was, original));
+  const std::vector<size_t> changed = {3, 65, 66, 67, 68, 69, 100, 200};
+  EXPECT_EQ(not_shared(list, original), changed);
+  EXPECT_EQ(not_shared(original, list), changed);
+  for (size_t i = 0; i < model.size(); ++i) {
+    EXPECT_EQ(list.shares(i, original, i), std::find(changed.begin(), changed.end(), i) == changed.end()) << i;
+  }
+  EXPECT_FALSE(list == original);
+  // A copy reads as the list and shares every element with it; written back, the list equals
+  // the original again.
+  SharedList<Part> copy = list;
+  EXPECT_TRUE(copy == list);
+  EXPECT_TRUE(not_shared(copy, list).empty());
+  for (const size_t i : changed) list.set(i, original[i]);
+  EXPECT_TRUE(list == original);
+  EXPECT_TRUE(reads_as(model, copy));
+  // Writes beside chunks, then every structural change.
+  copy.mut(250).text = "x";
+  model[250] = "x";
+  copy.pop_back();
+  model.pop_back();
+  copy.push_back(Part{"end"});
+  model.push_back("end");
+  copy.insert(copy.begin() + 10, Part{"in"});
+  model.insert(model.begin() + 10, "in");
+  copy.mut(11).text = "after";
+  model[11] = "after";
+  copy.erase(copy.begin() + 2, copy.begin() + 5);
+  model.erase(model.begin() + 2, model.begin() + 5);
+  EXPECT_TRUE(reads_as(model, copy));
+  EXPECT_TRUE(reads_as(was, original));
+}
+
 TEST(SharedOptional, ReadsAndComparesAsAnOptionalValue) {
   SharedOptional<Part> none;
   SharedOptional<Part> one = Part{"a"};
