@@ -196,19 +196,40 @@ template <class S>
 using FieldWrite = void (*)(JsonWriter<S>& w, const void* rec);
 
 // Writes the members of a record (without braces); `first` says whether none has been
-// written yet in the enclosing object, and is updated.
+// written yet in the enclosing object, and is updated. `keys` holds each member's key as
+// written after another member (`,"name":`), made once with the record's table.
 template <class S>
 void record_write_members(JsonWriter<S>& w, const void* rec, const std::string_view* names,
-                          const LeftOut* left_out, const FieldWrite<S>* writers, size_t count,
-                          bool& first) {
+                          const std::string_view* keys, const LeftOut* left_out,
+                          const FieldWrite<S>* writers, size_t count, bool& first) {
   for (size_t k = 0; k < count; ++k) {
     if (!w.ok() || (left_out[k] && left_out[k](rec))) continue;
-    if (!first) w.raw(',');
+    w.key_text(first ? keys[k].substr(1) : keys[k]);
     first = false;
-    w.key(names[k]);
     w.set_field(names[k]);
     writers[k](w, rec);
   }
+}
+
+// The keys of the members named `names`, each as written after another member: `,"name":`.
+template <size_t N, size_t Chars>
+constexpr std::array<char, Chars> member_key_text(const std::array<std::string_view, N>& names) {
+  std::array<char, Chars> text{};
+  size_t at = 0;
+  for (std::string_view name : names) {
+    text[at++] = ',';
+    text[at++] = '"';
+    for (char c : name) text[at++] = c;
+    text[at++] = '"';
+    text[at++] = ':';
+  }
+  return text;
+}
+template <size_t N>
+constexpr size_t member_key_chars(const std::array<std::string_view, N>& names) {
+  size_t chars = 0;
+  for (std::string_view name : names) chars += name.size() + 4;
+  return chars;
 }
 
 }  // namespace detail
@@ -285,6 +306,17 @@ struct RecordIO {
   }
 
   static constexpr std::array<std::string_view, N> kNames = names();
+  static constexpr std::array<char, detail::member_key_chars(kNames)> kKeyText =
+      detail::member_key_text<N, detail::member_key_chars(kNames)>(kNames);
+  static constexpr std::array<std::string_view, N> kKeys = [] {
+    std::array<std::string_view, N> keys{};
+    size_t at = 0;
+    for (size_t k = 0; k < N; ++k) {
+      keys[k] = std::string_view(kKeyText.data() + at, kNames[k].size() + 4);
+      at += kNames[k].size() + 4;
+    }
+    return keys;
+  }();
   static constexpr std::array<detail::FieldOps, N> kOps =
       []<size_t... I>(std::index_sequence<I...>) {
         return std::array<detail::FieldOps, N>{field_ops<I>()...};
@@ -338,8 +370,8 @@ struct RecordIO {
   // the enclosing object, and is updated.
   template <class S>
   static void write_members(JsonWriter<S>& w, const R& v, bool& first) {
-    detail::record_write_members(w, &v, kNames.data(), kLeftOut.data(), kWriters<S>.data(), N,
-                                 first);
+    detail::record_write_members(w, &v, kNames.data(), kKeys.data(), kLeftOut.data(),
+                                 kWriters<S>.data(), N, first);
   }
 
   template <class S>

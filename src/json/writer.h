@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/number_text.h"
@@ -125,9 +126,15 @@ struct BudgetSink {
 
 // Any of the three sinks above, behind one type: the writers of compiled types (json/compiled.h)
 // are built over it once rather than once for each sink, which a large declared tree (the shape
-// tree, a chart) made the larger part of its library's compile. Writing text into a string comes
-// first and costs one test more than StringSink.
-struct AnySink {
+// tree, a chart) made the larger part of its library's compile.
+//
+// Text for a string goes first into a small buffer of the sink's own and over to the string a
+// buffer at a time: a write is then a bounds test and a copy, inlined where it is made, instead
+// of a string append per token. The room in the buffer stops where the string would pass the end
+// of its block, so that a write that would is handed to the string alone, where it always was.
+// The string holds all that was written only once flush() has run (write_through_any runs it).
+class AnySink {
+ public:
   std::string* out = nullptr;
   std::vector<DeferredText>* deferred = nullptr;
   TextBlocks* blocks = nullptr;
@@ -137,16 +144,82 @@ struct AnySink {
   BudgetWriter* budget = nullptr;
 
   explicit AnySink(StringSink& s)
-      : out(s.out), deferred(s.deferred), blocks(s.blocks), block_bytes(s.blocks ? TextBlocks::kBytes : SIZE_MAX) {}
+      : out(s.out), deferred(s.deferred), blocks(s.blocks), block_bytes(s.blocks ? TextBlocks::kBytes : SIZE_MAX) {
+    open_room();
+  }
   explicit AnySink(CountingSink& s) : count(&s.count) {}
   explicit AnySink(BudgetSink& s) : budget(s.budget) {}
+  // The buffer's place is part of the sink.
+  AnySink(const AnySink&) = delete;
+  AnySink& operator=(const AnySink&) = delete;
 
   bool write(const char* p, size_t n) {
+    // Never true of a counting or budget sink, whose room is empty (both ends null) while
+    // n > 0; a write of nothing copies nothing.
+    if (n <= static_cast<size_t>(room_end_ - cur_)) [[likely]] {
+      copy_short(p, n);
+      cur_ += n;
+      return true;
+    }
+    return write_past_room(p, n);
+  }
+  // As StringSink::defer; a counting or budget sink takes every text as it comes.
+  bool defer(const void* source) {
+    if (!deferred) return false;
+    flush();
+    deferred->push_back(DeferredText{(blocks ? blocks->fullBytes : 0) + out->size(), source});
+    return true;
+  }
+  // Hands the buffered text over to the string (a counting or budget sink buffers nothing).
+  void flush() {
+    if (!out || cur_ == buffer_) return;
+    out->append(buffer_, static_cast<size_t>(cur_ - buffer_));
+    open_room();
+  }
+
+ private:
+  static constexpr size_t kBufferBytes = 2048;
+
+  // An empty buffer, with room up to its end or up to the end of the string's block.
+  void open_room() {
+    cur_ = buffer_;
+    const size_t size = out->size();
+    const size_t to_block_end = block_bytes > size ? block_bytes - size : 0;
+    room_end_ = buffer_ + std::min(kBufferBytes, to_block_end);
+  }
+
+  // Copies n bytes to cur_: most writes are punctuation, a key or a number, copied with a few
+  // moves of fixed size (overlapping where n is not one of them) rather than a call.
+  void copy_short(const char* p, size_t n) {
+    if (n >= 8) {
+      if (n > 16) {
+        std::memcpy(cur_, p, n);
+        return;
+      }
+      uint64_t head, tail;
+      std::memcpy(&head, p, 8);
+      std::memcpy(&tail, p + n - 8, 8);
+      std::memcpy(cur_, &head, 8);
+      std::memcpy(cur_ + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, p, 4);
+      std::memcpy(&tail, p + n - 4, 4);
+      std::memcpy(cur_, &head, 4);
+      std::memcpy(cur_ + n - 4, &tail, 4);
+    } else if (n != 0) {
+      cur_[0] = p[0];
+      cur_[n / 2] = p[n / 2];
+      cur_[n - 1] = p[n - 1];
+    }
+  }
+
+  [[gnu::noinline]] bool write_past_room(const char* p, size_t n) {
     if (out) {
-      if (out->size() + n > block_bytes) [[unlikely]] blocks->make_room(*out, n);
-      // Most writes are one punctuation character.
-      if (n == 1) out->push_back(*p);
-      else out->append(p, n);
+      flush();
+      if (out->size() + n > block_bytes) blocks->make_room(*out, n);
+      out->append(p, n);
+      open_room();
       return true;
     }
     if (count) {
@@ -155,12 +228,10 @@ struct AnySink {
     }
     return budget->write_all(n).ok();
   }
-  // As StringSink::defer; a counting or budget sink takes every text as it comes.
-  bool defer(const void* source) {
-    if (!deferred) return false;
-    deferred->push_back(DeferredText{(blocks ? blocks->fullBytes : 0) + out->size(), source});
-    return true;
-  }
+
+  char* cur_ = nullptr;
+  char* room_end_ = nullptr;
+  char buffer_[kBufferBytes];
 };
 
 namespace detail {
@@ -302,6 +373,9 @@ class JsonWriter {
     put("\":", 2);
   }
 
+  // A key made ready beforehand: quoted, with its colon and any comma before it.
+  void key_text(std::string_view ready) { put(ready.data(), ready.size()); }
+
   // The member being written, named in the non-finite refusal.
   void set_field(std::string_view name) { field_ = name; }
 
@@ -330,7 +404,10 @@ class JsonWriter {
 
   void put(const char* p, size_t n) {
     if (failed_) return;
-    if (!sink_.write(p, n)) fail(JsonWriteError{JsonWriteError::Kind::OverBudget, kOverBudget});
+    if (!sink_.write(p, n)) fail_over_budget();
+  }
+  [[gnu::noinline]] void fail_over_budget() {
+    fail(JsonWriteError{JsonWriteError::Kind::OverBudget, kOverBudget});
   }
 
   Sink& sink_;
@@ -344,12 +421,13 @@ class JsonWriter {
 };
 
 // Runs `write` with a writer over `w`'s sink as an AnySink, carrying on from `w` and handing its
-// state back afterwards.
+// state and its text back afterwards.
 template <class S, class F>
 void write_through_any(JsonWriter<S>& w, F&& write) {
   AnySink any(w.sink());
   JsonWriter<AnySink> inner(any, w);
   write(inner);
+  if constexpr (std::is_same_v<S, StringSink>) any.flush();
   w.resume(inner);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "json/json.h"
 
@@ -146,6 +148,77 @@ TEST(JsonWriter, AuditsWhatAReaderMayRefuse) {
   EXPECT_EQ(strings.malformedStrings, 2u);
   EXPECT_FALSE(strings.reads_back(kNestingLimit));
   EXPECT_FALSE(from_stored_json<std::string>(serialize_view(std::string("cut \xE2\x82"))).ok());
+}
+
+// A writer over a string sink taken as an AnySink gathers its text in a buffer of its own and
+// hands it over in bulk. What reaches the string is what a plain StringSink writer makes of
+// the same writes: the same text, cut into the same blocks, with deferred texts at the same
+// offsets, whether a write fits the buffer, fills it exactly, passes it, or would take the
+// block past its end; and a counting writer over it counts that many bytes.
+TEST(JsonWriter, WritesThroughAnySinkAsStraightIntoTheString) {
+  const std::string tail(300, 't');
+  auto write_all = [&](auto& w, size_t first_run, size_t long_run) {
+    int marker = 0;
+    for (int round = 0; round < 3; ++round) {
+      w.raw('[');
+      w.raw(std::string(first_run, 'a'));
+      for (int k = 0; k < 900; ++k) {
+        w.key_text(k % 2 ? std::string_view(",\"k\":") : std::string_view("\"key\":"));
+        w.u64(static_cast<uint64_t>(k) * 7919u);
+        w.raw(',');
+        w.string(k % 50 == 0 ? std::string_view("q\"\n\x01") : std::string_view(tail).substr(0, k % 40));
+      }
+      if constexpr (requires { w.sink().defer(&marker); }) w.sink().defer(&marker);
+      w.raw(std::string(long_run, 'b'));
+      w.raw("");
+      w.raw(']');
+    }
+  };
+  auto pieces_of = [](const TextBlocks& blocks, const std::string& last) {
+    std::vector<std::string> all = blocks.full;
+    all.push_back(last);
+    return all;
+  };
+  struct Case {
+    size_t first_run, long_run;
+  } cases[] = {{0, 0}, {1, 2047}, {2047, 2048}, {2048, 4097}, {5, TextBlocks::kBytes - 3},
+               {TextBlocks::kBytes + 1, 1}};
+  for (const Case& c : cases) {
+    for (bool in_blocks : {false, true}) {
+      std::string plain_last;
+      std::vector<DeferredText> plain_deferred;
+      TextBlocks plain_blocks;
+      StringSink plain_sink{&plain_last, &plain_deferred, in_blocks ? &plain_blocks : nullptr};
+      JsonWriter<StringSink> plain(plain_sink);
+      write_all(plain, c.first_run, c.long_run);
+
+      std::string any_last;
+      std::vector<DeferredText> any_deferred;
+      TextBlocks any_blocks;
+      StringSink any_sink{&any_last, &any_deferred, in_blocks ? &any_blocks : nullptr};
+      JsonWriter<StringSink> outer(any_sink);
+      write_through_any(outer, [&](JsonWriter<AnySink>& w) { write_all(w, c.first_run, c.long_run); });
+
+      const std::string label = std::to_string(c.first_run) + "/" + std::to_string(c.long_run) +
+                                (in_blocks ? " in blocks" : "");
+      EXPECT_EQ(pieces_of(any_blocks, any_last), pieces_of(plain_blocks, plain_last)) << label;
+      EXPECT_EQ(any_blocks.fullBytes, plain_blocks.fullBytes) << label;
+      ASSERT_EQ(any_deferred.size(), 3u) << label;
+      ASSERT_EQ(any_deferred.size(), plain_deferred.size()) << label;
+      for (size_t k = 0; k < any_deferred.size(); ++k) {
+        EXPECT_EQ(any_deferred[k].offset, plain_deferred[k].offset) << label << " #" << k;
+      }
+      EXPECT_EQ(outer.audit().maxDepth, plain.audit().maxDepth) << label;
+      if (in_blocks && c.first_run + c.long_run >= TextBlocks::kBytes) {
+        EXPECT_GT(plain_blocks.full.size(), 0u) << label;
+      }
+
+      CountingSink counting;
+      JsonWriter<CountingSink> counter(counting);
+      write_through_any(counter, [&](JsonWriter<AnySink>& w) { write_all(w, c.first_run, c.long_run); });
+      EXPECT_EQ(counting.count, plain_blocks.fullBytes + plain_last.size()) << label;
+    }
+  }
 }
 
 TEST(BudgetWriter, CountsWritesAgainstTheBudget) {
