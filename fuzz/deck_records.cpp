@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "fuzz_target.h"
 #include "crdt/apply_update.h"
@@ -70,7 +69,7 @@ QP_FUZZ_TARGET(deck_records) {
   if (shapes && shapes->type == crdt::TypeRef::Map) {
     for (const auto& [key, value] : crdt::map_entries(shapes)) {
       (void)deck_read_shape_record(shapes, key, nullptr);
-      std::unordered_set<std::string> ancestors;
+      ShapeAncestors ancestors;
       (void)deck_read_shape_tree(*doc, key, ancestors, nullptr);
     }
   }
