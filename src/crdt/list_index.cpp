@@ -85,30 +85,47 @@ std::unique_ptr<ListIndex> ListIndex::build(const Branch* list) {
   auto index = std::make_unique<ListIndex>();
   ListIndex& x = *index;
   x.list_ = list;
-  x.head_ = x.root_ = x.new_node(nullptr, 0);
-  uint32_t block = x.head_;
-  uint64_t units = 0;
+  // The blocks' nodes in list order (node k + 1 for block k), then linked as a balanced tree.
+  auto block = [&](const Item* first) {
+    x.nodes_.emplace_back().first = first;
+    x.marks_.emplace_back();
+    return static_cast<uint32_t>(x.nodes_.size() - 1);
+  };
+  uint32_t last = block(nullptr);
   uint32_t items = 0;
   for (Item* n = list->start; n; n = n->right) {
     if (items == kBlockItems) {
-      x.add(block, static_cast<int64_t>(units));
-      const uint32_t next = x.new_node(n, 0);
-      x.insert_after(block, next);
+      last = block(n);
       n->bounds = true;
-      x.table_put(n, next);
-      block = next;
-      units = 0;
+      x.table_put(n, last);
       items = 0;
     }
     ++items;
-    units += units_of(n);
+    x.nodes_[last].units += units_of(n);
     if (const ContentFormat* f = n->deleted ? nullptr : item_format(n)) {
       ++x.live_marks;
       x.mark_linked(f->key());
     }
   }
-  x.add(block, static_cast<int64_t>(units));
+  x.head_ = 1;
+  x.root_ = x.link_balanced(1, last + 1, 0);
   return index;
+}
+
+uint32_t ListIndex::link_balanced(uint32_t lo, uint32_t hi, uint32_t parent) {
+  if (lo >= hi) return 0;
+  const uint32_t mid = lo + (hi - lo) / 2;
+  Node& node = nodes_[mid];
+  node.parent = parent;
+  // The priority a random treap's node over a subtree of this size has on average (the largest of
+  // that many uniform draws): nodes linked later with random priorities then settle at the depth
+  // they would in a tree of random priorities, and the tree stays balanced as it grows.
+  const uint64_t size = hi - lo;
+  node.priority = static_cast<uint32_t>(UINT32_MAX - UINT32_MAX / (size + 1));
+  node.left = link_balanced(lo, mid, mid);
+  node.right = link_balanced(mid + 1, hi, mid);
+  pull(mid);
+  return mid;
 }
 
 void ListIndex::drop() {

@@ -172,6 +172,9 @@ class ListIndex {
     Place place;
   };
   uint32_t new_node(const Item* first, uint64_t units);
+  // Links the nodes [lo, hi), in list order, as a balanced subtree under `parent`; returns its
+  // root (0 for none).
+  uint32_t link_balanced(uint32_t lo, uint32_t hi, uint32_t parent);
   void insert_after(uint32_t at, uint32_t node);
   void remove(uint32_t node);
   void rotate_up(uint32_t x);
