@@ -684,9 +684,15 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
     counts.counted_in_last = free_from;
     counts.counted_in_full = ++free_from;
   });
-  // Past the bound by a quarter, the free places go, then the oldest.
-  if (held.size() > kCountedInKept + kCountedInKept / 4) {
-    std::erase_if(held, [](const DeckWriteCounts::CountedIn& entry) { return !entry.paragraph; });
+  // Past twice the bound, the free places go, then the oldest. A keystroke far from the last
+  // counts in one paragraph more, and trimming moves every entry kept: with the bound's own worth
+  // of slack, that happens once in kCountedInKept keystrokes, not once in a few. The free places
+  // are told from the compact list of the entries' paragraphs (a long story's keystrokes seldom
+  // count out one an entry holds, which leaves none).
+  if (held.size() > 2 * kCountedInKept) {
+    if (std::find(held_at.begin(), held_at.end(), nullptr) != held_at.end()) {
+      std::erase_if(held, [](const DeckWriteCounts::CountedIn& entry) { return !entry.paragraph; });
+    }
     if (held.size() > kCountedInKept) {
       held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held.size() - kCountedInKept));
     }
