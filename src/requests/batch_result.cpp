@@ -210,7 +210,7 @@ std::string batch_result_text(const BatchOutcome& outcome) {
     out += '[';
     for (size_t k = 0; k < items.size(); ++k) {
       if (k > 0) out += ',';
-      w.string(items[k]);
+      json_string_write(w, items[k]);
     }
     out += ']';
   };
