@@ -128,7 +128,8 @@ Result<StepChange, EditReport> format_step_plan(const ResolvedStoryRange& range,
 
 PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRange& range,
                                      std::vector<TouchedRange> touched, std::vector<std::string> paragraphs,
-                                     bool whole_paragraphs, StepChange change, ReportedRange reported) {
+                                     bool whole_paragraphs, StepChange change, ReportedRange reported,
+                                     uint32_t reported_start, uint32_t reported_length) {
   PreparedStep p;
   const auto& proj = range.projection;
   p.slideId = proj.slide->id;
@@ -147,6 +148,8 @@ PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRan
   p.wholeParagraphs = whole_paragraphs;
   p.aspect = Aspect::None;
   p.reported = reported;
+  p.reportedStart = reported_start;
+  p.reportedLength = reported_length;
   return p;
 }
 
@@ -227,11 +230,9 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
 
   std::vector<std::string> paragraphs;
   paragraphs.push_back(span->paragraphId);
-  PreparedStep step = prepared_step_for_story(step_index, range, {touched}, std::move(paragraphs), false,
-                                              std::move(change), ReportedRange::StartLength);
-  step.reportedStart = reported_start;
-  step.reportedLength = reported_length;
-  return step;
+  // Made straight into the result: a step moved costs as much as its many members.
+  return prepared_step_for_story(step_index, range, {touched}, std::move(paragraphs), false, std::move(change),
+                                 ReportedRange::StartLength, reported_start, reported_length);
 }
 
 }  // namespace
