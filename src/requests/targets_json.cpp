@@ -349,6 +349,16 @@ void json_string_write(json::JsonWriter<json::StringSink>& w, std::string_view s
     if (json::detail::kEscapeClass[static_cast<uint8_t>(*p)] != 0) return w.string(s);
   }
   std::string& out = *w.sink().out;
+  // A short one goes in with its quotes as one append.
+  constexpr size_t kShort = 62;
+  if (s.size() <= kShort) {
+    char quoted[kShort + 2];
+    quoted[0] = '"';
+    std::memcpy(quoted + 1, s.data(), s.size());
+    quoted[s.size() + 1] = '"';
+    out.append(quoted, s.size() + 2);
+    return;
+  }
   out += '"';
   out.append(s);
   out += '"';

@@ -235,6 +235,18 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
                                  ReportedRange::StartLength, reported_start, reported_length);
 }
 
+// The target is written into a refusal only, and planning depends on the range alone: a
+// refused step is planned again to make the same refusal with its target in it. The one result
+// is returned as it stands, not moved: a step is large.
+Result<PreparedStep, EditReport> text_step_plan_resolved(const ResolvedStoryRange& range, uint32_t step_index,
+                                                         const TextTarget& text_target,
+                                                         const std::optional<TextGuard>& guard, const TextOp& op) {
+  static const EditTarget kUnnamed{};
+  Result<PreparedStep, EditReport> planned = text_step_plan(range, step_index, kUnnamed, guard, op);
+  if (!planned) planned = text_step_plan(range, step_index, EditTarget::from(text_target), guard, op);
+  return planned;
+}
+
 }  // namespace
 
 Result<PreparedStep, EditReport> text_step_prepare(const deck::DeckSnapshot& snap,
@@ -244,12 +256,7 @@ Result<PreparedStep, EditReport> text_step_prepare(const deck::DeckSnapshot& sna
                                                    ShapeFinder* finder) {
   auto resolved = target_resolve_story_range(snap, source_slides, text_target, finder);
   if (!resolved) return err(std::move(resolved).error());
-  // The target is written into a refusal only, and planning depends on the range alone: a
-  // refused step is planned again to make the same refusal with its target in it.
-  static const EditTarget kUnnamed{};
-  auto planned = text_step_plan(*resolved, step_index, kUnnamed, guard, op);
-  if (!planned) planned = text_step_plan(*resolved, step_index, EditTarget::from(text_target), guard, op);
-  return planned;
+  return text_step_plan_resolved(*resolved, step_index, text_target, guard, op);
 }
 
 }  // namespace qp::requests
