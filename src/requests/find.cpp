@@ -365,23 +365,24 @@ std::string find_result_text(std::string_view version_token, const FindResult& r
   out.reserve(room);
   json::StringSink sink{&out};
   json::JsonWriter<json::StringSink> w(sink);
-  w.raw("{\"matches\":[");
+  // Keys and punctuation go straight into the text; strings and numbers through the writer,
+  // which puts them into the same text.
+  out += "{\"matches\":[";
   for (size_t k = 0; k < result.matches.size(); ++k) {
     const FindMatch& m = result.matches[k];
-    if (k) w.raw(',');
-    w.raw("{\"range\":{\"end\":");
+    out += k ? ",{\"range\":{\"end\":" : "{\"range\":{\"end\":";
     w.u64(m.range.end);
-    w.raw(",\"shapeId\":");
+    out += ",\"shapeId\":";
     json_string_write(w, m.range.shapeId);
-    w.raw(",\"slideId\":");
+    out += ",\"slideId\":";
     json_string_write(w, m.range.slideId);
-    w.raw(",\"start\":");
+    out += ",\"start\":";
     w.u64(m.range.start);
-    w.raw(",\"storyId\":");
+    out += ",\"storyId\":";
     json_string_write(w, m.range.storyId);
-    w.raw("},\"text\":");
+    out += "},\"text\":";
     json_string_write(w, m.text);
-    w.raw('}');
+    out += '}';
   }
   w.raw("],\"ok\":true,\"truncated\":");
   w.raw(result.truncated ? "true" : "false");

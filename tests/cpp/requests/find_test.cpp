@@ -252,10 +252,12 @@ TEST(FindResultText, PrintsMatchesWithSortedMembers) {
   FindResult escaped;
   escaped.matches.push_back(
       FindMatch{"\xC3\xA9", TextRange{"slide:01234567\x1f", "sh\"ape", "story:0123456789\\", 10, 12}});
+  escaped.matches.push_back(FindMatch{"x", TextRange{"s", "p", "t", 0, 1}});
   EXPECT_EQ(find_result_text("v", escaped),
             "{\"matches\":[{\"range\":{\"end\":12,\"shapeId\":\"sh\\\"ape\",\"slideId\":\"slide:01234567\\u001f\","
-            "\"start\":10,\"storyId\":\"story:0123456789\\\\\"},\"text\":\"\xC3\xA9\"}],\"ok\":true,"
-            "\"truncated\":false,\"version\":\"v\"}");
+            "\"start\":10,\"storyId\":\"story:0123456789\\\\\"},\"text\":\"\xC3\xA9\"},"
+            "{\"range\":{\"end\":1,\"shapeId\":\"p\",\"slideId\":\"s\",\"start\":0,\"storyId\":\"t\"},\"text\":\"x\"}],"
+            "\"ok\":true,\"truncated\":false,\"version\":\"v\"}");
 }
 
 // Finding over the deck itself (kept slides, kept search texts) answers as finding over a fresh
