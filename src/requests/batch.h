@@ -48,6 +48,9 @@ struct PreparedBatch {
   uint64_t changeCounter = 0;
   uint64_t idCounter = 0;
   EditSource source = EditSource::Host;
+  // No story is named by two steps (known at preparation): a step's reported range then moves
+  // with no other step's text.
+  bool storiesStepOnce = false;
 };
 
 // Whether any prepared step changes something.

@@ -348,6 +348,7 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
   groups.reserve(request.steps.size());
   std::vector<uint32_t> next_in_group;
   next_in_group.reserve(request.steps.size());
+  bool grouped_again = false;
   for (size_t k = 0; k < request.steps.size(); ++k) {
     const auto index = static_cast<uint32_t>(k);
     auto prepared =
@@ -381,11 +382,14 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
     if (key) {
       auto [it, fresh] = groups.try_emplace(*conflict_key(batch.steps.back()), placed, placed);
       if (!fresh) {
+        grouped_again = true;
         next_in_group[it->second.second] = placed;
         it->second.second = placed;
       }
     }
   }
+  // Each story step is grouped by its story: where no group took a second step, no story has two.
+  batch.storiesStepOnce = !grouped_again;
   return batch;
 }
 

@@ -55,6 +55,7 @@ class StoryShifts {
   }
   // `x` moved by the deltas of the story's steps placed before it, never below 0.
   uint32_t shift(uint32_t x, std::string_view story) const {
+    if (entries_.empty()) return x;
     const Key key{std::hash<std::string_view>{}(story), story};
     auto at = std::lower_bound(entries_.begin(), entries_.end(), std::make_pair(key, x),
                                [](const Entry& e, const std::pair<Key, uint32_t>& k) {
@@ -127,7 +128,9 @@ BatchOutcome rebase_applied_ranges(Batch& batch, bool applied, std::string versi
   out.source = batch.source;
   StoryShifts shifts;
   std::vector<std::string_view> slides, stories;
-  if (applied) {
+  // A story's only step moves its own range by nothing: a step's delta counts for the steps of
+  // its story placed after it.
+  if (applied && !batch.storiesStepOnce) {
     for (const auto& s : batch.steps) {
       if (!s.storyId) continue;
       if (auto delta = prepared_step_text_delta(s)) shifts.add(*s.storyId, delta->first, delta->second);
@@ -210,7 +213,7 @@ std::string batch_result_text(const BatchOutcome& outcome) {
     out += '[';
     for (size_t k = 0; k < items.size(); ++k) {
       if (k > 0) out += ',';
-      w.string(items[k]);
+      json_string_write(w, items[k]);
     }
     out += ']';
   };

@@ -1,8 +1,11 @@
 #include "requests/find.h"
 
+#include <cstring>
+
 #include "base/utf.h"
 #include "deck/front/deck.h"
 #include "json/json.h"
+#include "json/string_scan.h"
 #include "requests/request_guard.h"
 #include "requests/resolve.h"
 #include "requests/targets_json.h"
@@ -38,6 +41,39 @@ struct qp::json::Record<qp::requests::FindMatch> {
 namespace qp::requests {
 namespace {
 
+// The length of a string written as a JSON string, quotes and escapes included, as the JSON
+// writer escapes it: eight bytes a step while none needs a look.
+uint64_t quoted_length(std::string_view s) {
+  uint64_t n = 2 + s.size();
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (!json::detail::has_string_special(word)) {
+        p += 8;
+        continue;
+      }
+    }
+    const uint8_t cls = json::detail::kEscapeClass[static_cast<uint8_t>(*p++)];
+    n += cls == 1 ? 1 : cls == 2 ? 5 : 0;
+  }
+  return n;
+}
+
+// The length of a decimal number's digits.
+uint64_t digits_length(uint32_t n) {
+  uint64_t k = 1;
+  for (; n >= 10; n /= 10) ++k;
+  return k;
+}
+
+// What a match's compact JSON holds beside its strings and numbers:
+// {"text":…,"range":{"slideId":…,"shapeId":…,"storyId":…,"start":…,"end":…}}.
+constexpr uint64_t kMatchFrame =
+    std::string_view(R"({"text":,"range":{"slideId":,"shapeId":,"storyId":,"start":,"end":}})").size();
+
 // Takes matches in search order up to the limit and the byte budget of their JSON.
 class MatchCollector {
  public:
@@ -45,14 +81,21 @@ class MatchCollector {
       : text_(request.text),
         limit_(request.limit ? std::min(*request.limit, kFindMaxLimit) : kFindDefaultLimit),
         budget_(match_bytes),
-        needle_units_(static_cast<uint32_t>(utf16_length(utf8_lossy(request.text)))) {}
+        needle_units_(static_cast<uint32_t>(utf16_length(utf8_lossy(request.text)))),
+        text_bytes_(quoted_length(request.text)) {}
 
   // False once no further match is taken (the result is then truncated).
-  bool take(const std::string& slide, const std::string& shape, const std::string& story, uint32_t start) {
+  bool take(std::string_view slide, std::string_view shape, std::string_view story, uint32_t start) {
     if (out_.matches.size() >= limit_) return stop();
-    FindMatch match{text_, TextRange{slide, shape, story, start, start + needle_units_}};
-    if (!json::serialize_budget(match, budget_)) return stop();
-    out_.matches.push_back(std::move(match));
+    const uint32_t end = start + needle_units_;
+    // The match's compact JSON measured against the budget as one write: a run of writes
+    // passes the budget exactly when their sum does, and a match that does not fit ends the
+    // find.
+    const uint64_t bytes = kMatchFrame + text_bytes_ + quoted_length(slide) + quoted_length(shape) +
+                           quoted_length(story) + digits_length(start) + digits_length(end);
+    if (!budget_.write_all(bytes)) return stop();
+    out_.matches.push_back(
+        FindMatch{text_, TextRange{std::string(slide), std::string(shape), std::string(story), start, end}});
     return true;
   }
   bool stopped() const { return out_.truncated; }
@@ -68,16 +111,18 @@ class MatchCollector {
   uint32_t limit_;
   json::BudgetWriter budget_;
   uint32_t needle_units_;
+  uint64_t text_bytes_;  // the searched text written as a JSON string
   FindResult out_;
 };
 
 // A slide's stories as find searches them, kept beside the slide's read: the text of every
 // paragraph as UTF-8, one after another in one buffer, so that a slide without the word is
 // passed over in one search of the buffer; each paragraph with where it lies in the buffer and
-// the projection unit it starts at.
+// the projection unit it starts at. The ids are views of the read's own: the index is kept
+// with that read and only ever searched with it.
 struct StorySearchText {
-  std::string shapeId;
-  std::string storyId;
+  std::string_view shapeId;
+  std::string_view storyId;
 };
 struct ParagraphSearchText {
   uint32_t story = 0;     // index into the stories
@@ -107,7 +152,7 @@ std::shared_ptr<const SlideSearchIndex> slide_search_index_build(const std::vect
         break;
       }
       const auto at = static_cast<uint32_t>(index->stories.size());
-      index->stories.push_back(StorySearchText{shape->id, story.id});
+      index->stories.push_back(StorySearchText{shape->id.view(), story.id});
       for (const ProjectedParagraph& p : projected) {
         index->paragraphs.push_back(ParagraphSearchText{at, p.startUnit, p.begin, p.end});
       }
@@ -127,7 +172,7 @@ std::shared_ptr<const SlideSearchIndex> slide_search_index_build(const std::vect
   index = std::make_shared<SlideSearchIndex>();
   for (const StoryProjection& p : *projections) {
     const auto at = static_cast<uint32_t>(index->stories.size());
-    index->stories.push_back(StorySearchText{p.shape->id, p.story->id});
+    index->stories.push_back(StorySearchText{p.shape->id.view(), p.story->id});
     for (const ParagraphSpan& span : p.paragraphs) {
       const size_t begin = index->text.size();
       utf16_to_utf8(std::u16string_view(p.text).substr(span.start, span.end - span.start), index->text);
@@ -309,27 +354,35 @@ deck::DeckResult<Result<FindResult, EditReport>> find_text_in_deck(deck::DeckSta
 }
 
 std::string find_result_text(std::string_view version_token, const FindResult& result) {
-  // Written straight out, in the order a range's members print in (sorted by key).
+  // Written straight out, in the order a range's members print in (sorted by key), into room
+  // made once for the text as it is when nothing needs escaping.
+  size_t room = 64 + version_token.size();
+  for (const FindMatch& m : result.matches) {
+    room += kMatchFrame + 24 + m.text.size() + m.range.slideId.size() + m.range.shapeId.size() +
+            m.range.storyId.size();
+  }
   std::string out;
+  out.reserve(room);
   json::StringSink sink{&out};
   json::JsonWriter<json::StringSink> w(sink);
-  w.raw("{\"matches\":[");
+  // Keys and punctuation go straight into the text; strings and numbers through the writer,
+  // which puts them into the same text.
+  out += "{\"matches\":[";
   for (size_t k = 0; k < result.matches.size(); ++k) {
     const FindMatch& m = result.matches[k];
-    if (k) w.raw(',');
-    w.raw("{\"range\":{\"end\":");
+    out += k ? ",{\"range\":{\"end\":" : "{\"range\":{\"end\":";
     w.u64(m.range.end);
-    w.raw(",\"shapeId\":");
-    w.string(m.range.shapeId);
-    w.raw(",\"slideId\":");
-    w.string(m.range.slideId);
-    w.raw(",\"start\":");
+    out += ",\"shapeId\":";
+    json_string_write(w, m.range.shapeId);
+    out += ",\"slideId\":";
+    json_string_write(w, m.range.slideId);
+    out += ",\"start\":";
     w.u64(m.range.start);
-    w.raw(",\"storyId\":");
-    w.string(m.range.storyId);
-    w.raw("},\"text\":");
-    w.string(m.text);
-    w.raw('}');
+    out += ",\"storyId\":";
+    json_string_write(w, m.range.storyId);
+    out += "},\"text\":";
+    json_string_write(w, m.text);
+    out += '}';
   }
   w.raw("],\"ok\":true,\"truncated\":");
   w.raw(result.truncated ? "true" : "false");

@@ -30,13 +30,21 @@ size_t char_len_before(std::string_view s, size_t end, size_t floor) {
 void append_utf16(std::string_view utf8, std::u16string& out) {
   const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) {
-    out.append(utf8.begin(), utf8.end());
+    // Widened in place: appending the bytes as a range would first build them into a string
+    // of their own.
+    const size_t at = out.size();
+    out.resize(at + utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) out[at + i] = static_cast<unsigned char>(utf8[i]);
     return;
   }
   std::u16string wide;
   if (!utf8_to_utf16(utf8, wide)) utf8_to_utf16(utf8_lossy(utf8), wide);
   out += wide;
 }
+
+// Room made up front for a story's projected text of at most this many units; a longer one grows
+// as it is written.
+constexpr uint32_t kReservedProjectionUnits = 1u << 16;
 
 uint32_t units(std::string_view utf8) { return static_cast<uint32_t>(utf16_length(utf8_lossy(utf8))); }
 
@@ -95,6 +103,9 @@ Result<StoryProjection, std::string> story_text_index_build(const std::vector<mo
   out.story = &story;
   const model::TextBody* body = source_text_body_for_story(source_slides, slide, shape, story.id);
   out.paragraphs.reserve(story.paragraphs.size());
+  // The story's length counts its units and a mark after the last paragraph: the text takes one
+  // unit less where the story reads well (a story that does not is refused below).
+  if (story.length > 0 && story.length <= kReservedProjectionUnits) out.text.reserve(story.length - 1);
   std::string joined;
   for (size_t k = 0; k < story.paragraphs.size(); ++k) {
     const auto& para = story.paragraphs[k];

@@ -1,8 +1,10 @@
 #include "requests/targets_json.h"
 
 #include <array>
+#include <cstring>
 
 #include "json/json.h"
+#include "json/string_scan.h"
 #include "requests/target_records.h"
 #include "requests/text_range_json.h"
 
@@ -335,6 +337,33 @@ void write_story_sorted(json::JsonWriter<json::StringSink>& w, const StoryTarget
 
 }  // namespace
 
+void json_string_write(json::JsonWriter<json::StringSink>& w, std::string_view s) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (json::detail::has_string_special(word)) return w.string(s);
+  }
+  for (; p < end; ++p) {
+    if (json::detail::kEscapeClass[static_cast<uint8_t>(*p)] != 0) return w.string(s);
+  }
+  std::string& out = *w.sink().out;
+  // A short one goes in with its quotes as one append.
+  constexpr size_t kShort = 62;
+  if (s.size() <= kShort) {
+    char quoted[kShort + 2];
+    quoted[0] = '"';
+    std::memcpy(quoted + 1, s.data(), s.size());
+    quoted[s.size() + 1] = '"';
+    out.append(quoted, s.size() + 2);
+    return;
+  }
+  out += '"';
+  out.append(s);
+  out += '"';
+}
+
 void edit_target_write_sorted(json::JsonWriter<json::StringSink>& w, const EditTarget& t) {
   std::visit(
       [&](const auto& v) {
@@ -344,10 +373,10 @@ void edit_target_write_sorted(json::JsonWriter<json::StringSink>& w, const EditT
           // writer.
           std::string& out = *w.sink().out;
           out += "{\"end\":", w.u64(v.end);
-          out += ",\"kind\":\"range\",\"shapeId\":", w.string(v.shapeId);
-          out += ",\"slideId\":", w.string(v.slideId);
+          out += ",\"kind\":\"range\",\"shapeId\":", json_string_write(w, v.shapeId);
+          out += ",\"slideId\":", json_string_write(w, v.slideId);
           out += ",\"start\":", w.u64(v.start);
-          out += ",\"storyId\":", w.string(v.storyId);
+          out += ",\"storyId\":", json_string_write(w, v.storyId);
           out += '}';
         } else if constexpr (std::is_same_v<V, SearchTarget>) {
           w.raw("{\"kind\":\"search\",");

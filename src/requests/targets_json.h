@@ -43,6 +43,9 @@ json::JsonValue edit_target_value(const EditTarget& t);
 json::JsonValue text_range_value(const TextRange& r, bool tagged);
 // edit_target_value's value as it prints (keys sorted), written straight to text.
 void edit_target_write_sorted(json::JsonWriter<json::StringSink>& w, const EditTarget& t);
+// `s` written as the writer writes a string, at the end of its text: copied between quotes
+// where no byte of it needs escaping (ids and most texts), else through the writer.
+void json_string_write(json::JsonWriter<json::StringSink>& w, std::string_view s);
 
 using BudgetStatus = Status<json::JsonWriteError>;
 

@@ -128,7 +128,8 @@ Result<StepChange, EditReport> format_step_plan(const ResolvedStoryRange& range,
 
 PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRange& range,
                                      std::vector<TouchedRange> touched, std::vector<std::string> paragraphs,
-                                     bool whole_paragraphs, StepChange change, ReportedRange reported) {
+                                     bool whole_paragraphs, StepChange change, ReportedRange reported,
+                                     uint32_t reported_start, uint32_t reported_length) {
   PreparedStep p;
   const auto& proj = range.projection;
   p.slideId = proj.slide->id;
@@ -147,6 +148,8 @@ PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRan
   p.wholeParagraphs = whole_paragraphs;
   p.aspect = Aspect::None;
   p.reported = reported;
+  p.reportedStart = reported_start;
+  p.reportedLength = reported_length;
   return p;
 }
 
@@ -227,11 +230,21 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
 
   std::vector<std::string> paragraphs;
   paragraphs.push_back(span->paragraphId);
-  PreparedStep step = prepared_step_for_story(step_index, range, {touched}, std::move(paragraphs), false,
-                                              std::move(change), ReportedRange::StartLength);
-  step.reportedStart = reported_start;
-  step.reportedLength = reported_length;
-  return step;
+  // Made straight into the result: a step moved costs as much as its many members.
+  return prepared_step_for_story(step_index, range, {touched}, std::move(paragraphs), false, std::move(change),
+                                 ReportedRange::StartLength, reported_start, reported_length);
+}
+
+// The target is written into a refusal only, and planning depends on the range alone: a
+// refused step is planned again to make the same refusal with its target in it. The one result
+// is returned as it stands, not moved: a step is large.
+Result<PreparedStep, EditReport> text_step_plan_resolved(const ResolvedStoryRange& range, uint32_t step_index,
+                                                         const TextTarget& text_target,
+                                                         const std::optional<TextGuard>& guard, const TextOp& op) {
+  static const EditTarget kUnnamed{};
+  Result<PreparedStep, EditReport> planned = text_step_plan(range, step_index, kUnnamed, guard, op);
+  if (!planned) planned = text_step_plan(range, step_index, EditTarget::from(text_target), guard, op);
+  return planned;
 }
 
 }  // namespace
@@ -243,12 +256,7 @@ Result<PreparedStep, EditReport> text_step_prepare(const deck::DeckSnapshot& sna
                                                    ShapeFinder* finder) {
   auto resolved = target_resolve_story_range(snap, source_slides, text_target, finder);
   if (!resolved) return err(std::move(resolved).error());
-  // The target is written into a refusal only, and planning depends on the range alone: a
-  // refused step is planned again to make the same refusal with its target in it.
-  static const EditTarget kUnnamed{};
-  auto planned = text_step_plan(*resolved, step_index, kUnnamed, guard, op);
-  if (!planned) planned = text_step_plan(*resolved, step_index, EditTarget::from(text_target), guard, op);
-  return planned;
+  return text_step_plan_resolved(*resolved, step_index, text_target, guard, op);
 }
 
 }  // namespace qp::requests

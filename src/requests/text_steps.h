@@ -115,7 +115,8 @@ std::string resolved_range_text(const ResolvedStoryRange& range);
 
 PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRange& range,
                                      std::vector<TouchedRange> touched, std::vector<std::string> paragraphs,
-                                     bool whole_paragraphs, StepChange change, ReportedRange reported);
+                                     bool whole_paragraphs, StepChange change, ReportedRange reported,
+                                     uint32_t reported_start = 0, uint32_t reported_length = 0);
 PreparedStep prepared_step_for_slide(uint32_t step_index, EditTarget target, std::string slide_id,
                                      std::optional<std::string> shape_id, Aspect aspect, StepChange change);
 

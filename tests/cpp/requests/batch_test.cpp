@@ -108,8 +108,10 @@ TEST(BatchReceipts, RangesAreRebasedPastTheWholeBatch) {
     std::vector<EditStep> steps;
     std::vector<std::pair<uint32_t, uint32_t>> want;
     std::string text;
+    bool once = false;  // no story named by two steps
   };
   const EditStep insert_abc{InsertTextStep{range(2, 2), InsertPosition::Start, "abc", {}}};
+  const TextTarget child{TextRange{kSlide, kGroupChild, "story:" + kGroupChild + ":0", 0, 0}};
   const EditStep replace_x{ReplaceTextStep{range(10, 12), "x", {}}};
   TextStylePatch bold;
   bold.bold = true;
@@ -131,9 +133,27 @@ TEST(BatchReceipts, RangesAreRebasedPastTheWholeBatch) {
         EditStep{DeleteTextStep{range(4, 6), {}}}, insert_abc},
        {{16, 17}, {0, 2}, {7, 7}, {2, 5}},
        "01abc236789ABCDExFGHIJ"},
+      {"one replacement", {replace_x}, {{10, 11}}, "0123456789xCDEFGHIJ", true},
+      {"one step in each of two stories",
+       {insert_abc, EditStep{InsertTextStep{child, InsertPosition::Start, "zz", {}}}},
+       {{2, 5}, {0, 2}},
+       "01abc23456789ABCDEFGHIJ",
+       true},
+      {"one deletion", {EditStep{DeleteTextStep{range(4, 9), {}}}}, {{4, 4}}, "01239ABCDEFGHIJ", true},
+      {"one format", {EditStep{FormatTextStep{range(5, 8), bold, {}}}}, {{5, 8}}, "0123456789ABCDEFGHIJ", true},
   };
   for (const auto& c : cases) {
     auto d = open_deck();
+    // Receipts of a batch whose stories each take one step are those the shifts of every step
+    // give.
+    auto prepared = batch_prepare(*d, request_for(*d, c.steps));
+    ASSERT_TRUE(prepared.ok()) << c.name;
+    EXPECT_EQ(prepared->storiesStepOnce, c.once) << c.name;
+    PreparedBatch general = *prepared;
+    general.storiesStepOnce = false;
+    EXPECT_EQ(batch_result_text(batch_rebase_applied_ranges(*prepared, true, "v")),
+              batch_result_text(batch_rebase_applied_ranges(general, true, "v")))
+        << c.name;
     auto run = batch_apply(*d, request_for(*d, c.steps));
     ASSERT_TRUE(run.ok()) << c.name << ": " << run.error().message();
     ASSERT_TRUE(run->applied) << c.name << ": " << printed(*run);

@@ -13,6 +13,8 @@
 #include "requests/snapshot_builders.h"
 #include "requests/resolve.h"
 #include "deck/store/source_shapes.h"
+#include "json/json.h"
+#include "requests/text_range_json.h"
 
 namespace qp::requests {
 namespace {
@@ -144,6 +146,49 @@ TEST(FindText, LimitsAreCappedAndTheMatchBudgetTruncates) {
   EXPECT_TRUE(budgeted->truncated);
 }
 
+// The budget holds a match exactly when its compact JSON fits what is left, whatever its ids and
+// text need escaped as and however many digits its offsets take.
+TEST(FindText, TheMatchBudgetCountsEachMatchAsItsJsonWrites) {
+  struct Case {
+    std::string slide, shape, story, needle, text;
+  };
+  const std::vector<Case> cases = {
+      {"s", "p", "t", "a", "aaaa"},
+      {"slide:\"0\"", "sh\\ape\x01", "st\tory\x1f\n", "a\"", "xxxxxxxxxxa\"a\"a\"a\"a\"a\""},
+      {"sl\xC3\xA9" "de", "\xE2\x82\xAC-sh", "\xF0\x9D\x84\x9E", "\xC3\xA9\\", std::string(95, 'x') + "\xC3\xA9\\\xC3\xA9\\"},
+  };
+  for (const Case& c : cases) {
+    deck::DeckSnapshot snap;
+    deck::SlideSnapshot s;
+    s.id = c.slide;
+    s.shapes.push_back(shape(c.shape, {story(c.story, {c.text})}));
+    snap.slides.push_back(s);
+    const FindRequest request{c.needle, {}, {}};
+    auto all = find_text(snap, {}, request);
+    ASSERT_TRUE(all.ok()) << c.text;
+    ASSERT_GE(all->matches.size(), 2u) << c.text;
+    // Each match's length as the JSON writer writes {"text":…,"range":{…}}.
+    std::vector<uint64_t> upto = {0};
+    for (const FindMatch& m : all->matches) {
+      json::CountingSink quoted;
+      json::JsonWriter<json::CountingSink> w(quoted);
+      w.string(m.text);
+      const uint64_t bytes = std::string_view(R"({"text":,"range":})").size() + quoted.count + json::compact_length(m.range);
+      upto.push_back(upto.back() + bytes);
+    }
+    for (size_t k = 1; k < upto.size(); ++k) {
+      auto exact = find_text(snap, {}, request, upto[k]);
+      ASSERT_TRUE(exact.ok());
+      EXPECT_EQ(exact->matches.size(), k) << c.text << " budget " << upto[k];
+      EXPECT_EQ(exact->truncated, k + 1 < upto.size()) << c.text;
+      auto short_by_one = find_text(snap, {}, request, upto[k] - 1);
+      ASSERT_TRUE(short_by_one.ok());
+      EXPECT_EQ(short_by_one->matches.size(), k - 1) << c.text << " budget " << upto[k] - 1;
+      EXPECT_TRUE(short_by_one->truncated) << c.text;
+    }
+  }
+}
+
 TEST(FindText, RefusalsCarryTheScopeAsTarget) {
   const auto snap = fixture();
   struct Case {
@@ -202,6 +247,17 @@ TEST(FindResultText, PrintsMatchesWithSortedMembers) {
             "{\"matches\":[{\"range\":{\"end\":6,\"shapeId\":\"p\",\"slideId\":\"s\",\"start\":3,"
             "\"storyId\":\"t\"},\"text\":\"a\\\"b\"}],\"ok\":true,\"truncated\":true,\"version\":\"v-1\"}");
   EXPECT_EQ(find_result_text("v", FindResult{}), "{\"matches\":[],\"ok\":true,\"truncated\":false,\"version\":\"v\"}");
+  // Ids escaped as the writer escapes them, wherever the byte that needs it lies; other bytes,
+  // non-ASCII ones among them, as they are.
+  FindResult escaped;
+  escaped.matches.push_back(
+      FindMatch{"\xC3\xA9", TextRange{"slide:01234567\x1f", "sh\"ape", "story:0123456789\\", 10, 12}});
+  escaped.matches.push_back(FindMatch{"x", TextRange{"s", "p", "t", 0, 1}});
+  EXPECT_EQ(find_result_text("v", escaped),
+            "{\"matches\":[{\"range\":{\"end\":12,\"shapeId\":\"sh\\\"ape\",\"slideId\":\"slide:01234567\\u001f\","
+            "\"start\":10,\"storyId\":\"story:0123456789\\\\\"},\"text\":\"\xC3\xA9\"},"
+            "{\"range\":{\"end\":1,\"shapeId\":\"p\",\"slideId\":\"s\",\"start\":0,\"storyId\":\"t\"},\"text\":\"x\"}],"
+            "\"ok\":true,\"truncated\":false,\"version\":\"v\"}");
 }
 
 // Finding over the deck itself (kept slides, kept search texts) answers as finding over a fresh
