@@ -56,7 +56,7 @@ size_t StructList::count_from(iterator it) const {
 void StructList::put_clock(size_t c, size_t offset, uint64_t clock) {
   Chunk& chunk = chunks_[c];
   const uint64_t from = clock - firsts_[c];
-  if (from > std::numeric_limits<uint16_t>::max()) chunk.wide = true;
+  if (from > kNarrowSpan) chunk.wide = true;
   if (offset == chunk.clocks.size()) {
     chunk.clocks.push_back(static_cast<uint16_t>(from));  // an append, the usual case
   } else {
@@ -75,25 +75,25 @@ void StructList::rebase(size_t c) {
   firsts_[c] = first;
 }
 
-void StructList::push_back(Item* item) {
+void StructList::push_back_growing(Item* item) {
   // A client's first chunk grows as a vector does, so that a client of a few structs takes a few
   // pointers. A client that filled one writes in runs (an opening, a paste, a peer's large
-  // update): its later chunks take their full room (below) at once, instead of growing to it
+  // update): its later chunks take what appends fill them to at once, instead of growing to it
   // through reallocations of each of their two vectors.
   if (chunks_.empty() || chunks_.back().size() >= kFill) {
     chunks_.emplace_back();
     firsts_.push_back(item->id.clock);
     if (chunks_.size() > 1) {
-      chunks_.back().items.reserve(kFill + kRoom);
-      chunks_.back().clocks.reserve(kFill + kRoom);
+      chunks_.back().items.reserve(kFill);
+      chunks_.back().clocks.reserve(kFill);
     }
   }
   const size_t c = chunks_.size() - 1;
   Chunk& chunk = chunks_[c];
-  // Past half full, a chunk grows at once to what it holds full and the room beyond.
-  if (chunk.items.size() == kFill / 2 && chunk.items.capacity() < kFill + kRoom) {
-    chunk.items.reserve(kFill + kRoom);
-    chunk.clocks.reserve(kFill + kRoom);
+  // Past half full, a chunk grows at once to what it holds full.
+  if (chunk.items.size() >= kFill / 2 && chunk.items.size() == chunk.items.capacity() && chunk.items.size() < kFill) {
+    chunk.items.reserve(kFill);
+    chunk.clocks.reserve(kFill);
   }
   put_clock(c, chunk.size(), item->id.clock);
   chunk.items.push_back(item);
@@ -104,8 +104,13 @@ void StructList::push_back(Item* item) {
 StructList::iterator StructList::insert_after(iterator at, Item* item) {
   size_t c = at.chunk_;
   size_t offset = at.offset_ + 1;
-  put_clock(c, offset, item->id.clock);
   Chunk& chunk = chunks_[c];
+  // A chunk of appends is full to its room: its first split gives it a little more at once.
+  if (chunk.items.size() == chunk.items.capacity() && chunk.items.size() >= kFill / 2) {
+    chunk.items.reserve(chunk.items.size() + kRoom);
+    chunk.clocks.reserve(chunk.items.size() + kRoom);
+  }
+  put_clock(c, offset, item->id.clock);
   chunk.items.insert(chunk.items.begin() + static_cast<std::ptrdiff_t>(offset), item);
   ++size_;
   if (chunk.size() >= kMax) {

@@ -102,7 +102,23 @@ class StructList {
   // The number of structs from `it` to the end.
   size_t count_from(iterator it) const;
 
-  void push_back(Item* item);
+  // Appends a struct after the last (its clock continues the run). Inline for the usual case, a
+  // struct that goes into the last chunk's room and whose clock fits the chunk's two bytes.
+  void push_back(Item* item) {
+    if (!chunks_.empty()) {
+      Chunk& last = chunks_.back();
+      const size_t n = last.items.size();
+      const uint64_t from = item->id.clock - firsts_.back();
+      if (n < kFill && n < last.items.capacity() && n < last.clocks.capacity() && from <= kNarrowSpan) {
+        last.items.push_back(item);
+        last.clocks.push_back(static_cast<uint16_t>(from));
+        ++size_;
+        end_ = item->id.clock + item->length;
+        return;
+      }
+    }
+    push_back_growing(item);
+  }
   // Puts `item` right after `at` (a split piece of it); returns where it now stands.
   iterator insert_after(iterator at, Item* item);
   // Removes the structs from `at` to the end.
@@ -125,9 +141,15 @@ class StructList {
   // split moves half a chunk of pointers on average, and a chunk's first split grows it to kMax.
   static constexpr size_t kFill = 64;
   static constexpr size_t kMax = 2 * kFill;
-  // Room a chunk filled by appends keeps beyond kFill: the first structs split into a full chunk
-  // (typing into a long text splits the item it lands in) go in without moving the chunk.
+  // Room a full chunk takes beyond what it holds at its first split, so that the next structs
+  // split into it (typing into a long text splits the item it lands in) go in without moving the
+  // chunk again. Chunks filled by appends alone, most of a document's, keep none.
   static constexpr size_t kRoom = 8;
+  // The farthest a struct's clock may lie from its chunk's first for the chunk to stay narrow.
+  static constexpr uint64_t kNarrowSpan = 0xFFFF;
+
+  // push_back for a struct that starts a chunk, grows the last one or makes it wide.
+  void push_back_growing(Item* item);
 
   // The chunk holding `clock` (the last whose first struct starts at or before it).
   size_t chunk_of(uint64_t clock) const;
@@ -179,8 +201,11 @@ size_t StructList::merge_left(uint64_t lo, uint64_t hi, Merge&& merge) {
         ++merged;
         continue;
       }
-      chunk.clocks[write] = chunk.clocks[read];
-      items[write++] = right;
+      if (write != read) {
+        chunk.clocks[write] = chunk.clocks[read];
+        items[write] = right;
+      }
+      ++write;
       head = right;
     }
     if (write != read) {
