@@ -157,7 +157,12 @@ size_t store_merge_left(Doc& doc, uint64_t client, uint64_t lo, uint64_t hi) {
   StructStore& store = doc.store();
   auto* structs = store.clients.find(client);
   if (!structs) return 0;
-  return structs->merge_left(lo, hi, [&](Item* left, Item* right) { return try_merge_items(store, left, right, doc); });
+  return structs->merge_left(lo, hi, [&](Item* left, Item* right) {
+    // Two items that are not neighbours in one list never merge (GC structs have no links): the
+    // entries of different map keys, most of what an opening writes, are told so without the call.
+    if (!left->gc && !right->gc && left->right != right) return false;
+    return try_merge_items(store, left, right, doc);
+  });
 }
 
 std::string store_check_invariants(const StructStore& store) {
