@@ -25,7 +25,9 @@ struct SharedText {
 
 class Any {
  public:
+  // The kinds from String on are those that may hold a heap part (release() tells them so).
   enum class Kind : uint8_t { Undefined, Null, Integer, Float32, Float64, BigInt, Bool, String, Object, Array, Bytes };
+  static_assert(Kind::Object > Kind::String && Kind::Array > Kind::String && Kind::Bytes > Kind::String);
   using Object = std::vector<std::pair<std::string, Any>>;
   using Array = std::vector<Any>;
 
@@ -119,7 +121,12 @@ class Any {
   void forget_heap() {
     if (has_heap()) scalar_.text = nullptr;
   }
+  // Inline for the values that hold nothing on the heap (numbers, and the many values moved
+  // from on their way into an item), which most destructions and assignments meet.
   void release() {
+    if (kind_ >= Kind::String) release_heap();
+  }
+  void release_heap() {
     if (has_text()) {
       if (scalar_.text && scalar_.text->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete scalar_.text;
     } else if (kind_ == Kind::Object) {

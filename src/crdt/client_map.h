@@ -30,19 +30,12 @@ class ClientMap {
     const size_t at = position(client);
     return at == kNone ? nullptr : &entries_[at].second;
   }
+  // Inline for a client already held (every struct appended after its client's first); a new
+  // client is added out of line.
   T& get_or_create(uint64_t client) {
     const size_t at = position(client);
     if (at != kNone) return entries_[at].second;
-    entries_.emplace_back(client, T{});
-    if (entries_.size() > kScanned) {
-      if (!index_) {
-        index_ = std::make_unique<Index>();
-        for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
-      } else {
-        index_->emplace(client, entries_.size() - 1);
-      }
-    }
-    return entries_.back().second;
+    return create(client);
   }
   // Removes a client; later entries keep their relative order.
   void erase(uint64_t client) {
@@ -84,6 +77,20 @@ class ClientMap {
   static constexpr size_t kNone = SIZE_MAX;
 
   using Index = std::unordered_map<uint64_t, size_t>;
+
+  // Adds a client the map does not hold.
+  [[gnu::noinline]] T& create(uint64_t client) {
+    entries_.emplace_back(client, T{});
+    if (entries_.size() > kScanned) {
+      if (!index_) {
+        index_ = std::make_unique<Index>();
+        for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+      } else {
+        index_->emplace(client, entries_.size() - 1);
+      }
+    }
+    return entries_.back().second;
+  }
 
   size_t position(uint64_t client) const {
     if (!index_) {

@@ -9,6 +9,7 @@
 #include "crdt/doc.h"
 #include "crdt/lib0_decoder.h"
 #include "crdt/lib0_encoder.h"
+#include "crdt/small_vector.h"
 
 namespace qp::crdt {
 
@@ -377,19 +378,14 @@ void type_write(TypeRef ref, const std::string& name, Lib0Encoder& enc) {
 
 namespace {
 
-// Bytes of a variable-length unsigned or signed integer, at most.
-constexpr uint64_t kVarIntBound = 10;
-
 // At most the bytes `write_any` takes for the value; an explicit stack, as values may nest
 // arbitrarily deep.
 uint64_t any_encoded_size_bound(const Any& root) {
   // Most values are scalars or texts: no list to walk.
-  if (root.kind() != Any::Kind::Object && root.kind() != Any::Kind::Array) {
-    const bool text = root.kind() == Any::Kind::String || root.kind() == Any::Kind::Bytes;
-    return 1 + kVarIntBound + (text ? root.as_string().size() : 0);
-  }
+  if (root.kind() != Any::Kind::Object && root.kind() != Any::Kind::Array) return any_flat_encoded_size_bound(root);
   uint64_t total = 0;
-  std::vector<const Any*> todo{&root};
+  // Most lists are short and shallow: their walk stays in place.
+  SmallVector<const Any*, 16> todo{&root};
   while (!todo.empty()) {
     const Any* v = todo.back();
     todo.pop_back();

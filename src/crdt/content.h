@@ -256,6 +256,11 @@ class AnyValues {
   const Any& back() const { return end()[-1]; }
 
   void push_back(Any value);
+  // Holds `value` as the only value; there must be none yet (a content just made).
+  void hold_one(Any&& value) {
+    one_ = std::move(value);
+    set_state(kOne);
+  }
   void reserve(size_t count);
   // Moves the values from `offset` on into the result; keeps those before it.
   AnyValues split_off(size_t offset);
@@ -335,6 +340,14 @@ Content content_splice(Content& c, uint64_t offset);
 bool content_merge(Content& left, const Content& right);
 // At most the bytes `content_write` takes for the whole content, found without writing it.
 uint64_t content_encoded_size_bound(const Content& c);
+// Bytes of a variable-length unsigned or signed integer, at most.
+inline constexpr uint64_t kVarIntBound = 10;
+// At most the bytes a value that is neither an object nor an array takes when encoded: its tag,
+// and a number, or a text's length and bytes.
+inline uint64_t any_flat_encoded_size_bound(const Any& v) {
+  const bool text = v.kind() == Any::Kind::String || v.kind() == Any::Kind::Bytes;
+  return 1 + kVarIntBound + (text ? v.as_string().size() : 0);
+}
 // A copy of the content for a new item (undo and redo): a nested type becomes a new empty type
 // of the same kind, allocated in `doc`; every other kind is copied as it is.
 Content content_copy(Doc& doc, const Content& c);

@@ -305,7 +305,9 @@ bool try_merge_items(StructStore& store, Item* left, Item* right, Doc& doc) {
     doc.retire_item(right);
     return true;
   }
-  if (!(store.origins.origin(*right) == left->last_id() && left->right == right &&
+  // The links first: entries of different keys of a map, what an opening's run holds most, are
+  // never linked to each other.
+  if (!(left->right == right && store.origins.origin(*right) == left->last_id() &&
         store.origins.right_origin(*left) == store.origins.right_origin(*right) && left->id.client == right->id.client &&
         left->id.clock + left->length == right->id.clock && left->deleted == right->deleted && !left->redone &&
         !right->redone && left->content.index() == right->content.index() &&
@@ -331,8 +333,14 @@ namespace {
 Item* integrate_own_item(Transaction& txn, Item* item, Branch* parent, Item* left, Item* right, Key parent_sub) {
   Doc& doc = txn.doc();
   item->id = Id{doc.client_id(), store_state(doc.store(), doc.client_id())};
-  item->length = content_length(item->content);
-  item->countable = content_countable(item->content);
+  if (const auto* any = std::get_if<ContentAny>(&item->content)) {
+    // A map entry's or list element's values, most of the items written: counted in place.
+    item->length = any->values.size();
+    item->countable = true;
+  } else {
+    item->length = content_length(item->content);
+    item->countable = content_countable(item->content);
+  }
   item->left = left;
   item->right = right;
   if (left || right) {
@@ -378,7 +386,7 @@ Item* integrate_new_shared_value(Transaction& txn, Branch* parent, Item* left, I
                                  Key parent_sub) {
   Item* item = txn.doc().alloc_item();
   // Made where the item holds it: a record's members are written one value at a time.
-  item->content.emplace<ContentAny>().values.push_back(std::move(value));
+  item->content.emplace<ContentAny>().values.hold_one(std::move(value));
   return integrate_own_item(txn, item, parent, left, right, parent_sub);
 }
 

@@ -112,6 +112,8 @@ KnownKey::KnownKey(std::string_view text) : text_(text) {
 
 void KeyTable::note_known(Key key) {
   const KnownKeys& keys = known_keys();
+  // A table that uses every known key (an opened deck's) meets only other keys from then on.
+  if (known_noted_ == keys.texts.size() && known_.size() == keys.texts.size()) return;
   auto it = keys.slots.find(*key);
   if (it == keys.slots.end()) return;
   if (known_.size() < keys.texts.size()) {
@@ -122,7 +124,9 @@ void KeyTable::note_known(Key key) {
       size_t i = probe(keys.texts[slot], key_text_hash(keys.texts[slot]));
       known_[slot] = slots_[i];
     }
+    known_noted_ = static_cast<size_t>(std::count_if(known_.begin(), known_.end(), [](Key k) { return k != nullptr; }));
   }
+  if (!known_[it->second]) ++known_noted_;
   known_[it->second] = key;
 }
 

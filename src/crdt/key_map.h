@@ -65,6 +65,8 @@ class KeyTable {
   // By known-key slot: the copy of the key, null while no entry used it. Sized to every known
   // key once the first is interned; until then `find` asks the table.
   std::vector<Key> known_;
+  // Known keys noted in `known_`: once every one is, a new key is not looked up among them.
+  size_t known_noted_ = 0;
 };
 
 // The entries of a map-like type: for each key, the item set last (the rightmost of the key's

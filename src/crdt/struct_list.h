@@ -21,13 +21,80 @@ namespace qp::crdt {
 class StructList {
   // The structs of a chunk, and each one's clock less the chunk's first clock (kept with them).
   // Two bytes a struct: a chunk spanning 65,536 clocks or more (long runs of text among its
-  // structs) is `wide`, and its structs are searched by their own clocks instead.
-  struct Chunk {
-    std::vector<Item*> items;
-    std::vector<uint16_t> clocks;
+  // structs) is `wide`, and its structs are searched by their own clocks instead. Both lists live
+  // in one heap block, the pointers and then the clocks, so that a chunk costs one allocation and
+  // a few words beside its structs' ten bytes each.
+  class Chunk {
+   public:
+    Chunk() = default;
+    Chunk(const Chunk& other) : wide(other.wide) {
+      reserve(other.size_);
+      copy_into(other, 0, other.size_);
+    }
+    Chunk(Chunk&& other) noexcept
+        : wide(other.wide), block_(other.block_), size_(other.size_), capacity_(other.capacity_) {
+      other.block_ = nullptr;
+      other.size_ = other.capacity_ = 0;
+    }
+    Chunk& operator=(const Chunk& other) {
+      if (this != &other) *this = Chunk(other);
+      return *this;
+    }
+    Chunk& operator=(Chunk&& other) noexcept {
+      if (this != &other) {
+        ::operator delete(block_);
+        wide = other.wide;
+        block_ = other.block_;
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        other.block_ = nullptr;
+        other.size_ = other.capacity_ = 0;
+      }
+      return *this;
+    }
+    ~Chunk() { ::operator delete(block_); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return capacity_; }
+    Item* item(size_t i) const { return block_[i]; }
+    Item* const* items() const { return block_; }
+    uint16_t* clocks() { return reinterpret_cast<uint16_t*>(block_ + capacity_); }
+    const uint16_t* clocks() const { return reinterpret_cast<const uint16_t*>(block_ + capacity_); }
+
+    // Room for `capacity` structs (at least those held).
+    void reserve(size_t capacity);
+    // Appends a struct that fits the room.
+    void push_within(Item* item, uint16_t clock) {
+      block_[size_] = item;
+      clocks()[size_] = clock;
+      ++size_;
+    }
+    // Appends a struct, doubling the room when it is full.
+    void push_back(Item* item, uint16_t clock) {
+      if (size_ == capacity_) reserve(capacity_ == 0 ? 1 : 2 * size_t{capacity_});
+      push_within(item, clock);
+    }
+    // Puts a struct at `at` (at most the size), doubling the room when it is full.
+    void insert(size_t at, Item* item, uint16_t clock);
+    // Removes the structs [from, to).
+    void erase(size_t from, size_t to);
+    // Keeps the first `count` structs.
+    void truncate(size_t count) { size_ = static_cast<uint32_t>(count); }
+    // Copies the struct at `from` and its clock to `to`.
+    void copy_within(size_t from, size_t to) {
+      block_[to] = block_[from];
+      clocks()[to] = clocks()[from];
+    }
+    // Appends the structs [from, to) of `other`, which must fit the room, with their clocks.
+    void copy_into(const Chunk& other, size_t from, size_t to);
+
     bool wide = false;
-    size_t size() const { return items.size(); }
-    bool empty() const { return items.empty(); }
+
+   private:
+    Item** block_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
   };
 
  public:
@@ -41,7 +108,7 @@ class StructList {
     using reference = Item*;
 
     iterator() = default;
-    Item* operator*() const { return (*chunks_)[chunk_].items[offset_]; }
+    Item* operator*() const { return (*chunks_)[chunk_].item(offset_); }
     iterator& operator++() {
       if (++offset_ == (*chunks_)[chunk_].size()) {
         ++chunk_;
@@ -85,8 +152,8 @@ class StructList {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  Item* front() const { return chunks_.front().items.front(); }
-  Item* back() const { return chunks_.back().items.back(); }
+  Item* front() const { return chunks_.front().item(0); }
+  Item* back() const { return chunks_.back().item(chunks_.back().size() - 1); }
   // The clock after the last struct (0 when empty), kept so that asking it reads no struct: no
   // change of the list moves it but an append and a truncation (a split or a merge keeps the
   // run's end).
@@ -102,7 +169,22 @@ class StructList {
   // The number of structs from `it` to the end.
   size_t count_from(iterator it) const;
 
-  void push_back(Item* item);
+  // Appends a struct after the last (its clock continues the run). Inline for the usual case, a
+  // struct that goes into the last chunk's room and whose clock fits the chunk's two bytes.
+  void push_back(Item* item) {
+    if (!chunks_.empty()) {
+      Chunk& last = chunks_.back();
+      const size_t n = last.size();
+      const uint64_t from = item->id.clock - firsts_.back();
+      if (n < kFill && n < last.capacity() && from <= kNarrowSpan) {
+        last.push_within(item, static_cast<uint16_t>(from));
+        ++size_;
+        end_ = item->id.clock + item->length;
+        return;
+      }
+    }
+    push_back_growing(item);
+  }
   // Puts `item` right after `at` (a split piece of it); returns where it now stands.
   iterator insert_after(iterator at, Item* item);
   // Removes the structs from `at` to the end.
@@ -125,15 +207,22 @@ class StructList {
   // split moves half a chunk of pointers on average, and a chunk's first split grows it to kMax.
   static constexpr size_t kFill = 64;
   static constexpr size_t kMax = 2 * kFill;
-  // Room a chunk filled by appends keeps beyond kFill: the first structs split into a full chunk
-  // (typing into a long text splits the item it lands in) go in without moving the chunk.
+  // Room a full chunk takes beyond what it holds at its first split, so that the next structs
+  // split into it (typing into a long text splits the item it lands in) go in without moving the
+  // chunk again. Chunks filled by appends alone, most of a document's, keep none.
   static constexpr size_t kRoom = 8;
+  // The farthest a struct's clock may lie from its chunk's first for the chunk to stay narrow.
+  static constexpr uint64_t kNarrowSpan = 0xFFFF;
+
+  // push_back for a struct that starts a chunk, grows the last one or makes it wide.
+  void push_back_growing(Item* item);
 
   // The chunk holding `clock` (the last whose first struct starts at or before it).
   size_t chunk_of(uint64_t clock) const;
   void drop_empty_chunks();
-  // Adds the clock of a struct put at `offset` of chunk `c`.
-  void put_clock(size_t c, size_t offset, uint64_t clock);
+  // The clock of a struct of chunk `c` as the chunk keeps it; a clock too far from the chunk's
+  // first makes the chunk wide.
+  uint16_t clock_in(size_t c, uint64_t clock);
   // The chunk's first struct changed: its clocks are counted from the new one.
   void rebase(size_t c);
 
@@ -165,12 +254,11 @@ size_t StructList::merge_left(uint64_t lo, uint64_t hi, Merge&& merge) {
   bool emptied = false;
   for (size_t c = it.chunk_; c < chunks_.size(); ++c) {
     Chunk& chunk = chunks_[c];
-    std::vector<Item*>& items = chunk.items;
     size_t write = c == it.chunk_ ? it.offset_ : 0;
     size_t read = write;
     bool done = false;
-    for (; read < items.size(); ++read) {
-      Item* right = items[read];
+    for (; read < chunk.size(); ++read) {
+      Item* right = chunk.item(read);
       if (right->id.clock >= hi) {
         done = true;
         break;
@@ -179,16 +267,14 @@ size_t StructList::merge_left(uint64_t lo, uint64_t hi, Merge&& merge) {
         ++merged;
         continue;
       }
-      chunk.clocks[write] = chunk.clocks[read];
-      items[write++] = right;
+      if (write != read) chunk.copy_within(read, write);
+      ++write;
       head = right;
     }
     if (write != read) {
-      items.erase(items.begin() + static_cast<std::ptrdiff_t>(write), items.begin() + static_cast<std::ptrdiff_t>(read));
-      chunk.clocks.erase(chunk.clocks.begin() + static_cast<std::ptrdiff_t>(write),
-                         chunk.clocks.begin() + static_cast<std::ptrdiff_t>(read));
+      chunk.erase(write, read);
       // The chunk's first struct may have merged into the chunk before.
-      if (!items.empty() && items.front()->id.clock != firsts_[c]) rebase(c);
+      if (!chunk.empty() && chunk.item(0)->id.clock != firsts_[c]) rebase(c);
     }
     if (chunk.empty()) emptied = true;
     if (done) break;
@@ -202,10 +288,9 @@ template <class Merge>
 bool StructList::merge_last(Merge&& merge) {
   if (size_ < 2) return false;
   Chunk& last = chunks_.back();
-  Item* left = last.size() >= 2 ? last.items[last.size() - 2] : chunks_[chunks_.size() - 2].items.back();
-  if (!merge(left, last.items.back())) return false;
-  last.items.pop_back();
-  last.clocks.pop_back();
+  Item* left = last.size() >= 2 ? last.item(last.size() - 2) : chunks_[chunks_.size() - 2].item(chunks_[chunks_.size() - 2].size() - 1);
+  if (!merge(left, last.item(last.size() - 1))) return false;
+  last.truncate(last.size() - 1);
   --size_;
   if (last.empty()) {
     chunks_.pop_back();

@@ -42,6 +42,17 @@ namespace {
 // bytes each), and what splitting a content in two adds to the pieces.
 constexpr uint64_t kStructEncodedBound = 128;
 
+// content_encoded_size_bound, with the content of nearly every map entry, one value that holds
+// no list, told without the call and the walk over the values.
+uint64_t content_bound(const Content& content) {
+  if (const auto* any = std::get_if<ContentAny>(&content); any && any->values.size() == 1) {
+    const Any& value = any->values[0];
+    if (value.kind() != Any::Kind::Object && value.kind() != Any::Kind::Array)
+      return kVarIntBound + any_flat_encoded_size_bound(value);
+  }
+  return content_encoded_size_bound(content);
+}
+
 }  // namespace
 
 void store_add(StructStore& store, Item* item) {
@@ -53,7 +64,7 @@ void store_add(StructStore& store, Item* item) {
     store_mark_deleted(store, item->id.client, item->id.clock, item->length);
     return;
   }
-  uint64_t extra = content_encoded_size_bound(item->content);
+  uint64_t extra = content_bound(item->content);
   if (item->parent_sub) extra += item->parent_sub->size();
   if (item->parent && item->parent->is_root()) extra += item->parent->root_name().size();
   store.encoded_content_bound += extra;
@@ -146,7 +157,12 @@ size_t store_merge_left(Doc& doc, uint64_t client, uint64_t lo, uint64_t hi) {
   StructStore& store = doc.store();
   auto* structs = store.clients.find(client);
   if (!structs) return 0;
-  return structs->merge_left(lo, hi, [&](Item* left, Item* right) { return try_merge_items(store, left, right, doc); });
+  return structs->merge_left(lo, hi, [&](Item* left, Item* right) {
+    // Two items that are not neighbours in one list never merge (GC structs have no links): the
+    // entries of different map keys, most of what an opening writes, are told so without the call.
+    if (!left->gc && !right->gc && left->right != right) return false;
+    return try_merge_items(store, left, right, doc);
+  });
 }
 
 std::string store_check_invariants(const StructStore& store) {

@@ -48,6 +48,7 @@ Transaction::Transaction(Transaction&& other) noexcept
       local_(other.local_),
       changed_(std::move(other.changed_)),
       last_changed_(other.last_changed_),
+      last_new_(other.last_new_),
       delete_set_(std::move(other.delete_set_)),
       before_state_(std::move(other.before_state_)),
       merge_structs_(std::move(other.merge_structs_)),
@@ -57,12 +58,19 @@ Transaction::Transaction(Transaction&& other) noexcept
 }
 
 void Transaction::add_changed_type(Branch* type) {
-  if (type == last_changed_) return;  // the common case: many items into one type
+  // The common cases: many items into one type, and many into a type made in this transaction
+  // (an opening writes each record's members into the record it has just made).
+  if (type == last_changed_ || type == last_new_) return;
   const Item* item = type->item;
   if (item) {
     auto it = before_state_.find(item->id.client);
     uint64_t before = it == before_state_.end() ? 0 : it->second;
-    if (item->id.clock >= before || item->is_deleted()) return;
+    if (item->id.clock >= before) {
+      // Made in this transaction: never recorded, whatever becomes of it.
+      last_new_ = type;
+      return;
+    }
+    if (item->is_deleted()) return;
   }
   last_changed_ = type;
   changed_.insert(type);
@@ -98,6 +106,8 @@ void Transaction::rollback_to(const Savepoint& point, const StateVector& state) 
   for (uint64_t client : added) delete_set_.clients.erase(client);
   changed_.assign(point.changed);
   last_changed_ = point.last_changed;
+  // The type may have been made by what is taken back.
+  last_new_ = nullptr;
   auto kept = merge_structs_.begin() + static_cast<std::ptrdiff_t>(point.merge_structs);
   merge_structs_.erase(std::remove_if(kept, merge_structs_.end(),
                                       [&](const Item* m) {
@@ -156,6 +166,7 @@ void Transaction::commit() {
       txn.doc_->spare_state_ = std::move(txn.before_state_).take_entries();
       txn.doc_->spare_changed_ = std::move(txn.changed_);
       txn.last_changed_ = nullptr;
+      txn.last_new_ = nullptr;
       txn.doc_->active_ = nullptr;
       txn.doc_ = nullptr;
     }

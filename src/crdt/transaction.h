@@ -110,6 +110,9 @@ class Transaction {
 
   PointerIndex<Branch> changed_;  // the recorded types in the order first recorded
   Branch* last_changed_ = nullptr;  // recorded last and still recorded
+  // A type found made in this transaction (its item's clock at or past the state before it),
+  // which is never recorded; null after a rollback, which may have taken its item back.
+  Branch* last_new_ = nullptr;
   DeleteSet delete_set_;
   StateVector before_state_;
   std::vector<Item*> merge_structs_;

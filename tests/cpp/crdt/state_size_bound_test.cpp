@@ -117,6 +117,32 @@ TEST(StateSizeBound, NeverBelowTheEncodedState) {
   }
 }
 
+// A root map's entry adds its content's bound, its key and the root's name to the store's count,
+// whatever its value: the
+// plain values most entries hold are counted without the general walk, and count the same.
+TEST(StateSizeBound, AMapEntryCountsItsContentAndKey) {
+  const std::vector<Any> values = {Any::integer(7),       Any::float64(0.1),           Any::bigint(-5),
+                                   Any::boolean(true),    Any::null(),                 Any::undefined(),
+                                   Any::string(""),       Any::string("some text"),    Any::bytes("\x01\x02\x03"),
+                                   Any::array({Any::string("x"), Any::integer(1)}), Any::object({{"k", Any::string("v")}})};
+  auto doc = new_doc(3);
+  Branch* m = *doc->get_or_create_root("m", TypeRef::Map);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string key = "key" + std::to_string(i);
+    const uint64_t before = doc->store().encoded_content_bound;
+    {
+      auto txn = doc->transact();
+      ASSERT_TRUE(map_set_value(*txn, m, key, values[i]));
+    }
+    const Item* entry = map_entry(m, key);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(doc->store().encoded_content_bound - before,
+              content_encoded_size_bound(entry->content) + key.size() + m->root_name().size())
+        << i;
+  }
+  expect_bounded(*doc, "map of every kind of value");
+}
+
 TEST(StateSizeBound, NoneWhileStructsWait) {
   auto source = new_doc(1);
   Branch* t = *source->get_or_create_root("t", TypeRef::Text);

@@ -135,6 +135,32 @@ TEST(StructList, MergingTheLastStructAcrossChunkEnds) {
   run.expect_consistent(400);
 }
 
+// Appends go on after splits into the last chunks (a full chunk of appends given room at its first
+// split, a chunk halved by many), into chunks of their own once the last is full, and a struct
+// starting far from its chunk's first makes the chunk search by clocks: each clock is still found.
+TEST(StructList, AppendsAfterSplitsIntoTheLastChunks) {
+  ClientRun run;
+  constexpr uint64_t kLength = 4;
+  uint64_t end = 0;
+  auto append = [&](uint64_t count, uint64_t length) {
+    for (uint64_t i = 0; i < count; ++i) {
+      run.list.push_back(run.make(end, length));
+      end += length;
+    }
+  };
+  append(128, kLength);
+  run.split(64 * kLength + 1);
+  append(3, kLength);
+  run.expect_consistent(end);
+  for (uint64_t clock = 64 * kLength + 2; clock < 128 * kLength; clock += 3) run.split(clock);
+  append(100, kLength);
+  run.expect_consistent(end);
+  append(1, 70000);
+  append(70, 1);
+  run.split(end - 35);
+  run.expect_consistent(end);
+}
+
 // Structs of 2^33 clocks (collected runs can be that long) among short ones: chunks spanning more
 // clocks than their offsets can hold are searched by the structs' own clocks, and splits (also
 // inside the long structs), merges and truncations find every struct as a scan over the run does.
