@@ -550,6 +550,21 @@ bool lists(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// Whether the list member `key` holds `id`, as lists(listed_ids(map, key), id) tells it: a plain
+// list (the form every writer gives it) is looked through in place, without a copy of its ids.
+bool list_member_holds(const crdt::Branch* map, const crdt::KnownKey& key, const std::string& id) {
+  const crdt::Item* item = live_item(map, key);
+  if (!item) return false;
+  if (const crdt::Any* a = plain_value(item)) {
+    if (a->kind() != crdt::Any::Kind::Array) return false;
+    for (const crdt::Any& e : a->as_array()) {
+      if (e.kind() == crdt::Any::Kind::String && e.as_string() == id) return true;
+    }
+    return false;
+  }
+  return lists(listed_ids(map, key), id);
+}
+
 
 }  // namespace
 
@@ -562,7 +577,6 @@ bool deck_carries_writable_picture(const crdt::Branch* map) {
 
 ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id, const model::PptxPackage* package) {
   ShapeIdentity out;
-  const std::vector<std::string> listed = listed_ids(map, members::kTextStories);
   if (const model::ShapeNode* source = opening_node(package, id)) {
     out.source = source;
     out.sourceId = source->common().id;
@@ -585,8 +599,11 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     out.storyIds = opening_story_ids(*source, id);
     // A shape's text body goes with the record's list of it (the save then writes the shape
     // without one); a table's cells are written whatever the list says, so they always read.
-    if (source->shape() && !out.storyIds.empty() && !lists(listed, out.storyIds.front())) out.storyIds.clear();
+    if (source->shape() && !out.storyIds.empty() && !list_member_holds(map, members::kTextStories, out.storyIds.front())) {
+      out.storyIds.clear();
+    }
   } else {
+    const std::vector<std::string> listed = listed_ids(map, members::kTextStories);
     // A shape made later: the record's values where they are of their kind, else the defaults
     // of a new shape (a preset rectangle, source id 0, which the save does not write).
     auto source_id = deck_shape_source_id(map);
