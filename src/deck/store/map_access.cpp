@@ -511,26 +511,29 @@ DeckStatus read_coloured(const crdt::Branch* map, const crdt::KnownKey& key, con
     return Unit{};
   }
   QP_DECK_TRY(read_value, read(map));
-  s.*value = std::move(*read_value);
-  s.*colour = resolve((s.*value).get(), theme);
   // The shapes of a slide mostly carry the same fill and outline: a value equal to the one read
   // last shares its storage, so that a slide of many shapes does not hold a copy per shape (the
-  // storage is immutable, and a shape that changes its value is given storage of its own).
+  // storage is immutable, and a shape that changes its value is given storage of its own). The
+  // value is compared before it is given storage of its own.
   thread_local SharedOptional<T> last_value;
   thread_local SharedOptional<std::string> last_colour;
-  if ((s.*value).has_value()) {
-    if (last_value.has_value() && *last_value == *(s.*value)) {
-      s.*value = last_value;
-    } else {
-      last_value = s.*value;
-    }
+  std::optional<T>& read_now = *read_value;
+  if (!read_now) {
+    s.*value = std::nullopt;
+  } else if (last_value.has_value() && *last_value == *read_now) {
+    s.*value = last_value;
+  } else {
+    s.*value = std::move(read_now);
+    last_value = s.*value;
   }
-  if ((s.*colour).has_value()) {
-    if (last_colour.has_value() && *last_colour == *(s.*colour)) {
-      s.*colour = last_colour;
-    } else {
-      last_colour = s.*colour;
-    }
+  std::optional<std::string> resolved = resolve((s.*value).get(), theme);
+  if (!resolved) {
+    s.*colour = std::nullopt;
+  } else if (last_colour.has_value() && *last_colour == *resolved) {
+    s.*colour = last_colour;
+  } else {
+    s.*colour = std::move(resolved);
+    last_colour = s.*colour;
   }
   return Unit{};
 }
