@@ -497,6 +497,20 @@ bool deck_member_kept(const crdt::Branch* map, MemberName key, const crdt::State
 
 namespace {
 
+// Sets `slot` to `value`, sharing the storage of `last` when the two are equal; else `value` is
+// given storage of its own and becomes the last.
+template <class U>
+void share_with_last(SharedOptional<U>& slot, std::optional<U> value, SharedOptional<U>& last) {
+  if (!value) {
+    slot = std::nullopt;
+  } else if (last.has_value() && *last == *value) {
+    slot = last;
+  } else {
+    slot = std::move(value);
+    last = slot;
+  }
+}
+
 // A member stored as JSON whose colour is resolved against the theme: taken over with its colour
 // from the read before when its entry was there before the change, else read.
 template <class T>
@@ -517,24 +531,8 @@ DeckStatus read_coloured(const crdt::Branch* map, const crdt::KnownKey& key, con
   // value is compared before it is given storage of its own.
   thread_local SharedOptional<T> last_value;
   thread_local SharedOptional<std::string> last_colour;
-  std::optional<T>& read_now = *read_value;
-  if (!read_now) {
-    s.*value = std::nullopt;
-  } else if (last_value.has_value() && *last_value == *read_now) {
-    s.*value = last_value;
-  } else {
-    s.*value = std::move(read_now);
-    last_value = s.*value;
-  }
-  std::optional<std::string> resolved = resolve((s.*value).get(), theme);
-  if (!resolved) {
-    s.*colour = std::nullopt;
-  } else if (last_colour.has_value() && *last_colour == *resolved) {
-    s.*colour = last_colour;
-  } else {
-    s.*colour = std::move(resolved);
-    last_colour = s.*colour;
-  }
+  share_with_last(s.*value, std::move(*read_value), last_value);
+  share_with_last(s.*colour, resolve((s.*value).get(), theme), last_colour);
   return Unit{};
 }
 
