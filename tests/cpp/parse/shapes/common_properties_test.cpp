@@ -182,7 +182,8 @@ TEST(AttrReaders, AttributesFoundInOnePassAsEachByName) {
     const auto found = attributes_named(e, kNames);
     for (size_t k = 0; k < kNames.size(); ++k) EXPECT_EQ(found[k], e.attribute(kNames[k])) << markup << " " << kNames[k];
   }
-  const auto many = attributes_named(fragment(markups[3]), kNames);
+  const xml::XmlElement element = fragment(markups[3]);
+  const auto many = attributes_named(element, kNames);
   EXPECT_EQ(many[0], "2400");
   EXPECT_EQ(many[7], "fr");
   EXPECT_EQ(optional_bool_of(many[3]), true);
