@@ -7,7 +7,10 @@
 namespace qp::parse {
 
 std::optional<int64_t> xml_attr_emu(const xml::XmlElement& element, std::string_view name) {
-  auto text = element.attribute(name);
+  return emu_of(element.attribute(name));
+}
+
+std::optional<int64_t> emu_of(std::optional<std::string_view> text) {
   if (!text || text->empty()) return std::nullopt;
   auto v = parse_i64(*text);
   if (!v || *v > kMaxEmuMagnitude || *v < -kMaxEmuMagnitude) return std::nullopt;
@@ -52,9 +55,12 @@ std::optional<std::string> attribute_copy(const xml::XmlElement& element, std::s
 }
 
 std::optional<bool> optional_bool(const xml::XmlElement& element, std::string_view name) {
-  auto v = element.attribute(name);
-  if (!v) return std::nullopt;
-  return *v == "true" || *v == "on" || *v == "1";
+  return optional_bool_of(element.attribute(name));
+}
+
+std::optional<bool> optional_bool_of(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  return *text == "true" || *text == "on" || *text == "1";
 }
 
 }  // namespace qp::parse

@@ -116,6 +116,20 @@ class StoredTextSource final : public crdt::BinarySource {
   model::StoredPackageText text_;
 };
 
+// A shape's fill member. The stored text of a fill without a colour or gradient of its own is
+// its type's alone, and most shapes of a deck carry such a fill: the text made for the last one
+// is written again while the type stays the same.
+DeckStatus put_fill(crdt::Transaction& txn, crdt::Branch* map, const std::optional<model::ShapeFill>& fill) {
+  if (!fill || fill->color || fill->gradient) return deck_put_fill_json(txn, map, fill);
+  thread_local std::optional<std::pair<model::NamedKind<model::FillType>, std::string>> last;
+  if (!last || !(last->first == fill->type)) {
+    auto text = model::fill_stored_json(*fill);
+    if (!text) return err(EditError::json_boundary(text.error().message));
+    last.emplace(fill->type, std::move(*text));
+  }
+  return deck_put_string(txn, map, members::kFillJson, last->second);
+}
+
 // Keeps the source of a story written from `body` (without figures where the body was not read
 // from XML, or held no paragraph).
 void keep_story_source(StorySources* sources, const std::string& story_id, const model::TextBody& body) {
@@ -170,7 +184,7 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
     PUT(deck_put_string(
         txn, map, members::kAdjustValuesJson,
         adjust_values_to_json(adjust_values_with_defaults(shape->geometry.text(), shape->adjustValues))));
-    PUT(deck_put_fill_json(txn, map, shape->fill));
+    PUT(put_fill(txn, map, shape->fill));
     PUT(deck_put_outline_json(txn, map, shape->outline));
     if (shape->text) {
       std::string story_id = shape_story_id(id);
@@ -181,7 +195,7 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
   } else if (const model::Picture* pic = node.picture()) {
     PUT(deck_put_string(txn, map, members::kKind, "picture"));
     PUT(deck_put_string(txn, map, members::kGeometry, "rect"));
-    PUT(deck_put_fill_json(txn, map, pic->fill));
+    PUT(put_fill(txn, map, pic->fill));
     PUT(deck_put_outline_json(txn, map, pic->outline));
     if (!pic->effects.empty()) PUT(deck_put_blip_effects_json(txn, map, pic->effects));
     if (pic->mediaPartPath) PUT(deck_put_string(txn, map, members::kMediaPartPath, *pic->mediaPartPath));

@@ -101,6 +101,7 @@ DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::
   QP_DECK_TRY(roots, snapshot_roots(doc));
   QP_DECK_TRY(listed, deck_listed_slides(doc));
   QP_DECK_TRY(slides_root, deck_root(doc, kRootSlides));
+  QP_DECK_TRY(tree_roots, deck_shape_tree_roots(doc));
   SlideContexts local_contexts;
   SlideContexts& contexts = kept_contexts ? *kept_contexts : local_contexts;
   // A shape tree read whole leaves the list of its ancestors empty again, so one list serves
@@ -120,7 +121,7 @@ DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::
       slide.shapes.reserve(header->shapeIds.size());
     }
     for (const std::string& shape_id : header->shapeIds) {
-      QP_DECK_TRY(shape, deck_read_shape_tree(doc, shape_id, ancestors, header->theme.get(), &package));
+      QP_DECK_TRY(shape, deck_read_shape_tree(*tree_roots, shape_id, ancestors, header->theme.get(), &package));
       if (!whole) continue;
       bytes += shape_bytes(*shape);
       if (keep->bytes + bytes > keep->maxBytes) {

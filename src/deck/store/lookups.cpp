@@ -237,20 +237,10 @@ const typename List::value_type* find_by_id(const List& list, const std::string&
   return nullptr;
 }
 
-// The roots every shape of a tree reads from, found once for the whole tree: reading a shape
-// changes neither.
-struct TreeRoots {
-  const crdt::Branch* shapes = nullptr;
-  const crdt::Branch* stories = nullptr;
-};
+// A shape's graphic payload, which every shape record is asked for.
+const crdt::KnownKey kGraphicJson{"graphicJson"};
 
-DeckResult<TreeRoots> tree_roots(const crdt::Doc& doc) {
-  QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
-  QP_DECK_TRY(stories, deck_root(doc, kRootStories));
-  return TreeRoots{*shapes, *stories};
-}
-
-DeckResult<ShapeSnapshot> read_shape_tree(const TreeRoots& roots, const std::string& shape_id,
+DeckResult<ShapeSnapshot> read_shape_tree(const ShapeTreeRoots& roots, const std::string& shape_id,
                                           ShapeAncestors& ancestors, const model::Theme* theme,
                                           const model::PptxPackage* package, const ShapeTreeBefore* before) {
   if (ancestors.size() >= kMaxShapeNesting) {
@@ -296,9 +286,9 @@ DeckResult<ShapeSnapshot> read_shape_tree(const TreeRoots& roots, const std::str
   }
   ancestors.pop_back();  // this shape's own entry: its children's calls took theirs off again
   const crdt::StateVector* state = before ? before->state : nullptr;
-  if (deck_member_kept(map, "graphicJson", state)) {
+  if (deck_member_kept(map, kGraphicJson, state)) {
     out.graphic = before->shape.graphic;
-  } else if (auto graphic = deck_map_get_string(map, "graphicJson")) {
+  } else if (auto graphic = deck_map_get_string(map, kGraphicJson)) {
     auto g = model::graphic_from_stored_json(*graphic);
     if (!g) return err(EditError::invalid_deck_state(g.error().text()));
     out.graphic = std::move(*g);
@@ -318,17 +308,29 @@ DeckResult<ShapeSnapshot> read_shape_tree(const TreeRoots& roots, const std::str
 
 }  // namespace
 
+DeckResult<ShapeTreeRoots> deck_shape_tree_roots(const crdt::Doc& doc) {
+  QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
+  QP_DECK_TRY(stories, deck_root(doc, kRootStories));
+  return ShapeTreeRoots{*shapes, *stories};
+}
+
 DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
                                                ShapeAncestors& ancestors, const model::Theme* theme,
                                                const model::PptxPackage* package) {
-  QP_DECK_TRY(roots, tree_roots(doc));
+  QP_DECK_TRY(roots, deck_shape_tree_roots(doc));
   return read_shape_tree(*roots, shape_id, ancestors, theme, package, nullptr);
+}
+
+DeckResult<ShapeSnapshot> deck_read_shape_tree(const ShapeTreeRoots& roots, const std::string& shape_id,
+                                               ShapeAncestors& ancestors, const model::Theme* theme,
+                                               const model::PptxPackage* package) {
+  return read_shape_tree(roots, shape_id, ancestors, theme, package, nullptr);
 }
 
 DeckResult<ShapeSnapshot> deck_reread_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
                                                  ShapeAncestors& ancestors, const model::Theme* theme,
                                                  const model::PptxPackage* package, const ShapeTreeBefore& before) {
-  QP_DECK_TRY(roots, tree_roots(doc));
+  QP_DECK_TRY(roots, deck_shape_tree_roots(doc));
   return read_shape_tree(*roots, shape_id, ancestors, theme, package, &before);
 }
 

@@ -104,6 +104,17 @@ using ShapeAncestors = std::vector<std::string_view>;
 DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
                                                ShapeAncestors& ancestors, const model::Theme* theme,
                                                const model::PptxPackage* package = nullptr);
+// The roots every shape tree reads from: reading a shape changes neither, so a reader of many
+// trees finds them once.
+struct ShapeTreeRoots {
+  const crdt::Branch* shapes = nullptr;
+  const crdt::Branch* stories = nullptr;
+};
+DeckResult<ShapeTreeRoots> deck_shape_tree_roots(const crdt::Doc& doc);
+// As above, from the roots found before.
+DeckResult<ShapeSnapshot> deck_read_shape_tree(const ShapeTreeRoots& roots, const std::string& shape_id,
+                                               ShapeAncestors& ancestors, const model::Theme* theme,
+                                               const model::PptxPackage* package = nullptr);
 
 // A shape tree as read before an open transaction, what the transaction reached so far, and the
 // document's state when it began. Reading the tree again takes over from that read what the

@@ -497,6 +497,20 @@ bool deck_member_kept(const crdt::Branch* map, MemberName key, const crdt::State
 
 namespace {
 
+// Sets `slot` to `value`, sharing the storage of `last` when the two are equal; else `value` is
+// given storage of its own and becomes the last.
+template <class U>
+void share_with_last(SharedOptional<U>& slot, std::optional<U> value, SharedOptional<U>& last) {
+  if (!value) {
+    slot = std::nullopt;
+  } else if (last.has_value() && *last == *value) {
+    slot = last;
+  } else {
+    slot = std::move(value);
+    last = slot;
+  }
+}
+
 // A member stored as JSON whose colour is resolved against the theme: taken over with its colour
 // from the read before when its entry was there before the change, else read.
 template <class T>
@@ -511,27 +525,14 @@ DeckStatus read_coloured(const crdt::Branch* map, const crdt::KnownKey& key, con
     return Unit{};
   }
   QP_DECK_TRY(read_value, read(map));
-  s.*value = std::move(*read_value);
-  s.*colour = resolve((s.*value).get(), theme);
   // The shapes of a slide mostly carry the same fill and outline: a value equal to the one read
   // last shares its storage, so that a slide of many shapes does not hold a copy per shape (the
-  // storage is immutable, and a shape that changes its value is given storage of its own).
+  // storage is immutable, and a shape that changes its value is given storage of its own). The
+  // value is compared before it is given storage of its own.
   thread_local SharedOptional<T> last_value;
   thread_local SharedOptional<std::string> last_colour;
-  if ((s.*value).has_value()) {
-    if (last_value.has_value() && *last_value == *(s.*value)) {
-      s.*value = last_value;
-    } else {
-      last_value = s.*value;
-    }
-  }
-  if ((s.*colour).has_value()) {
-    if (last_colour.has_value() && *last_colour == *(s.*colour)) {
-      s.*colour = last_colour;
-    } else {
-      last_colour = s.*colour;
-    }
-  }
+  share_with_last(s.*value, std::move(*read_value), last_value);
+  share_with_last(s.*colour, resolve((s.*value).get(), theme), last_colour);
   return Unit{};
 }
 
@@ -550,6 +551,21 @@ bool lists(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// Whether the list member `key` holds `id`, as lists(listed_ids(map, key), id) tells it: a plain
+// list (the form every writer gives it) is looked through in place, without a copy of its ids.
+bool list_member_holds(const crdt::Branch* map, const crdt::KnownKey& key, const std::string& id) {
+  const crdt::Item* item = live_item(map, key);
+  if (!item) return false;
+  if (const crdt::Any* a = plain_value(item)) {
+    if (a->kind() != crdt::Any::Kind::Array) return false;
+    for (const crdt::Any& e : a->as_array()) {
+      if (e.kind() == crdt::Any::Kind::String && e.as_string() == id) return true;
+    }
+    return false;
+  }
+  return lists(listed_ids(map, key), id);
+}
+
 
 }  // namespace
 
@@ -562,7 +578,6 @@ bool deck_carries_writable_picture(const crdt::Branch* map) {
 
 ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id, const model::PptxPackage* package) {
   ShapeIdentity out;
-  const std::vector<std::string> listed = listed_ids(map, members::kTextStories);
   if (const model::ShapeNode* source = opening_node(package, id)) {
     out.source = source;
     out.sourceId = source->common().id;
@@ -585,8 +600,11 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     out.storyIds = opening_story_ids(*source, id);
     // A shape's text body goes with the record's list of it (the save then writes the shape
     // without one); a table's cells are written whatever the list says, so they always read.
-    if (source->shape() && !out.storyIds.empty() && !lists(listed, out.storyIds.front())) out.storyIds.clear();
+    if (source->shape() && !out.storyIds.empty() && !list_member_holds(map, members::kTextStories, out.storyIds.front())) {
+      out.storyIds.clear();
+    }
   } else {
+    const std::vector<std::string> listed = listed_ids(map, members::kTextStories);
     // A shape made later: the record's values where they are of their kind, else the defaults
     // of a new shape (a preset rectangle, source id 0, which the save does not write).
     auto source_id = deck_shape_source_id(map);

@@ -97,9 +97,11 @@ std::optional<bool> attr_bool(const crdt::Any& a) {
 
 // "level" of a mark: a finite number or an integer, truncated and clamped to u32; else 0.
 uint32_t mark_level(const crdt::Branch* mark) {
-  auto v = crdt::map_get(mark, "level");
-  if (!v || v->kind != crdt::Value::Kind::Any) return 0;
-  auto n = attr_number(v->any);
+  const crdt::Item* item = crdt::map_entry(mark, kMarkLevel);
+  if (!item || item->is_deleted()) return 0;
+  const crdt::Value v = crdt::item_value(*item, item->length - 1);
+  if (v.kind != crdt::Value::Kind::Any) return 0;
+  auto n = attr_number(v.any);
   if (!n) return 0;
   double t = std::trunc(*n);
   if (t <= 0) return 0;
@@ -376,28 +378,44 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
     return runs;
   };
   bool ends_with_mark = false;
-  for (crdt::TextChunk& chunk : crdt::text_chunks(text)) {
-    ends_with_mark = false;
-    if (!chunk.is_embed) {
-      // Neighbouring characters of one style are one run, as they read from a text body: chunks
+  // The items are read in place, as the text's chunks would give them: the style in force is
+  // kept up to date from the marks of formatting passed, each of which sets its member alone (a
+  // null value clears it, as taking the attribute away does), rather than made again from a copy
+  // of every attribute at each run.
+  TextStyle style;
+  for (const crdt::Item* n = text->start; n; n = n->right) {
+    if (n->deleted) continue;
+    const crdt::Content& c = n->content;
+    if (const auto* chars = std::get_if<crdt::ContentString>(&c)) {
+      const std::string_view utf8 = chars->text.view();
+      if (utf8.empty()) continue;
+      ends_with_mark = false;
+      // Neighbouring characters of one style are one run, as they read from a text body: pieces
       // split by formatting that reads alike (a format undone, a size on the same step) join.
-      TextStyle style = text_style_from_attributes(chunk.attributes);
       if (!pending.empty() && pending.back().second == style) {
-        pending.back().first += chunk.text;
+        pending.back().first += utf8;
       } else {
-        pending.emplace_back(std::move(chunk.text), std::move(style));
+        pending.emplace_back(std::string(utf8), style);
       }
       continue;
     }
+    if (const auto* format = std::get_if<crdt::ContentFormat>(&c)) {
+      const std::shared_ptr<const crdt::Any>& value = format->value();
+      text_style_set_attribute(style, format->key(), value ? *value : crdt::Any::null());
+      continue;
+    }
+    const auto* nested = std::get_if<crdt::ContentType>(&c);
+    if (!nested && !std::holds_alternative<crdt::ContentEmbed>(c)) continue;  // no element of the text
+    ends_with_mark = false;
     std::vector<RunSnapshot> runs = paragraph_runs();
-    const crdt::Value& v = chunk.embed;
-    if (v.kind != crdt::Value::Kind::Type || !v.type || v.type->type != crdt::TypeRef::Map) continue;
+    if (!nested || !nested->type || nested->type->type != crdt::TypeRef::Map) continue;
+    const crdt::Branch* mark = nested->type;
     ParagraphSnapshot para;
     // A mark without an id of its own is named below (empty until then).
-    para.id = nested_map_get_string(v.type, "paraId").value_or("");
-    para.alignment = nested_map_get_string(v.type, "alignment");
-    para.level = mark_level(v.type);
-    para.bulletJson = nested_map_get_string(v.type, "bulletJson");
+    para.id = deck_map_get_string(mark, kMarkParaId).value_or("");
+    para.alignment = deck_map_get_string(mark, kMarkAlignment);
+    para.level = mark_level(mark);
+    para.bulletJson = deck_map_get_string(mark, kMarkBulletJson);
     // A bullet text that does not read is no bullet the file can hold: the paragraph reads, as
     // its save writes it, without one of its own.
     if (para.bulletJson && !model::bullet_from_stored_json(*para.bulletJson)) para.bulletJson.reset();

@@ -1,6 +1,7 @@
 #include "parse/text/paragraph_properties_parse.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -138,11 +139,21 @@ std::vector<int64_t> drawing_collect_tab_stops(const std::vector<xml::XmlNode>& 
 model::ParagraphProperties drawing_parse_paragraph_properties(const xml::XmlElement& e) {
   model::ParagraphProperties pp;
 
-  if (auto algn = e.attribute("algn")) pp.alignment = std::string(*algn);
-  if (auto lvl = e.attribute("lvl")) pp.level = parse_u32(*lvl).value_or(0);
-  pp.marginLeft = xml_attr_emu(e, "marL");
-  pp.marginRight = xml_attr_emu(e, "marR");
-  pp.indent = xml_attr_emu(e, "indent");
+  // Every paragraph has its properties read: its attributes are found in one pass, and the
+  // children searched only when it has any (most paragraphs have none).
+  static constexpr std::array<std::string_view, 7> kNames = {"algn", "lvl", "marL", "marR", "indent", "defTabSz", "rtl"};
+  const auto [algn, lvl, mar_l, mar_r, indent, def_tab, rtl] = attributes_named(e, kNames);
+  if (algn) pp.alignment = std::string(*algn);
+  if (lvl) pp.level = parse_u32(*lvl).value_or(0);
+  pp.marginLeft = emu_of(mar_l);
+  pp.marginRight = emu_of(mar_r);
+  pp.indent = emu_of(indent);
+  if (auto tab = emu_of(def_tab); tab && *tab > 0) pp.defaultTabSize = *tab;
+  if (rtl) {
+    if (*rtl == "true" || *rtl == "1") pp.rtl = true;
+    else if (*rtl == "false" || *rtl == "0") pp.rtl = false;
+  }
+  if (e.children.empty()) return pp;
   pp.bullet = parse_bullet(e);
   pp.lineSpacing = spacing_child(e, "lnSpc");
   pp.spaceBefore = spacing_child(e, "spcBef");
@@ -150,12 +161,7 @@ model::ParagraphProperties drawing_parse_paragraph_properties(const xml::XmlElem
   pp.bulletFont = parse_bullet_font(e);
   pp.bulletColor = parse_bullet_color(e);
   pp.bulletSize = parse_bullet_size(e);
-  if (auto tab = xml_attr_emu(e, "defTabSz"); tab && *tab > 0) pp.defaultTabSize = *tab;
   if (const xml::XmlElement* tabs = e.first_child("tabLst")) pp.tabStops = drawing_collect_tab_stops(tabs->children);
-  if (auto rtl = e.attribute("rtl")) {
-    if (*rtl == "true" || *rtl == "1") pp.rtl = true;
-    else if (*rtl == "false" || *rtl == "0") pp.rtl = false;
-  }
   if (const xml::XmlElement* def = e.first_child("defRPr")) pp.defaultRun = drawing_parse_run_properties(def);
   return pp;
 }

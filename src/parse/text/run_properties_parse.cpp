@@ -1,6 +1,7 @@
 #include "parse/text/run_properties_parse.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "base/number_readers.h"
@@ -28,19 +29,22 @@ model::RunProperties drawing_parse_run_properties(const xml::XmlElement* element
   if (!element) return rp;
   const xml::XmlElement& e = *element;
 
-  if (auto sz = e.attribute("sz")) {
+  // Every run has its properties read: its attributes are found in one pass.
+  static constexpr std::array<std::string_view, 8> kNames = {"sz", "spc", "baseline", "b", "i", "u", "cap", "lang"};
+  const auto [sz, spc, baseline, b, i, u, cap, lang] = attributes_named(e, kNames);
+  if (sz) {
     if (auto v = parse_finite_f64(*sz)) rp.fontSizePt = *v / 100.0;
   }
-  if (auto spc = e.attribute("spc")) {
+  if (spc) {
     if (auto v = parse_i32(*spc); v && *v >= -400000 && *v <= 400000) rp.spacingPt = *v / 100.0;
   }
-  if (auto baseline = e.attribute("baseline")) {
+  if (baseline) {
     if (auto v = parse_i32(*baseline)) rp.baselinePct = *v / 1000.0;
   }
-  rp.bold = optional_bool(e, "b");
-  rp.italic = optional_bool(e, "i");
-  rp.underline = attribute_copy(e, "u");
-  if (auto cap = e.attribute("cap")) {
+  rp.bold = optional_bool_of(b);
+  rp.italic = optional_bool_of(i);
+  if (u) rp.underline = std::string(*u);
+  if (cap) {
     if (*cap == "all") rp.caps = model::TextCaps::All;
     else if (*cap == "small") rp.caps = model::TextCaps::Small;
     else if (*cap == "none") rp.caps = model::TextCaps::None;
@@ -52,7 +56,7 @@ model::RunProperties drawing_parse_run_properties(const xml::XmlElement* element
     if (const xml::XmlElement* grad = e.first_child("gradFill"))
       rp.color = drawing_parse_gradient_fill_option(grad->children);
   }
-  rp.language = attribute_copy(e, "lang");
+  if (lang) rp.language = std::string(*lang);
   if (const xml::XmlElement* link = e.first_child("hlinkClick")) {
     auto id = link->attribute("r:id");
     if (!id) id = link->attribute_by_local_name("id");

@@ -1,6 +1,7 @@
 #include "parse/text/text_body_parse.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -16,8 +17,7 @@ namespace qp::parse {
 
 namespace {
 
-std::optional<model::TextOverflow> overflow(const xml::XmlElement& element, std::string_view name) {
-  auto v = element.attribute(name);
+std::optional<model::TextOverflow> overflow(std::optional<std::string_view> v) {
   if (!v) return std::nullopt;
   if (*v == "overflow") return model::TextOverflow::Overflow;
   if (*v == "clip") return model::TextOverflow::Clip;
@@ -45,18 +45,24 @@ std::optional<model::TextAutofit> parse_autofit(const xml::XmlElement& body_pr) 
 }
 
 void read_body_properties(const xml::XmlElement& body_pr, model::TextBody& body) {
-  if (auto v = body_pr.attribute("anchor")) body.anchor = std::string(*v);
-  if (auto v = body_pr.attribute("vert")) body.vertical = std::string(*v);
-  body.compatLineSpacing = optional_bool(body_pr, "compatLnSpc");
-  body.spaceFirstLastPara = optional_bool(body_pr, "spcFirstLastPara");
-  if (auto v = body_pr.attribute("wrap")) body.wrap = *v != "none";
-  body.verticalOverflow = overflow(body_pr, "vertOverflow");
-  body.horizontalOverflow = overflow(body_pr, "horzOverflow");
+  // Every text body has its properties read: its attributes are found in one pass.
+  static constexpr std::array<std::string_view, 11> kNames = {
+      "anchor", "vert", "compatLnSpc", "spcFirstLastPara", "wrap", "vertOverflow", "horzOverflow",
+      "lIns",   "tIns", "rIns",        "bIns"};
+  const auto [anchor, vert, compat, space_first_last, wrap, vert_overflow, horz_overflow, l_ins, t_ins, r_ins, b_ins] =
+      attributes_named(body_pr, kNames);
+  if (anchor) body.anchor = std::string(*anchor);
+  if (vert) body.vertical = std::string(*vert);
+  body.compatLineSpacing = optional_bool_of(compat);
+  body.spaceFirstLastPara = optional_bool_of(space_first_last);
+  if (wrap) body.wrap = *wrap != "none";
+  body.verticalOverflow = overflow(vert_overflow);
+  body.horizontalOverflow = overflow(horz_overflow);
   body.autofit = parse_autofit(body_pr);
-  body.insetLeft = xml_attr_emu(body_pr, "lIns");
-  body.insetTop = xml_attr_emu(body_pr, "tIns");
-  body.insetRight = xml_attr_emu(body_pr, "rIns");
-  body.insetBottom = xml_attr_emu(body_pr, "bIns");
+  body.insetLeft = emu_of(l_ins);
+  body.insetTop = emu_of(t_ins);
+  body.insetRight = emu_of(r_ins);
+  body.insetBottom = emu_of(b_ins);
 }
 
 model::TextRun make_run(const xml::XmlElement& element) {

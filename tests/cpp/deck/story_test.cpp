@@ -278,6 +278,80 @@ TEST(StoryUnits, LongTextIsTestedBlockByBlock) {
   EXPECT_TRUE(story_text_saves_as_is(""));
 }
 
+// The runs and paragraph ids of a story as the text's chunks (Yjs's delta) give them: the read
+// walks the items in place and must come to the same.
+std::vector<std::pair<std::string, std::vector<RunSnapshot>>> read_through_chunks(const crdt::Branch* text) {
+  std::vector<std::pair<std::string, std::vector<RunSnapshot>>> out;
+  std::vector<RunSnapshot> runs;
+  for (const crdt::TextChunk& chunk : crdt::text_chunks(text)) {
+    if (!chunk.is_embed) {
+      TextStyle style = text_style_from_attributes(chunk.attributes);
+      std::string chars = chunk.text;
+      story_text_as_saved(chars);
+      if (!runs.empty() && runs.back().style == style) {
+        runs.back().text = RunText(std::string(runs.back().text.view()) + chars);
+      } else {
+        runs.push_back(RunSnapshot{RunText(std::move(chars)), std::move(style)});
+      }
+      continue;
+    }
+    std::vector<RunSnapshot> done = std::move(runs);
+    runs.clear();
+    if (chunk.embed.kind != crdt::Value::Kind::Type || chunk.embed.type->type != crdt::TypeRef::Map) continue;
+    out.emplace_back(nested_map_get_string(chunk.embed.type, "paraId").value_or(""), std::move(done));
+  }
+  if (!runs.empty()) out.emplace_back("", std::move(runs));
+  return out;
+}
+
+TEST_F(StoryFixture, FormattingMarksReadAsTheChunksGiveThem) {
+  crdt::Branch* t;
+  {
+    auto txn = doc->transact();
+    t = crdt::map_set(*txn, stories, "f", crdt::Input::shared(crdt::TypeRef::Text)).value();
+    const crdt::TextAttributes bold = {{"bold", Any::boolean(true)}, {"fontSize", Any::number(12)}};
+    ASSERT_TRUE(crdt::text_insert(*txn, t, 0, "abcdefgh", &bold));
+    auto* m = crdt::text_insert_embed(*txn, t, 8, crdt::Input::shared(crdt::TypeRef::Map)).value();
+    test::set(*txn, m, "paraId", Any::string("para:f:first"));
+    ASSERT_TRUE(crdt::text_insert(*txn, t, 9, "ijkl"));
+    // Formats set over, cleared (null) and set again: runs split where the style changes and
+    // join where a change reads alike (a size on the same grid step).
+    ASSERT_TRUE(crdt::text_format(*txn, t, 1, 3, {{"italic", Any::boolean(true)}, {"color", Any::string("ff0000")}}));
+    ASSERT_TRUE(crdt::text_format(*txn, t, 2, 4, {{"bold", Any::null()}}));
+    ASSERT_TRUE(crdt::text_format(*txn, t, 5, 2, {{"fontSize", Any::number(12.001)}}));
+    ASSERT_TRUE(crdt::text_format(*txn, t, 9, 2, {{"caps", Any::string("small")}, {"underline", Any::string("sng")}}));
+    ASSERT_TRUE(crdt::text_format(*txn, t, 10, 1, {{"caps", Any::null()}}));
+    ASSERT_TRUE(crdt::text_delete(*txn, t, 3, 1));
+    // An embed that is no mark ends the characters before it without a paragraph of their own.
+    ASSERT_TRUE(crdt::text_insert_embed(*txn, t, 12, crdt::Input::value(Any::number(7))));
+    ASSERT_TRUE(crdt::text_insert(*txn, t, 13, "mn"));
+    ASSERT_TRUE(crdt::text_insert_embed(*txn, t, 15, crdt::Input::shared(crdt::TypeRef::Array)));
+    ASSERT_TRUE(crdt::text_insert(*txn, t, 16, "op"));
+    auto* last = crdt::text_insert_embed(*txn, t, 18, crdt::Input::shared(crdt::TypeRef::Map)).value();
+    test::set(*txn, last, "paraId", Any::string("para:f:last"));
+    ASSERT_TRUE(crdt::text_insert(*txn, t, 19, "tail"));
+    txn->commit();
+  }
+  const auto expected = read_through_chunks(t);
+  const StorySnapshot s = story_read_snapshot(t, "f").value();
+  ASSERT_EQ(s.paragraphs.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (!expected[i].first.empty()) {
+      EXPECT_EQ(s.paragraphs[i].id, expected[i].first);
+    }
+    ASSERT_EQ(s.paragraphs[i].runs.size(), expected[i].second.size());
+    for (size_t r = 0; r < expected[i].second.size(); ++r) EXPECT_EQ(s.paragraphs[i].runs[r], expected[i].second[r]);
+  }
+  // The case is not trivial: several runs and styles; "ijkl" and "mn" end at embeds that are no
+  // marks; the characters after the last mark are a paragraph of their own.
+  ASSERT_EQ(s.paragraphs.size(), 3u);
+  EXPECT_GE(s.paragraphs[0].runs.size(), 4u);
+  ASSERT_EQ(s.paragraphs[1].runs.size(), 1u);
+  EXPECT_EQ(s.paragraphs[1].runs[0].text, "op");
+  EXPECT_EQ(s.paragraphs[2].runs[0].text, "tail");
+}
+
 TEST_F(StoryFixture, SingleParagraphStory) {
   {
     auto txn = doc->transact();

@@ -166,5 +166,31 @@ TEST(AttrReaders, BoolAndIntegers) {
   EXPECT_EQ(xml_attr_scale(xml::XmlElement("a"), "sx"), 1.0);
 }
 
+TEST(AttrReaders, AttributesFoundInOnePassAsEachByName) {
+  // Few attributes (one pass) and many (a search by name), in and out of the names' order, with
+  // names that differ in a byte or a prefix only, and names that are absent.
+  const char* markups[] = {
+      R"(<a:rPr lang="en-US" dirty="0"/>)",
+      R"(<a:rPr u="sng" b="1" sz="1800" cap="all" i="0" spc="-50" baseline="30000" lang="de"/>)",
+      R"(<a:rPr a:b="1" bb="1" B="1" lan="x" sz=""/>)",
+      R"(<a:rPr z1="1" z2="2" z3="3" z4="4" z5="5" z6="6" z7="7" b="true" sz="2400" lang="fr" z8="8"/>)",
+      R"(<a:rPr/>)",
+  };
+  static constexpr std::array<std::string_view, 8> kNames = {"sz", "spc", "baseline", "b", "i", "u", "cap", "lang"};
+  for (const char* markup : markups) {
+    const xml::XmlElement e = fragment(markup);
+    const auto found = attributes_named(e, kNames);
+    for (size_t k = 0; k < kNames.size(); ++k) EXPECT_EQ(found[k], e.attribute(kNames[k])) << markup << " " << kNames[k];
+  }
+  const xml::XmlElement element = fragment(markups[3]);
+  const auto many = attributes_named(element, kNames);
+  EXPECT_EQ(many[0], "2400");
+  EXPECT_EQ(many[7], "fr");
+  EXPECT_EQ(optional_bool_of(many[3]), true);
+  EXPECT_EQ(optional_bool_of(std::nullopt), std::nullopt);
+  EXPECT_EQ(emu_of(std::string_view("12")), 12);
+  EXPECT_EQ(emu_of(std::string_view("")), std::nullopt);
+}
+
 }  // namespace
 }  // namespace qp::parse
