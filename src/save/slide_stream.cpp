@@ -177,17 +177,17 @@ class SlideStream {
   }
   bool read_attributes(std::string_view area);
   void write_start(std::string_view name);
-  bool start_element(const XmlEvent& ev, size_t start);
+  bool start_element(const XmlEvent& ev);
   bool end_element(const XmlEvent& ev);
   bool text(const XmlEvent& ev);
   bool reference(const XmlEvent& ev);
-  // The element that starts at `start` with `ev`, read on to its end and into a tree by the
-  // reader, counting as the whole part's reading counts it.
-  std::optional<xml::XmlElement> read_fragment(const XmlEvent& ev, size_t start);
+  // The element that `ev` starts, read on to its end and into a tree as the reader reads it from
+  // the element's bytes alone, counting as the whole part's reading counts it.
+  std::optional<xml::XmlElement> read_fragment(const XmlEvent& ev);
   // The paragraphs of the body that closes with `ev`, rewritten and written after its other
   // children, as the patch writes them.
   bool write_paragraphs(const ShapePatch& patch);
-  bool write_patched_shape(const XmlEvent& ev, size_t start, const ShapePatch& patch);
+  bool write_patched_shape(const XmlEvent& ev, const ShapePatch& patch);
   // The serializer grows the string it appends to by doubling it from its whole size: each
   // element goes through a string of its own, so that the part's grows once.
   void write_element(const xml::XmlElement& element) {
@@ -206,6 +206,7 @@ class SlideStream {
   const xml::ParseLimits& limits_;
   PartStore& parts_;
   xml::XmlTokenizer tokenizer_{std::string_view(), 0};
+  std::optional<xml::XmlElementReader> elements_;  // made when the first element is read
 
   PartWriter out_;
   std::string scratch_;
@@ -293,36 +294,25 @@ void SlideStream::write_start(std::string_view name) {
   out_.advance(at);
 }
 
-std::optional<xml::XmlElement> SlideStream::read_fragment(const XmlEvent& ev, size_t start) {
-  // The events up to the element's end; the reader counts them below.
-  size_t end = ev.end;
-  if (ev.kind == XmlEventKind::StartTag) {
-    size_t depth = 1;
-    XmlEvent inner;
-    while (depth > 0) {
-      if (!tokenizer_.next(inner) || inner.kind == XmlEventKind::EndOfInput) return std::nullopt;
-      if (inner.kind == XmlEventKind::StartTag) ++depth;
-      if (inner.kind == XmlEventKind::EndTag) --depth;
-    }
-    end = inner.end;
-  }
-  const std::string_view bytes = in_.substr(start, end - start);
-  // Read alone, the element lies at depth 0 and ends with an end of input of its own: the limits
-  // are those of its place, and the extra event is taken back. A reading that fails, the extra
-  // event included, is the general road's to report.
+std::optional<xml::XmlElement> SlideStream::read_fragment(const XmlEvent& ev) {
+  // The element's events go from this part's tokenizer straight into the reader, which builds
+  // the tree that reading the element's bytes alone builds: the element lies there at depth 0,
+  // under the limits of its place, and its reading ends with an end of input of its own.
   const size_t depth = stack_.size();
   if (depth >= limits_.max_xml_depth) return std::nullopt;
-  xml::ParseLimits limits = limits_;
-  limits.max_xml_depth -= depth;
-  xml::ParseBudget alone(limits);
-  alone.xml_bytes = budget_.xml_bytes - bytes.size();
-  alone.xml_events = budget_.xml_events;
-  alone.xml_text_bytes = budget_.xml_text_bytes;
-  auto parsed = xml::xml_parse_part(bytes, part_, alone);
-  if (!parsed) return std::nullopt;
-  budget_.xml_events = alone.xml_events - 1;
-  budget_.xml_text_bytes = alone.xml_text_bytes;
-  return std::move(*parsed);
+  if (!elements_) elements_.emplace(in_, part_, limits_);
+  elements_->begin(depth, budget_.xml_text_bytes);
+  if (!xml::budget_step(budget_.xml_events, limits_.max_xml_events) || !elements_->add(ev)) return std::nullopt;
+  XmlEvent inner;
+  while (!elements_->complete()) {
+    if (!tokenizer_.next(inner) || inner.kind == XmlEventKind::EndOfInput) return std::nullopt;
+    if (!xml::budget_step(budget_.xml_events, limits_.max_xml_events) || !elements_->add(inner)) return std::nullopt;
+  }
+  // That reading counts its end of input too, and is the general road's to report when the
+  // budget has no room for it; the event itself is not this part's.
+  uint64_t events = budget_.xml_events;
+  if (!xml::budget_step(events, limits_.max_xml_events)) return std::nullopt;
+  return elements_->take(budget_.xml_text_bytes);
 }
 
 bool SlideStream::write_paragraphs(const ShapePatch& patch) {
@@ -343,8 +333,8 @@ bool SlideStream::write_paragraphs(const ShapePatch& patch) {
   return true;
 }
 
-bool SlideStream::write_patched_shape(const XmlEvent& ev, size_t start, const ShapePatch& patch) {
-  std::optional<xml::XmlElement> shape = read_fragment(ev, start);
+bool SlideStream::write_patched_shape(const XmlEvent& ev, const ShapePatch& patch) {
+  std::optional<xml::XmlElement> shape = read_fragment(ev);
   if (!shape) return false;
   const std::unordered_set<std::string> before = shape_ids_within(*shape);
   std::optional<xml::XmlElement> as_it_stood;
@@ -362,7 +352,7 @@ bool SlideStream::write_patched_shape(const XmlEvent& ev, size_t start, const Sh
   return true;
 }
 
-bool SlideStream::start_element(const XmlEvent& ev, size_t start) {
+bool SlideStream::start_element(const XmlEvent& ev) {
   if (has_high_byte(ev.name)) return false;
   const std::string_view local = xml::xml_local_name(ev.name);
   const Role parent = stack_.empty() ? Role::Other : stack_.back().role;
@@ -381,7 +371,7 @@ bool SlideStream::start_element(const XmlEvent& ev, size_t start) {
       if (slot >= edits_.size()) return false;
       if (const auto* patch = std::get_if<ShapeSave::Patch>(&edits_[slot].value)) {
         settle_parent();
-        if (!shape_patch_rewrites_own_text_only(patch->patch)) return write_patched_shape(ev, start, patch->patch);
+        if (!shape_patch_rewrites_own_text_only(patch->patch)) return write_patched_shape(ev, patch->patch);
         if (ev.kind == XmlEventKind::EmptyTag) return false;  // no body to write the text into
         role = Role::TextPatched;
         text_patch = &patch->patch;
@@ -396,7 +386,7 @@ bool SlideStream::start_element(const XmlEvent& ev, size_t start) {
     // The patch puts the body's paragraphs after its other children: a child after a paragraph
     // would move, which is the general road's to write.
     if (local == "p") {
-      std::optional<xml::XmlElement> paragraph = read_fragment(ev, start);
+      std::optional<xml::XmlElement> paragraph = read_fragment(ev);
       if (!paragraph) return false;
       paragraphs_.push_back(std::move(*paragraph));
       return true;
@@ -520,7 +510,6 @@ bool SlideStream::run() {
   XmlEvent ev;
   bool first = true;
   for (;;) {
-    const size_t at = tokenizer_.position();
     if (!tokenizer_.next(ev)) return false;
     // A start tag is counted where it is written: an element read alone counts its own events.
     const bool starts = ev.kind == XmlEventKind::StartTag || ev.kind == XmlEventKind::EmptyTag;
@@ -531,7 +520,7 @@ bool SlideStream::run() {
     bool ok = true;
     switch (ev.kind) {
       case XmlEventKind::StartTag:
-      case XmlEventKind::EmptyTag: ok = start_element(ev, at); break;
+      case XmlEventKind::EmptyTag: ok = start_element(ev); break;
       case XmlEventKind::EndTag: ok = end_element(ev); break;
       case XmlEventKind::Text: ok = text(ev); break;
       case XmlEventKind::Reference: ok = reference(ev); break;
