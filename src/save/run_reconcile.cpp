@@ -118,7 +118,7 @@ bool run_takes_text_in_place(const xml::XmlElement& run, const model::RunPropert
   const xml::XmlElement* properties = run.children[0].element();
   const xml::XmlElement* t = run.children[1].element();
   if (!properties || !t || properties->local_name() != "rPr" || !t->attributes.empty()) return false;
-  if (run.name.view() != qualified_name(prefix, "r") || t->name.view() != qualified_name(prefix, "t")) return false;
+  if (!is_qualified_name(run.name.view(), prefix, "r") || !is_qualified_name(t->name.view(), prefix, "t")) return false;
   return run_color_writable(saved) && run_formatting_matches(run, saved, theme);
 }
 

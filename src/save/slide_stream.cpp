@@ -175,7 +175,10 @@ class SlideStream {
       pending_ = false;
     }
   }
-  bool read_attributes(std::string_view area);
+  // The attributes of a start tag into `attributes_`, in name order, counted as the reader counts
+  // them; false for anything the general road must read.
+  bool read_attributes(const XmlEvent& ev);
+  bool add_attribute(std::string_view name, std::string_view value, uint64_t& element_bytes);
   void write_start(std::string_view name);
   bool start_element(const XmlEvent& ev);
   bool end_element(const XmlEvent& ev);
@@ -224,41 +227,59 @@ class SlideStream {
   ShapeIdAllocator ids_;
 };
 
-bool SlideStream::read_attributes(std::string_view area) {
-  using xml::xml_bytes::is_space;
+bool SlideStream::add_attribute(std::string_view name, std::string_view value, uint64_t& element_bytes) {
+  // A value that normalising would change, and a name the reader checks character by character,
+  // are left to the general road.
+  if (has_high_byte(name) || xml::xml_attribute_value_needs_normalizing(value)) return false;
+  for (const RawAttribute& seen : attributes_) {
+    if (seen.name == name) return false;
+  }
+  const uint64_t bytes = name.size() + value.size();
+  if (!xml::budget_add(element_bytes, bytes, limits_.max_attribute_bytes) || !count_text(bytes)) return false;
+  attributes_.push_back(RawAttribute{name, value});
+  return true;
+}
+
+bool SlideStream::read_attributes(const XmlEvent& ev) {
   attributes_.clear();
-  const size_t n = area.size();
-  size_t p = 0;
   uint64_t element_bytes = 0;
-  for (;;) {
-    const size_t before = p;
-    while (p < n && is_space(area[p])) ++p;
-    if (p == n) break;
-    if (attributes_.size() >= limits_.max_attributes_per_element || p == before) return false;
-    const size_t name_start = p;
-    if (!xml::xml_bytes::is_name_start(area[p])) return false;
-    ++p;
-    while (p < n && xml::xml_bytes::is_name_char(area[p])) ++p;
-    const std::string_view name = area.substr(name_start, p - name_start);
-    while (p < n && is_space(area[p])) ++p;
-    if (p >= n || area[p] != '=') return false;
-    ++p;
-    while (p < n && is_space(area[p])) ++p;
-    if (p >= n || (area[p] != '"' && area[p] != '\'')) return false;
-    const char quote = area[p++];
-    const size_t close = area.find(quote, p);
-    if (close == std::string_view::npos) return false;
-    const std::string_view value = area.substr(p, close - p);
-    p = close + 1;
-    // A value that normalising would change, and a name the reader checks character by
-    // character, are left to the general road.
-    if (has_high_byte(name) || xml::xml_attribute_value_needs_normalizing(value)) return false;
-    for (const RawAttribute& seen : attributes_) {
-      if (seen.name == name) return false;
+  if (ev.attributes_found) {
+    // The tokenizer found the attributes of a plain area where they lie.
+    for (size_t i = 0; i < ev.attribute_count; ++i) {
+      if (attributes_.size() >= limits_.max_attributes_per_element) return false;
+      const xml::XmlAttributeSpan& span = ev.attributes[i];
+      if (!add_attribute(in_.substr(span.name_start, span.name_size), in_.substr(span.value_start, span.value_size),
+                         element_bytes)) {
+        return false;
+      }
     }
-    const uint64_t bytes = name.size() + value.size();
-    if (!xml::budget_add(element_bytes, bytes, limits_.max_attribute_bytes) || !count_text(bytes)) return false;
-    attributes_.push_back(RawAttribute{name, value});
+  } else {
+    using xml::xml_bytes::is_space;
+    const std::string_view area = ev.content;
+    const size_t n = area.size();
+    size_t p = 0;
+    for (;;) {
+      const size_t before = p;
+      while (p < n && is_space(area[p])) ++p;
+      if (p == n) break;
+      if (attributes_.size() >= limits_.max_attributes_per_element || p == before) return false;
+      const size_t name_start = p;
+      if (!xml::xml_bytes::is_name_start(area[p])) return false;
+      ++p;
+      while (p < n && xml::xml_bytes::is_name_char(area[p])) ++p;
+      const std::string_view name = area.substr(name_start, p - name_start);
+      while (p < n && is_space(area[p])) ++p;
+      if (p >= n || area[p] != '=') return false;
+      ++p;
+      while (p < n && is_space(area[p])) ++p;
+      if (p >= n || (area[p] != '"' && area[p] != '\'')) return false;
+      const char quote = area[p++];
+      const size_t close = area.find(quote, p);
+      if (close == std::string_view::npos) return false;
+      const std::string_view value = area.substr(p, close - p);
+      p = close + 1;
+      if (!add_attribute(name, value, element_bytes)) return false;
+    }
   }
   auto by_name = [](const RawAttribute& a, const RawAttribute& b) {
     if (a.name[0] != b.name[0]) return static_cast<uint8_t>(a.name[0]) < static_cast<uint8_t>(b.name[0]);
@@ -354,10 +375,12 @@ bool SlideStream::write_patched_shape(const XmlEvent& ev, const ShapePatch& patc
 
 bool SlideStream::start_element(const XmlEvent& ev) {
   if (has_high_byte(ev.name)) return false;
-  const std::string_view local = xml::xml_local_name(ev.name);
   const Role parent = stack_.empty() ? Role::Other : stack_.back().role;
   Role role = Role::Other;
   const ShapePatch* text_patch = nullptr;
+  // Only the root's children and those of an element with a role of its own take one.
+  const std::string_view local =
+      parent != Role::Other || stack_.size() == 1 ? xml::xml_local_name(ev.name) : std::string_view();
   if (stack_.size() == 1 && !common_seen_ && local == "cSld") {
     common_seen_ = true;
     role = Role::Common;
@@ -397,7 +420,7 @@ bool SlideStream::start_element(const XmlEvent& ev) {
   // An element written as it reads counts its start here (one read alone counted its own).
   if (!xml::budget_step(budget_.xml_events, limits_.max_xml_events)) return false;
   if (stack_.size() >= limits_.max_xml_depth) return false;
-  if (!read_attributes(ev.content)) return false;
+  if (!read_attributes(ev)) return false;
   if (stack_.empty()) {
     if (root_seen_) return false;  // a second root
     root_seen_ = true;
