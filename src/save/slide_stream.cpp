@@ -98,15 +98,15 @@ bool stands_as_is(std::string_view s, const std::array<bool, 256>& escapes) {
   return true;
 }
 
-// A string written at a pointer: room for a piece is made once (the string grows by doubling and
+// Bytes written at a pointer: room for a piece is made once (the buffer grows by doubling and
 // is cut to what was written at the end), and the piece's bytes go in without a check each.
 class PartWriter {
  public:
   char* room(size_t n) {
     if (out_.size() - used_ < n) out_.resize(std::max(used_ + n, 2 * out_.size()));
-    return out_.data() + used_;
+    return data() + used_;
   }
-  void advance(char* end) { used_ = static_cast<size_t>(end - out_.data()); }
+  void advance(char* end) { used_ = static_cast<size_t>(end - data()); }
   static char* put(char* at, std::string_view s) {
     if (!s.empty()) std::memcpy(at, s.data(), s.size());
     return at + s.size();
@@ -123,13 +123,16 @@ class PartWriter {
     }
     append(scratch);
   }
-  std::string finish() {
+  std::vector<uint8_t> finish() {
     out_.resize(used_);
     return std::move(out_);
   }
 
  private:
-  std::string out_;
+  char* data() { return reinterpret_cast<char*>(out_.data()); }
+
+  // The part's bytes as the package keeps them.
+  std::vector<uint8_t> out_;
   size_t used_ = 0;
 };
 

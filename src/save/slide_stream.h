@@ -19,6 +19,7 @@
 // and reports it as it always did.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,7 @@ NamespacePrefixes slide_part_prefixes(xml::XmlElement& root);
 // out different, or the root gained a namespace declaration), and its bytes when it does.
 struct StreamedSlide {
   bool changed = false;
-  std::string bytes;
+  std::vector<uint8_t> bytes;
 };
 
 // Writes the slide part `source` (named `part_name`) under `edits`, or declines with nullopt.

@@ -96,7 +96,7 @@ Outcome stream_road(std::string_view part, const std::vector<ShapeSave>& edits, 
   }
   o.ok = true;
   o.changed = written->changed;
-  o.bytes = std::move(written->bytes);
+  o.bytes.assign(written->bytes.begin(), written->bytes.end());
   take_counts(o, budget);
   o.events -= 5;
   return o;
