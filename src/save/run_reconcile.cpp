@@ -82,6 +82,21 @@ std::string run_element_text(const xml::XmlElement& run) {
   return text;
 }
 
+namespace {
+
+// The text `run_element_text` reads, seen where it lies when it is one text node and copied into
+// `copied` otherwise.
+std::string_view run_text_view(const xml::XmlElement& run, std::string& copied) {
+  if (run.local_name() != "br") {
+    const xml::XmlElement* t = run.first_child("t");
+    if (t && t->children.size() == 1 && t->children.front().is_text()) return *t->children.front().text();
+  }
+  copied = run_element_text(run);
+  return copied;
+}
+
+}  // namespace
+
 bool run_formatting_matches(const xml::XmlElement& run, const model::RunProperties& saved, ThemeContext theme) {
   model::RunProperties own = parse::drawing_parse_run_properties(run.first_child("rPr"));
   if (!same_optional_number(own.fontSizePt, saved.fontSizePt) || !same_optional_number(own.spacingPt, saved.spacingPt) ||
@@ -378,7 +393,8 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
     if (segments.size() == 1 && !segments.front().lineBreak) {
       const RunSegment& segment = segments.front();
       const xml::XmlElement& run = source_runs.front();
-      if (run_with_text_matches_segment(run, run_element_text(run), segment, theme)) return source_runs;
+      std::string copied;
+      if (run_with_text_matches_segment(run, run_text_view(run, copied), segment, theme)) return source_runs;
       if (run_takes_text_in_place(source_runs.front(), segment.run->properties, theme, prefixes.drawing)) {
         xml::XmlElement& t = *source_runs.front().children[1].element();
         t.children.clear();
