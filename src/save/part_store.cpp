@@ -156,6 +156,12 @@ std::string qualified_name(std::string_view prefix, std::string_view local) {
   return name;
 }
 
+bool is_qualified_name(std::string_view name, std::string_view prefix, std::string_view local) {
+  if (prefix.empty()) return name == local;
+  return name.size() == prefix.size() + 1 + local.size() && name.starts_with(prefix) && name[prefix.size()] == ':' &&
+         name.ends_with(local);
+}
+
 Status<PptxParseError> content_types_set_override(PartStore& store, std::string_view part_name,
                                                   std::string_view content_type,
                                                   xml::ParseBudget& budget) {

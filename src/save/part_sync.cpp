@@ -150,10 +150,7 @@ Status<Error> write_patched_slide(SyncState& s, const SlideSave::Patched& patche
   // Edits that keep every shape in place are written from the part's bytes, building trees of
   // the patched shapes alone; where that road declines, the whole part is read into a tree.
   if (auto streamed = patched_slide_stream(text, name, patched.shapes, skip_connectors, &theme, s.budget, s.store)) {
-    if (streamed->changed) {
-      const auto* written = reinterpret_cast<const uint8_t*>(streamed->bytes.data());
-      part_store_put(s.store, name, std::vector<uint8_t>(written, written + streamed->bytes.size()));
-    }
+    if (streamed->changed) part_store_put(s.store, name, std::move(streamed->bytes));
     return Unit{};
   }
   auto parsed = xml::xml_parse_part(text, name, s.budget);

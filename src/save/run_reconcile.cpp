@@ -82,6 +82,21 @@ std::string run_element_text(const xml::XmlElement& run) {
   return text;
 }
 
+namespace {
+
+// The text `run_element_text` reads, seen where it lies when it is one text node and copied into
+// `copied` otherwise.
+std::string_view run_text_view(const xml::XmlElement& run, std::string& copied) {
+  if (run.local_name() != "br") {
+    const xml::XmlElement* t = run.first_child("t");
+    if (t && t->children.size() == 1 && t->children.front().is_text()) return *t->children.front().text();
+  }
+  copied = run_element_text(run);
+  return copied;
+}
+
+}  // namespace
+
 bool run_formatting_matches(const xml::XmlElement& run, const model::RunProperties& saved, ThemeContext theme) {
   model::RunProperties own = parse::drawing_parse_run_properties(run.first_child("rPr"));
   if (!same_optional_number(own.fontSizePt, saved.fontSizePt) || !same_optional_number(own.spacingPt, saved.spacingPt) ||
@@ -105,6 +120,21 @@ bool run_with_text_matches_segment(const xml::XmlElement& run, std::string_view 
   if (line_break != segment.lineBreak) return false;
   if (!line_break && text != segment.text) return false;
   return run_formatting_matches(run, segment.run->properties, theme);
+}
+
+// Whether writing `run` again over its own properties with a new text (`run_element_write`)
+// gives the run itself with only its text element's text replaced: its name and its text
+// element's are those the writer gives them, neither has attributes, it holds its properties and
+// its text element and nothing else, and its formatting reads as `saved` with a colour the writer
+// can state, so that the properties come out as they stand.
+bool run_takes_text_in_place(const xml::XmlElement& run, const model::RunProperties& saved, ThemeContext theme,
+                             std::string_view prefix) {
+  if (!run.attributes.empty() || run.children.size() != 2) return false;
+  const xml::XmlElement* properties = run.children[0].element();
+  const xml::XmlElement* t = run.children[1].element();
+  if (!properties || !t || properties->local_name() != "rPr" || !t->attributes.empty()) return false;
+  if (!is_qualified_name(run.name.view(), prefix, "r") || !is_qualified_name(t->name.view(), prefix, "t")) return false;
+  return run_color_writable(saved) && run_formatting_matches(run, saved, theme);
 }
 
 }  // namespace
@@ -363,7 +393,14 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
     if (segments.size() == 1 && !segments.front().lineBreak) {
       const RunSegment& segment = segments.front();
       const xml::XmlElement& run = source_runs.front();
-      if (run_with_text_matches_segment(run, run_element_text(run), segment, theme)) return source_runs;
+      std::string copied;
+      if (run_with_text_matches_segment(run, run_text_view(run, copied), segment, theme)) return source_runs;
+      if (run_takes_text_in_place(source_runs.front(), segment.run->properties, theme, prefixes.drawing)) {
+        xml::XmlElement& t = *source_runs.front().children[1].element();
+        t.children.clear();
+        t.children.emplace_back(std::string(segment.text));
+        return source_runs;
+      }
       result.push_back(run_element_write(segment.run->properties, segment.text, false, run.first_child("rPr"), theme,
                                          prefixes.drawing));
       return result;

@@ -96,9 +96,7 @@ xml::XmlElement updated_copy(const model::RunProperties& p, const xml::XmlElemen
   xml::XmlElement rpr = source;
   update_governed_attributes(rpr, own, p);
 
-  // A colour with neither an RGB value nor a theme colour asks for the fills to go.
-  const bool writable = !p.color || p.color->rgb || p.color->themeColor;
-  if (!writable || !run_colors_match(own.color, p.color, theme)) {
+  if (!run_color_writable(p) || !run_colors_match(own.color, p.color, theme)) {
     if (!p.color) {
       remove_children_named(rpr.children, {"solidFill"});
     } else {
@@ -144,6 +142,10 @@ std::optional<xml::XmlElement> new_properties(const model::RunProperties& p,
 }
 
 }  // namespace
+
+bool run_color_writable(const model::RunProperties& properties) {
+  return !properties.color || properties.color->rgb || properties.color->themeColor;
+}
 
 bool same_optional_number(const std::optional<double>& a, const std::optional<double>& b) {
   if (!a || !b) return !a && !b;

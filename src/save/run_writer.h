@@ -35,6 +35,10 @@ bool same_optional_number(const std::optional<double>& a, const std::optional<do
 bool run_colors_match(const std::optional<model::ColorValue>& a, const std::optional<model::ColorValue>& b,
                       ThemeContext theme);
 
+// Whether the writers can state the run colour of `properties`: none, or one with an RGB value or
+// a theme colour. A colour with neither asks for the run's fills to go.
+bool run_color_writable(const model::RunProperties& properties);
+
 // The "rPr" of a run or line break. With `source` (the run properties of the source run it
 // stands for, or of the run it takes its formatting from) a copy of it is returned with only what
 // the model changed written anew: attributes whose values differ, the fill when the colour differs

@@ -139,6 +139,8 @@ struct NamespacePrefixes {
 
 // "{prefix}:{local}", or `local` alone for an empty prefix.
 std::string qualified_name(std::string_view prefix, std::string_view local);
+// Whether `name` is what `qualified_name(prefix, local)` makes.
+bool is_qualified_name(std::string_view name, std::string_view prefix, std::string_view local);
 
 // The free cNvPr ids of one slide part. Present with a value n > 0 hands out n, then the ids
 // above it; handing out 4294967295 leaves it absent, so that id is still used once. Absent, it

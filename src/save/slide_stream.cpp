@@ -98,15 +98,15 @@ bool stands_as_is(std::string_view s, const std::array<bool, 256>& escapes) {
   return true;
 }
 
-// A string written at a pointer: room for a piece is made once (the string grows by doubling and
+// Bytes written at a pointer: room for a piece is made once (the buffer grows by doubling and
 // is cut to what was written at the end), and the piece's bytes go in without a check each.
 class PartWriter {
  public:
   char* room(size_t n) {
     if (out_.size() - used_ < n) out_.resize(std::max(used_ + n, 2 * out_.size()));
-    return out_.data() + used_;
+    return data() + used_;
   }
-  void advance(char* end) { used_ = static_cast<size_t>(end - out_.data()); }
+  void advance(char* end) { used_ = static_cast<size_t>(end - data()); }
   static char* put(char* at, std::string_view s) {
     if (!s.empty()) std::memcpy(at, s.data(), s.size());
     return at + s.size();
@@ -123,13 +123,16 @@ class PartWriter {
     }
     append(scratch);
   }
-  std::string finish() {
+  std::vector<uint8_t> finish() {
     out_.resize(used_);
     return std::move(out_);
   }
 
  private:
-  std::string out_;
+  char* data() { return reinterpret_cast<char*>(out_.data()); }
+
+  // The part's bytes as the package keeps them.
+  std::vector<uint8_t> out_;
   size_t used_ = 0;
 };
 
@@ -175,19 +178,22 @@ class SlideStream {
       pending_ = false;
     }
   }
-  bool read_attributes(std::string_view area);
+  // The attributes of a start tag into `attributes_`, in name order, counted as the reader counts
+  // them; false for anything the general road must read.
+  bool read_attributes(const XmlEvent& ev);
+  bool add_attribute(std::string_view name, std::string_view value, uint64_t& element_bytes);
   void write_start(std::string_view name);
-  bool start_element(const XmlEvent& ev, size_t start);
+  bool start_element(const XmlEvent& ev);
   bool end_element(const XmlEvent& ev);
   bool text(const XmlEvent& ev);
   bool reference(const XmlEvent& ev);
-  // The element that starts at `start` with `ev`, read on to its end and into a tree by the
-  // reader, counting as the whole part's reading counts it.
-  std::optional<xml::XmlElement> read_fragment(const XmlEvent& ev, size_t start);
+  // The element that `ev` starts, read on to its end and into a tree as the reader reads it from
+  // the element's bytes alone, counting as the whole part's reading counts it.
+  std::optional<xml::XmlElement> read_fragment(const XmlEvent& ev);
   // The paragraphs of the body that closes with `ev`, rewritten and written after its other
   // children, as the patch writes them.
   bool write_paragraphs(const ShapePatch& patch);
-  bool write_patched_shape(const XmlEvent& ev, size_t start, const ShapePatch& patch);
+  bool write_patched_shape(const XmlEvent& ev, const ShapePatch& patch);
   // The serializer grows the string it appends to by doubling it from its whole size: each
   // element goes through a string of its own, so that the part's grows once.
   void write_element(const xml::XmlElement& element) {
@@ -206,6 +212,7 @@ class SlideStream {
   const xml::ParseLimits& limits_;
   PartStore& parts_;
   xml::XmlTokenizer tokenizer_{std::string_view(), 0};
+  std::optional<xml::XmlElementReader> elements_;  // made when the first element is read
 
   PartWriter out_;
   std::string scratch_;
@@ -223,41 +230,59 @@ class SlideStream {
   ShapeIdAllocator ids_;
 };
 
-bool SlideStream::read_attributes(std::string_view area) {
-  using xml::xml_bytes::is_space;
+bool SlideStream::add_attribute(std::string_view name, std::string_view value, uint64_t& element_bytes) {
+  // A value that normalising would change, and a name the reader checks character by character,
+  // are left to the general road.
+  if (has_high_byte(name) || xml::xml_attribute_value_needs_normalizing(value)) return false;
+  for (const RawAttribute& seen : attributes_) {
+    if (seen.name == name) return false;
+  }
+  const uint64_t bytes = name.size() + value.size();
+  if (!xml::budget_add(element_bytes, bytes, limits_.max_attribute_bytes) || !count_text(bytes)) return false;
+  attributes_.push_back(RawAttribute{name, value});
+  return true;
+}
+
+bool SlideStream::read_attributes(const XmlEvent& ev) {
   attributes_.clear();
-  const size_t n = area.size();
-  size_t p = 0;
   uint64_t element_bytes = 0;
-  for (;;) {
-    const size_t before = p;
-    while (p < n && is_space(area[p])) ++p;
-    if (p == n) break;
-    if (attributes_.size() >= limits_.max_attributes_per_element || p == before) return false;
-    const size_t name_start = p;
-    if (!xml::xml_bytes::is_name_start(area[p])) return false;
-    ++p;
-    while (p < n && xml::xml_bytes::is_name_char(area[p])) ++p;
-    const std::string_view name = area.substr(name_start, p - name_start);
-    while (p < n && is_space(area[p])) ++p;
-    if (p >= n || area[p] != '=') return false;
-    ++p;
-    while (p < n && is_space(area[p])) ++p;
-    if (p >= n || (area[p] != '"' && area[p] != '\'')) return false;
-    const char quote = area[p++];
-    const size_t close = area.find(quote, p);
-    if (close == std::string_view::npos) return false;
-    const std::string_view value = area.substr(p, close - p);
-    p = close + 1;
-    // A value that normalising would change, and a name the reader checks character by
-    // character, are left to the general road.
-    if (has_high_byte(name) || xml::xml_attribute_value_needs_normalizing(value)) return false;
-    for (const RawAttribute& seen : attributes_) {
-      if (seen.name == name) return false;
+  if (ev.attributes_found) {
+    // The tokenizer found the attributes of a plain area where they lie.
+    for (size_t i = 0; i < ev.attribute_count; ++i) {
+      if (attributes_.size() >= limits_.max_attributes_per_element) return false;
+      const xml::XmlAttributeSpan& span = ev.attributes[i];
+      if (!add_attribute(in_.substr(span.name_start, span.name_size), in_.substr(span.value_start, span.value_size),
+                         element_bytes)) {
+        return false;
+      }
     }
-    const uint64_t bytes = name.size() + value.size();
-    if (!xml::budget_add(element_bytes, bytes, limits_.max_attribute_bytes) || !count_text(bytes)) return false;
-    attributes_.push_back(RawAttribute{name, value});
+  } else {
+    using xml::xml_bytes::is_space;
+    const std::string_view area = ev.content;
+    const size_t n = area.size();
+    size_t p = 0;
+    for (;;) {
+      const size_t before = p;
+      while (p < n && is_space(area[p])) ++p;
+      if (p == n) break;
+      if (attributes_.size() >= limits_.max_attributes_per_element || p == before) return false;
+      const size_t name_start = p;
+      if (!xml::xml_bytes::is_name_start(area[p])) return false;
+      ++p;
+      while (p < n && xml::xml_bytes::is_name_char(area[p])) ++p;
+      const std::string_view name = area.substr(name_start, p - name_start);
+      while (p < n && is_space(area[p])) ++p;
+      if (p >= n || area[p] != '=') return false;
+      ++p;
+      while (p < n && is_space(area[p])) ++p;
+      if (p >= n || (area[p] != '"' && area[p] != '\'')) return false;
+      const char quote = area[p++];
+      const size_t close = area.find(quote, p);
+      if (close == std::string_view::npos) return false;
+      const std::string_view value = area.substr(p, close - p);
+      p = close + 1;
+      if (!add_attribute(name, value, element_bytes)) return false;
+    }
   }
   auto by_name = [](const RawAttribute& a, const RawAttribute& b) {
     if (a.name[0] != b.name[0]) return static_cast<uint8_t>(a.name[0]) < static_cast<uint8_t>(b.name[0]);
@@ -293,36 +318,25 @@ void SlideStream::write_start(std::string_view name) {
   out_.advance(at);
 }
 
-std::optional<xml::XmlElement> SlideStream::read_fragment(const XmlEvent& ev, size_t start) {
-  // The events up to the element's end; the reader counts them below.
-  size_t end = ev.end;
-  if (ev.kind == XmlEventKind::StartTag) {
-    size_t depth = 1;
-    XmlEvent inner;
-    while (depth > 0) {
-      if (!tokenizer_.next(inner) || inner.kind == XmlEventKind::EndOfInput) return std::nullopt;
-      if (inner.kind == XmlEventKind::StartTag) ++depth;
-      if (inner.kind == XmlEventKind::EndTag) --depth;
-    }
-    end = inner.end;
-  }
-  const std::string_view bytes = in_.substr(start, end - start);
-  // Read alone, the element lies at depth 0 and ends with an end of input of its own: the limits
-  // are those of its place, and the extra event is taken back. A reading that fails, the extra
-  // event included, is the general road's to report.
+std::optional<xml::XmlElement> SlideStream::read_fragment(const XmlEvent& ev) {
+  // The element's events go from this part's tokenizer straight into the reader, which builds
+  // the tree that reading the element's bytes alone builds: the element lies there at depth 0,
+  // under the limits of its place, and its reading ends with an end of input of its own.
   const size_t depth = stack_.size();
   if (depth >= limits_.max_xml_depth) return std::nullopt;
-  xml::ParseLimits limits = limits_;
-  limits.max_xml_depth -= depth;
-  xml::ParseBudget alone(limits);
-  alone.xml_bytes = budget_.xml_bytes - bytes.size();
-  alone.xml_events = budget_.xml_events;
-  alone.xml_text_bytes = budget_.xml_text_bytes;
-  auto parsed = xml::xml_parse_part(bytes, part_, alone);
-  if (!parsed) return std::nullopt;
-  budget_.xml_events = alone.xml_events - 1;
-  budget_.xml_text_bytes = alone.xml_text_bytes;
-  return std::move(*parsed);
+  if (!elements_) elements_.emplace(in_, part_, limits_);
+  elements_->begin(depth, budget_.xml_text_bytes);
+  if (!xml::budget_step(budget_.xml_events, limits_.max_xml_events) || !elements_->add(ev)) return std::nullopt;
+  XmlEvent inner;
+  while (!elements_->complete()) {
+    if (!tokenizer_.next(inner) || inner.kind == XmlEventKind::EndOfInput) return std::nullopt;
+    if (!xml::budget_step(budget_.xml_events, limits_.max_xml_events) || !elements_->add(inner)) return std::nullopt;
+  }
+  // That reading counts its end of input too, and is the general road's to report when the
+  // budget has no room for it; the event itself is not this part's.
+  uint64_t events = budget_.xml_events;
+  if (!xml::budget_step(events, limits_.max_xml_events)) return std::nullopt;
+  return elements_->take(budget_.xml_text_bytes);
 }
 
 bool SlideStream::write_paragraphs(const ShapePatch& patch) {
@@ -343,8 +357,8 @@ bool SlideStream::write_paragraphs(const ShapePatch& patch) {
   return true;
 }
 
-bool SlideStream::write_patched_shape(const XmlEvent& ev, size_t start, const ShapePatch& patch) {
-  std::optional<xml::XmlElement> shape = read_fragment(ev, start);
+bool SlideStream::write_patched_shape(const XmlEvent& ev, const ShapePatch& patch) {
+  std::optional<xml::XmlElement> shape = read_fragment(ev);
   if (!shape) return false;
   const std::unordered_set<std::string> before = shape_ids_within(*shape);
   std::optional<xml::XmlElement> as_it_stood;
@@ -362,12 +376,14 @@ bool SlideStream::write_patched_shape(const XmlEvent& ev, size_t start, const Sh
   return true;
 }
 
-bool SlideStream::start_element(const XmlEvent& ev, size_t start) {
+bool SlideStream::start_element(const XmlEvent& ev) {
   if (has_high_byte(ev.name)) return false;
-  const std::string_view local = xml::xml_local_name(ev.name);
   const Role parent = stack_.empty() ? Role::Other : stack_.back().role;
   Role role = Role::Other;
   const ShapePatch* text_patch = nullptr;
+  // Only the root's children and those of an element with a role of its own take one.
+  const std::string_view local =
+      parent != Role::Other || stack_.size() == 1 ? xml::xml_local_name(ev.name) : std::string_view();
   if (stack_.size() == 1 && !common_seen_ && local == "cSld") {
     common_seen_ = true;
     role = Role::Common;
@@ -381,7 +397,7 @@ bool SlideStream::start_element(const XmlEvent& ev, size_t start) {
       if (slot >= edits_.size()) return false;
       if (const auto* patch = std::get_if<ShapeSave::Patch>(&edits_[slot].value)) {
         settle_parent();
-        if (!shape_patch_rewrites_own_text_only(patch->patch)) return write_patched_shape(ev, start, patch->patch);
+        if (!shape_patch_rewrites_own_text_only(patch->patch)) return write_patched_shape(ev, patch->patch);
         if (ev.kind == XmlEventKind::EmptyTag) return false;  // no body to write the text into
         role = Role::TextPatched;
         text_patch = &patch->patch;
@@ -396,7 +412,7 @@ bool SlideStream::start_element(const XmlEvent& ev, size_t start) {
     // The patch puts the body's paragraphs after its other children: a child after a paragraph
     // would move, which is the general road's to write.
     if (local == "p") {
-      std::optional<xml::XmlElement> paragraph = read_fragment(ev, start);
+      std::optional<xml::XmlElement> paragraph = read_fragment(ev);
       if (!paragraph) return false;
       paragraphs_.push_back(std::move(*paragraph));
       return true;
@@ -407,7 +423,7 @@ bool SlideStream::start_element(const XmlEvent& ev, size_t start) {
   // An element written as it reads counts its start here (one read alone counted its own).
   if (!xml::budget_step(budget_.xml_events, limits_.max_xml_events)) return false;
   if (stack_.size() >= limits_.max_xml_depth) return false;
-  if (!read_attributes(ev.content)) return false;
+  if (!read_attributes(ev)) return false;
   if (stack_.empty()) {
     if (root_seen_) return false;  // a second root
     root_seen_ = true;
@@ -520,7 +536,6 @@ bool SlideStream::run() {
   XmlEvent ev;
   bool first = true;
   for (;;) {
-    const size_t at = tokenizer_.position();
     if (!tokenizer_.next(ev)) return false;
     // A start tag is counted where it is written: an element read alone counts its own events.
     const bool starts = ev.kind == XmlEventKind::StartTag || ev.kind == XmlEventKind::EmptyTag;
@@ -531,7 +546,7 @@ bool SlideStream::run() {
     bool ok = true;
     switch (ev.kind) {
       case XmlEventKind::StartTag:
-      case XmlEventKind::EmptyTag: ok = start_element(ev, at); break;
+      case XmlEventKind::EmptyTag: ok = start_element(ev); break;
       case XmlEventKind::EndTag: ok = end_element(ev); break;
       case XmlEventKind::Text: ok = text(ev); break;
       case XmlEventKind::Reference: ok = reference(ev); break;

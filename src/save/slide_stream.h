@@ -6,8 +6,8 @@
 // the part once as a stream of markup events and writes each event as the serializer writes the
 // tree the reader builds from it, so that the elements that stay are never built as trees: only
 // the text body of a shape whose patch rewrites just its own text, and the whole shape for any
-// other patch, are read into trees (by the reader, from their bytes alone), patched and
-// serialised in their place. The bytes are those of the reading, patching and serialising of the
+// other patch, are read into trees (by the reader, from the same events, as it reads their bytes
+// alone), patched and serialised in their place. The bytes are those of the reading, patching and serialising of the
 // whole tree, and the budget's limited counters (bytes, events, text bytes) move as that reading
 // moves them; its counts of rewriting, which nothing of a save reads, are left as they were.
 //
@@ -19,6 +19,7 @@
 // and reports it as it always did.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,7 @@ NamespacePrefixes slide_part_prefixes(xml::XmlElement& root);
 // out different, or the root gained a namespace declaration), and its bytes when it does.
 struct StreamedSlide {
   bool changed = false;
-  std::string bytes;
+  std::vector<uint8_t> bytes;
 };
 
 // Writes the slide part `source` (named `part_name`) under `edits`, or declines with nullopt.

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -176,6 +177,20 @@ class PartParser {
       : in_(bytes), part_(part), budget_(budget), limits_(budget.limits()) {}
 
   Result<XmlElement, PptxParseError> run();
+
+  // Elements fed one event at a time by the caller's tokenizer over the whole input, which the
+  // caller has checked to be valid UTF-8: each read as `run` reads a part of its bytes alone.
+  void read_fed_elements() {
+    input_is_utf8_ = true;
+    input_is_ascii_ = is_ascii(in_);
+  }
+  bool feed(const XmlEvent& ev) { return handle(ev); }
+  bool fed_complete() const { return root_.has_value(); }
+  XmlElement take_fed() {
+    XmlElement element = std::move(*root_);
+    root_.reset();
+    return element;
+  }
 
  private:
   // Errors. Each returns false so that callers can write `return fail...`.
@@ -831,6 +846,45 @@ Result<XmlElement, PptxParseError> xml_parse_part(std::string_view bytes, std::s
     }
   }
   return root;
+}
+
+struct XmlElementReader::State {
+  State(std::string_view bytes, std::string_view part_name, const ParseLimits& part_limits)
+      : limits(part_limits), full_depth(part_limits.max_xml_depth), budget(limits) {
+    new (parser_room) PartParser(bytes, part_name, budget);
+    parser().read_fed_elements();
+  }
+  ~State() { parser().~PartParser(); }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  // The parser lives in room of its own: a type of this file's anonymous namespace cannot be a
+  // member of a type the header names.
+  PartParser& parser() { return *std::launder(reinterpret_cast<PartParser*>(parser_room)); }
+
+  ParseLimits limits;  // the part's, less the depth of the element being read
+  uint64_t full_depth;
+  ParseBudget budget;
+  alignas(PartParser) unsigned char parser_room[sizeof(PartParser)];
+};
+
+XmlElementReader::XmlElementReader(std::string_view bytes, std::string_view part_name, const ParseLimits& limits)
+    : state_(std::make_unique<State>(bytes, part_name, limits)) {}
+
+XmlElementReader::~XmlElementReader() = default;
+
+void XmlElementReader::begin(std::size_t depth, uint64_t text_bytes) {
+  state_->limits.max_xml_depth = state_->full_depth - depth;
+  state_->budget.xml_text_bytes = text_bytes;
+}
+
+bool XmlElementReader::add(const XmlEvent& ev) { return state_->parser().feed(ev); }
+
+bool XmlElementReader::complete() const { return state_->parser().fed_complete(); }
+
+XmlElement XmlElementReader::take(uint64_t& text_bytes) {
+  text_bytes = state_->budget.xml_text_bytes;
+  return state_->parser().take_fed();
 }
 
 bool xml_part_is_utf8(std::string_view bytes) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -29,6 +30,8 @@
 #include "xml/tree.h"
 
 namespace qp::xml {
+
+struct XmlEvent;
 
 // Parses one part. `part_name` serves only in error messages. Returns the root element, or the
 // first error met; no partial tree is returned, and the budget keeps what was counted up to the
@@ -40,6 +43,38 @@ Result<XmlElement, PptxParseError> xml_parse_part(std::string_view bytes, std::s
 // declaration that names no encoding or names UTF-8. Whatever rewrites such a part's bytes in
 // place may write UTF-8 into it; any other part must be re-encoded first.
 bool xml_part_is_utf8(std::string_view bytes);
+
+// Elements of one part read one after another from the events that the caller's own tokenizer
+// meets in the part's bytes, each into the tree that `xml_parse_part` reads from the element's
+// bytes alone under the part's limits less the depth the element lies at: the element's events
+// are tokenised once, and what the reading keeps from element to element (its open elements and
+// the part's names) is made once. The caller counts the events (the reading of an element alone
+// would count one more, its end of input); the reader counts text bytes and checks depth and
+// attributes as that reading does.
+class XmlElementReader {
+ public:
+  // `bytes` is the input of the tokenizer the events come from, and must be valid UTF-8 (the
+  // caller checks that first).
+  XmlElementReader(std::string_view bytes, std::string_view part_name, const ParseLimits& limits);
+  ~XmlElementReader();
+  XmlElementReader(const XmlElementReader&) = delete;
+  XmlElementReader& operator=(const XmlElementReader&) = delete;
+
+  // Starts an element at `depth` (the number of elements open around it, below the part's depth
+  // limit), its text bytes counted on from `text_bytes`.
+  void begin(std::size_t depth, uint64_t text_bytes);
+  // Reads the element's next event, its start tag first. False on a fault, which leaves the
+  // reader unusable.
+  bool add(const XmlEvent& ev);
+  // Whether the element's end has been read.
+  bool complete() const;
+  // The complete element, and the text bytes counted with it.
+  XmlElement take(uint64_t& text_bytes);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 inline Result<XmlElement, PptxParseError> xml_parse_part(std::span<const uint8_t> bytes,
                                                          std::string_view part_name,

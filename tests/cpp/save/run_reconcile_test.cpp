@@ -284,6 +284,8 @@ TEST(ParagraphReconcileRuns, OneRunAndOnePieceOfTextComeOutAsTheStagesWriteThem)
   other_colour.properties.color = testing::rgb("00FF00");
   SavedRun renamed = bold;
   renamed.text = "New words";
+  SavedRun unwritable = saved("New");
+  unwritable.properties.color = model::ColorValue{};
   struct Case {
     const char* paragraph;
     std::vector<SavedRun> runs;
@@ -299,6 +301,18 @@ TEST(ParagraphReconcileRuns, OneRunAndOnePieceOfTextComeOutAsTheStagesWriteThem)
       {bare, {saved("Old "), saved("text", 20)}},  // two pieces
       {R"(<a:p><a:fld id="{F1}" type="slidenum"><a:t>3</a:t></a:fld></a:p>)", {saved("4")}},  // a field
       {"<a:p><a:br/></a:p>", {saved("x")}},  // a break
+      // A run whose formatting stands takes the new text in its own text element, unless writing
+      // it again would change more than that.
+      {R"(<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Text of slide 1</a:t></a:r></a:p>)", {saved("Text of page 1")}},
+      {"<a:p><a:r><a:rPr/><a:t/></a:r></a:p>", {saved("x")}},                          // an empty text element
+      {R"(<a:p><a:r xml:lang="x"><a:rPr/><a:t>Old</a:t></a:r></a:p>)", {saved("New")}},  // the run's own attribute
+      {"<a:p><a:r><a:rPr/><a:t>Old</a:t><a:extLst/></a:r></a:p>", {saved("New")}},     // a child after the text
+      {"<a:p><a:r><a:t>Old</a:t><a:rPr/></a:r></a:p>", {saved("New")}},                // properties after the text
+      {"<a:p><a:r><a:rPr/> <a:t>Old</a:t></a:r></a:p>", {saved("New")}},               // white space between them
+      {R"(<a:p><a:r><a:rPr/><a:t xml:space="preserve">Old</a:t></a:r></a:p>)", {saved("New")}},  // the text's attribute
+      {R"(<d:p xmlns:d="urn:d"><d:r><d:rPr/><d:t>Old</d:t></d:r></d:p>)", {saved("New")}},      // another prefix
+      {"<a:p><a:r><a:rPr/><a:t>Old</a:t></a:r></a:p>", {unwritable}},                    // a colour the writer cannot state
+      {"<a:p><a:r><a:rPr/><a:t>Old</a:t></a:r></a:p>", {saved("New", 12)}},              // formatting that differs
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paragraph + std::string(" / ") + c.runs.front().text);

@@ -96,7 +96,7 @@ Outcome stream_road(std::string_view part, const std::vector<ShapeSave>& edits, 
   }
   o.ok = true;
   o.changed = written->changed;
-  o.bytes = std::move(written->bytes);
+  o.bytes.assign(written->bytes.begin(), written->bytes.end());
   take_counts(o, budget);
   o.events -= 5;
   return o;
@@ -186,6 +186,8 @@ TEST(SlideStream, WritesWhatTheTreeWrites) {
   cases.push_back({"a shape id inside a rewritten body",
                    slide(text_shape(2, "<a:p><a:r><a:t>x</a:t><a:extLst><p:cNvPr id=\"7\"/></a:extLst></a:r></a:p>")),
                    {patch_slot(0, text_patch("y"))}, false});
+  cases.push_back({"attributes without white space between them",
+                   slide("<p:sp><p:nvSpPr><p:cNvPr id=\"2\"name=\"x\"/></p:nvSpPr></p:sp>"), {keep_slot(0)}, false});
   cases.push_back({"malformed markup", slide(text_shape(2, kPlainBody)).substr(0, 300), {keep_slot(0)}, false});
   const xml::ParseLimits limits;
   for (const StreamCase& c : cases) {

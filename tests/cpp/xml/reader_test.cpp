@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "xml/serializer.h"
+#include "xml/tokenizer.h"
 
 namespace qp::xml {
 namespace {
@@ -447,6 +448,119 @@ TEST(Reader, CountsWhatWritingAPartAddsAsTheSerializerWritesIt) {
     EXPECT_EQ(written, kXmlPartDeclaration.size() + xml_written_counts(*r).bytes) << part;
     const std::string_view bytes(part);
     EXPECT_EQ(budget.rewritten_bytes, written > bytes.size() ? written - bytes.size() : 0) << part;
+  }
+}
+
+// Every element at `depth` of `part` read from the part's own events, as the element reader reads
+// them, against each element's bytes read alone by the reader under the part's limits less that
+// depth: the same tree and text bytes, or a fault on both roads. The elements' events are counted
+// as the part's reading counts them, the end of input of each reading alone included.
+struct FedElements {
+  bool ok = true;
+  std::vector<XmlElement> elements;
+  uint64_t text_bytes = 0;
+};
+
+FedElements fed_elements(std::string_view part, std::size_t depth, const ParseLimits& limits) {
+  FedElements out;
+  XmlElementReader reader(part, kReaderPart, limits);
+  XmlTokenizer tokenizer(part, 0);
+  XmlEvent ev;
+  std::size_t open = 0;
+  while (tokenizer.next(ev) && ev.kind != XmlEventKind::EndOfInput) {
+    const bool starts = ev.kind == XmlEventKind::StartTag || ev.kind == XmlEventKind::EmptyTag;
+    if (starts && open == depth) {
+      reader.begin(depth, out.text_bytes);
+      bool ok = reader.add(ev);
+      while (ok && !reader.complete()) ok = tokenizer.next(ev) && reader.add(ev);
+      if (!ok) {
+        out.ok = false;
+        return out;
+      }
+      out.elements.push_back(reader.take(out.text_bytes));
+      continue;
+    }
+    if (ev.kind == XmlEventKind::StartTag) ++open;
+    if (ev.kind == XmlEventKind::EndTag) --open;
+  }
+  return out;
+}
+
+FedElements alone_elements(std::string_view part, std::size_t depth, const ParseLimits& limits) {
+  FedElements out;
+  ParseLimits own = limits;
+  own.max_xml_depth -= depth;
+  XmlTokenizer tokenizer(part, 0);
+  XmlEvent ev;
+  std::size_t open = 0;
+  std::size_t at = 0;
+  while (tokenizer.next(ev) && ev.kind != XmlEventKind::EndOfInput) {
+    const bool starts = ev.kind == XmlEventKind::StartTag || ev.kind == XmlEventKind::EmptyTag;
+    if (starts && open == depth) {
+      std::size_t inner = ev.kind == XmlEventKind::StartTag ? 1 : 0;
+      while (inner > 0 && tokenizer.next(ev)) {
+        if (ev.kind == XmlEventKind::StartTag) ++inner;
+        if (ev.kind == XmlEventKind::EndTag) --inner;
+      }
+      ParseBudget budget(own);
+      budget.xml_text_bytes = out.text_bytes;
+      auto element = xml_parse_part(part.substr(at, ev.end - at), kReaderPart, budget);
+      if (!element) {
+        out.ok = false;
+        return out;
+      }
+      out.elements.push_back(std::move(*element));
+      out.text_bytes = budget.xml_text_bytes;
+    } else {
+      if (ev.kind == XmlEventKind::StartTag) ++open;
+      if (ev.kind == XmlEventKind::EndTag) --open;
+    }
+    at = tokenizer.position();
+  }
+  return out;
+}
+
+TEST(Reader, ElementsFedFromTheirPartsEventsReadAsTheirBytesAlone) {
+  const std::string part =
+      "<r xmlns:a=\"urn:a\"><b><a:p z='1' a=\"&#x9;x\"><a:r><a:rPr lang=\"fr-FR\"/>"
+      "<a:t>caf\xC3\xA9 R&amp;D &#233;\r\n<![CDATA[<x>]]></a:t></a:r><!-- c --><?pi d?></a:p>"
+      "<a:p/>\n<a:p><a:br/><a:r><a:t>a>b</a:t></a:r></a:p></b></r>";
+  for (std::size_t depth : {1u, 2u, 3u}) {
+    SCOPED_TRACE(depth);
+    const FedElements fed = fed_elements(part, depth, {});
+    const FedElements alone = alone_elements(part, depth, {});
+    ASSERT_TRUE(fed.ok);
+    ASSERT_TRUE(alone.ok);
+    EXPECT_FALSE(fed.elements.empty());
+    EXPECT_EQ(fed.elements, alone.elements);
+    EXPECT_EQ(fed.text_bytes, alone.text_bytes);
+  }
+  // Limits met inside an element: the depth below it, its attributes, the text bytes so far.
+  struct Case {
+    const char* name;
+    uint64_t ParseLimits::*member;
+    uint64_t value;
+  };
+  for (const Case& c : {Case{"depth", &ParseLimits::max_xml_depth, 4}, Case{"depth", &ParseLimits::max_xml_depth, 5},
+                        Case{"attributes", &ParseLimits::max_attributes_per_element, 1},
+                        Case{"attributes", &ParseLimits::max_attributes_per_element, 2},
+                        Case{"text", &ParseLimits::max_xml_text_bytes, 20}, Case{"text", &ParseLimits::max_xml_text_bytes, 200}}) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
+    ParseLimits limits;
+    limits.*c.member = c.value;
+    const FedElements fed = fed_elements(part, 2, limits);
+    const FedElements alone = alone_elements(part, 2, limits);
+    EXPECT_EQ(fed.ok, alone.ok);
+    if (fed.ok && alone.ok) {
+      EXPECT_EQ(fed.elements, alone.elements);
+    }
+  }
+  // What the reader refuses inside an element it refuses fed.
+  for (const char* inner : {"<a:p><!DOCTYPE x></a:p>", "<a:p>&unknown;</a:p>", "<a:p a='1' a='2'/>", "<a:p>&#1;</a:p>"}) {
+    SCOPED_TRACE(inner);
+    const std::string bad = std::string("<r><b>") + inner + "</b></r>";
+    EXPECT_FALSE(fed_elements(bad, 2, {}).ok);
+    EXPECT_FALSE(alone_elements(bad, 2, {}).ok);
   }
 }
 
