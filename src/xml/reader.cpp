@@ -14,6 +14,7 @@
 #include "xml/references.h"
 #include "xml/serializer.h"
 #include "xml/tokenizer.h"
+#include "xml/tree_memory.h"
 #include "xml/unicode.h"
 
 namespace qp::xml {
@@ -818,6 +819,9 @@ Result<XmlElement, PptxParseError> xml_parse_part(std::string_view bytes, std::s
   if (!budget_add(budget.xml_bytes, bytes.size(), budget.limits().max_xml_bytes)) {
     return err(PptxParseError::resource_limit(std::string(part_name), "xmlBytes"));
   }
+  // The tree's lists and attribute blocks are cut from a few chunks, the first sized by the part.
+  XmlTreeArena arena(bytes.size());
+  XmlTreeArenaScope in_arena(arena);
   PartParser parser(bytes, part_name, budget);
   Result<XmlElement, PptxParseError> root = parser.run();
   if (root) {
