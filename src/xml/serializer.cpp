@@ -185,15 +185,21 @@ namespace {
 
 // Appends to a string through a pointer: room for a piece is made once, from a bound on what the
 // piece writes, and the bytes go in without a check each. The string is grown (and zero-filled)
-// ahead of the writing and cut to what was written by `finish`. Only the room asked for, and at
-// most `kSpareRoom` more, is zero-filled: the string's capacity grows geometrically by itself, so
-// appending many small elements one call after another into one large string stays linear.
+// ahead of the writing and cut to what was written by `finish`. Beyond the room asked for, the
+// string is grown by as much as this writing has written so far (at least `kMinSpareRoom`, at
+// most `kSpareRoom`): a small element written into an empty string zero-fills little more than
+// its own bytes, a large one grows the string a bounded number of times, and the string's
+// capacity grows geometrically by itself, so appending many small elements one call after
+// another into one large string stays linear.
 class RawAppender {
  public:
-  explicit RawAppender(std::string& out) : out_(out), used_(out.size()) {}
+  explicit RawAppender(std::string& out) : out_(out), start_(out.size()), used_(out.size()) {}
   // A place for at least `n` more bytes; `advance` says how many were written there.
   char* room(std::size_t n) {
-    if (out_.size() - used_ < n) out_.resize(used_ + std::max(n, kSpareRoom));
+    if (out_.size() - used_ < n) {
+      const std::size_t spare = std::clamp(used_ - start_, kMinSpareRoom, kSpareRoom);
+      out_.resize(used_ + std::max(n, spare));
+    }
     return out_.data() + used_;
   }
   void advance(char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
@@ -206,8 +212,10 @@ class RawAppender {
   void resume() { used_ = out_.size(); }
 
  private:
+  static constexpr std::size_t kMinSpareRoom = 128;
   static constexpr std::size_t kSpareRoom = 4096;
   std::string& out_;
+  std::size_t start_;
   std::size_t used_;
 };
 
