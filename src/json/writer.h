@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/number_text.h"
+#include "base/short_bytes.h"
 #include "base/result.h"
 #include "base/utf.h"
 #include "json/budget_writer.h"
@@ -189,30 +190,8 @@ class AnySink {
   }
 
   // Copies n bytes to cur_: most writes are punctuation, a key or a number, copied with a few
-  // moves of fixed size (overlapping where n is not one of them) rather than a call.
-  void copy_short(const char* p, size_t n) {
-    if (n >= 8) {
-      if (n > 16) {
-        std::memcpy(cur_, p, n);
-        return;
-      }
-      uint64_t head, tail;
-      std::memcpy(&head, p, 8);
-      std::memcpy(&tail, p + n - 8, 8);
-      std::memcpy(cur_, &head, 8);
-      std::memcpy(cur_ + n - 8, &tail, 8);
-    } else if (n >= 4) {
-      uint32_t head, tail;
-      std::memcpy(&head, p, 4);
-      std::memcpy(&tail, p + n - 4, 4);
-      std::memcpy(cur_, &head, 4);
-      std::memcpy(cur_ + n - 4, &tail, 4);
-    } else if (n != 0) {
-      cur_[0] = p[0];
-      cur_[n / 2] = p[n / 2];
-      cur_[n - 1] = p[n - 1];
-    }
-  }
+  // moves of fixed size rather than a call.
+  void copy_short(const char* p, size_t n) { copy_short_bytes(cur_, p, n); }
 
   [[gnu::noinline]] bool write_past_room(const char* p, size_t n) {
     if (out) {

@@ -11,33 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/short_bytes.h"
+
 namespace qp::xml {
 
-// Whether the n bytes at a and b are equal. Names are short and compared by the million, where a
-// call to memcmp costs more than the comparison: up to 16 bytes are compared inline as two
-// overlapping words (or halves of one).
+// Whether the n bytes at a and b are equal: names are short and compared by the million.
 inline bool xml_same_bytes(const char* a, const char* b, std::size_t n) noexcept {
-  if (n > 16) return std::memcmp(a, b, n) == 0;
-  if (n >= 8) {
-    uint64_t x0, y0, x1, y1;
-    std::memcpy(&x0, a, 8);
-    std::memcpy(&y0, b, 8);
-    std::memcpy(&x1, a + n - 8, 8);
-    std::memcpy(&y1, b + n - 8, 8);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-  }
-  if (n >= 4) {
-    uint32_t x0, y0, x1, y1;
-    std::memcpy(&x0, a, 4);
-    std::memcpy(&y0, b, 4);
-    std::memcpy(&x1, a + n - 4, 4);
-    std::memcpy(&y1, b + n - 4, 4);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
+  return same_short_bytes(a, b, n);
 }
 
 template <class Derived>
