@@ -6,7 +6,7 @@
 
 namespace qp::save {
 
-xml::XmlElement& insert_child_in_order(std::vector<xml::XmlNode>& children, std::string_view parent_local,
+xml::XmlElement& insert_child_in_order(xml::XmlNodes& children, std::string_view parent_local,
                                        xml::XmlElement child) {
   std::span<const parse::ChildRank> ranks = parse::child_order(parent_local);
   const size_t own = parse::child_rank_of(ranks, child.local_name());

@@ -16,7 +16,7 @@ namespace qp::save {
 // Inserts `child` into `children` (the children of an element named `parent_local`) where its
 // schema order puts it: before the first element child of a later rank, else at the end.
 // Children the table does not name are passed over. Returns the inserted element.
-xml::XmlElement& insert_child_in_order(std::vector<xml::XmlNode>& children, std::string_view parent_local,
+xml::XmlElement& insert_child_in_order(xml::XmlNodes& children, std::string_view parent_local,
                                        xml::XmlElement child);
 inline xml::XmlElement& insert_child_in_order(xml::XmlElement& parent, xml::XmlElement child) {
   return insert_child_in_order(parent.children, parent.local_name(), std::move(child));

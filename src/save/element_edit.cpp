@@ -15,7 +15,7 @@ bool local_name_in(const xml::XmlElement& element, std::initializer_list<std::st
   return std::find(locals.begin(), locals.end(), local) != locals.end();
 }
 
-std::optional<size_t> first_child_index(const std::vector<xml::XmlNode>& children,
+std::optional<size_t> first_child_index(const xml::XmlNodes& children,
                                         std::initializer_list<std::string_view> locals) {
   for (size_t i = 0; i < children.size(); ++i) {
     const xml::XmlElement* child = children[i].element();
@@ -24,7 +24,7 @@ std::optional<size_t> first_child_index(const std::vector<xml::XmlNode>& childre
   return std::nullopt;
 }
 
-size_t remove_children_named(std::vector<xml::XmlNode>& children,
+size_t remove_children_named(xml::XmlNodes& children,
                              std::initializer_list<std::string_view> locals) {
   auto end = std::remove_if(children.begin(), children.end(), [&](const xml::XmlNode& node) {
     const xml::XmlElement* child = node.element();

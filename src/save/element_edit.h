@@ -20,11 +20,11 @@ std::string_view element_prefix(const xml::XmlElement& element);
 bool local_name_in(const xml::XmlElement& element, std::initializer_list<std::string_view> locals);
 
 // Index of the first element child whose local name is one of `locals`.
-std::optional<size_t> first_child_index(const std::vector<xml::XmlNode>& children,
+std::optional<size_t> first_child_index(const xml::XmlNodes& children,
                                         std::initializer_list<std::string_view> locals);
 
 // Removes every element child whose local name is one of `locals`; returns how many went.
-size_t remove_children_named(std::vector<xml::XmlNode>& children,
+size_t remove_children_named(xml::XmlNodes& children,
                              std::initializer_list<std::string_view> locals);
 
 }  // namespace qp::save

@@ -55,7 +55,7 @@ Status<PptxParseError> content_types_remove_override(PartStore& store, std::stri
   });
 }
 
-void content_types_remove_overrides(std::vector<xml::XmlNode>& children, const NameSet& part_names) {
+void content_types_remove_overrides(xml::XmlNodes& children, const NameSet& part_names) {
   std::erase_if(children, [&](const xml::XmlNode& node) {
     const xml::XmlElement* e = node.element();
     return e && e->local_name() == "Override" && attribute_in(*e, "PartName", part_names);
@@ -188,7 +188,7 @@ Status<PptxParseError> rels_remove_type(PartStore& store, std::string_view rels_
   });
 }
 
-void rels_remove_ids(std::vector<xml::XmlNode>& children, const NameSet& ids) {
+void rels_remove_ids(xml::XmlNodes& children, const NameSet& ids) {
   std::erase_if(children, [&](const xml::XmlNode& node) {
     const xml::XmlElement* e = node.element();
     return e && e->local_name() == "Relationship" && attribute_in(*e, "Id", ids);
@@ -279,7 +279,7 @@ xml::XmlElement notes_slide_create_tree(std::string_view text, uint64_t id) {
       .with_child(notes_text_body(text));
 }
 
-void text_body_clear_paragraphs(std::vector<xml::XmlNode>& children) { remove_children_named(children, {"p"}); }
+void text_body_clear_paragraphs(xml::XmlNodes& children) { remove_children_named(children, {"p"}); }
 
 std::vector<uint32_t> shape_ids_taken(const xml::XmlElement& element) {
   std::vector<uint32_t> out;

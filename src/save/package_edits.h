@@ -68,7 +68,7 @@ NameSet part_names_taken(const PartStore& store, const model::PptxPackage& packa
 Status<PptxParseError> content_types_remove_override(PartStore& store, std::string_view part_name,
                                                      xml::ParseBudget& budget);
 // Removes the direct Override children whose PartName is in `part_names` (values with the "/").
-void content_types_remove_overrides(std::vector<xml::XmlNode>& children, const NameSet& part_names);
+void content_types_remove_overrides(xml::XmlNodes& children, const NameSet& part_names);
 
 // Brings "[Content_Types].xml" in line with the package a save writes: the Overrides of the parts
 // in `dropped` go, and when an added relationship part has no content type (no Override, no
@@ -85,7 +85,7 @@ Status<PptxParseError> rels_set_target(PartStore& store, std::string_view rels_p
 Status<PptxParseError> rels_remove_type(PartStore& store, std::string_view rels_part, std::string_view type,
                                         xml::ParseBudget& budget);
 // Removes the direct Relationship children whose Id is in `ids`.
-void rels_remove_ids(std::vector<xml::XmlNode>& children, const NameSet& ids);
+void rels_remove_ids(xml::XmlNodes& children, const NameSet& ids);
 // The number n of an id "rId{n}" ("+" allowed after "rId", 64-bit); none for any other id.
 std::optional<uint64_t> relationship_id_number(std::string_view id);
 
@@ -134,7 +134,7 @@ xml::XmlElement notes_text_body(std::string_view text);
 // "a:p" with one run holding `line` (also when it is empty).
 xml::XmlElement notes_paragraph(std::string_view line);
 // Removes the direct children whose local name is "p".
-void text_body_clear_paragraphs(std::vector<xml::XmlNode>& children);
+void text_body_clear_paragraphs(xml::XmlNodes& children);
 // The readable cNvPr ids (unsigned 32-bit decimals, one leading "+") at and below `element`,
 // ascending, each once.
 std::vector<uint32_t> shape_ids_taken(const xml::XmlElement& element);

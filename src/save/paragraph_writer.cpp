@@ -22,7 +22,7 @@ xml::XmlElement bullet_element(const model::Bullet& bullet, std::string_view pre
   return xml::XmlElement(qualified_name(prefix, "buNone"));
 }
 
-void write_properties(const SavedParagraph& paragraph, std::vector<xml::XmlNode>& others,
+void write_properties(const SavedParagraph& paragraph, xml::XmlNodes& others,
                       std::string_view prefix) {
   xml::XmlElement* ppr = xml::xml_child_by_local_name_mut(others, "pPr");
   if (!ppr) {
@@ -54,7 +54,7 @@ xml::XmlElement paragraph_write_element(const SavedParagraph& paragraph,
   xml::XmlElement out = source ? xml::XmlElement(std::move(source->name))
                                : xml::XmlElement(qualified_name(prefix, "p"));
   std::vector<xml::XmlElement> runs;
-  std::vector<xml::XmlNode> others;
+  xml::XmlNodes others;
   if (source) {
     out.attributes = std::move(source->attributes);
     for (xml::XmlNode& node : source->children) {
@@ -77,7 +77,7 @@ xml::XmlElement paragraph_write_element(const SavedParagraph& paragraph,
       paragraph_reconcile_runs(std::move(runs), paragraph.runs, theme, prefixes);
 
   size_t at = first_child_index(others, {"endParaRPr"}).value_or(others.size());
-  std::vector<xml::XmlNode> children;
+  xml::XmlNodes children;
   children.reserve(others.size() + new_runs.size());
   for (size_t i = 0; i < at; ++i) children.push_back(std::move(others[i]));
   for (xml::XmlElement& run : new_runs) children.emplace_back(std::move(run));

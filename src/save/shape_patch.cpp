@@ -208,7 +208,7 @@ namespace {
 
 void patch_text_body(xml::XmlElement& body, const SavedTextTarget& target, ShapeWriteContext& context) {
   std::vector<xml::XmlElement> old_paragraphs;
-  std::vector<xml::XmlNode> children;
+  xml::XmlNodes children;
   for (xml::XmlNode& node : body.children) {
     if (xml::XmlElement* child = node.element()) {
       if (child->local_name() == "p") {

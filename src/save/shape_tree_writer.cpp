@@ -34,7 +34,7 @@ const xml::XmlElement* chosen_branch(const xml::XmlElement& alternate_content, s
 
 // Removes the unused shapes of one AlternateContent tree child; removes the child itself when
 // its chosen branch holds nothing but those shapes.
-void prune_container(std::vector<xml::XmlNode>& children, std::vector<ChildState>& state,
+void prune_container(xml::XmlNodes& children, std::vector<ChildState>& state,
                      std::vector<ShapeSlot>& slots, const std::vector<size_t>& members,
                      const std::vector<bool>& used) {
   size_t top = slots[members.front()].top;
@@ -137,7 +137,7 @@ void alternate_content_collect_slots(const xml::XmlElement& alternate_content, s
 namespace {
 
 // The shape slots of the tree's children, in document order.
-std::vector<ShapeSlot> tree_slots(const std::vector<xml::XmlNode>& children, bool skip) {
+std::vector<ShapeSlot> tree_slots(const xml::XmlNodes& children, bool skip) {
   std::vector<ShapeSlot> slots;
   for (size_t i = 0; i < children.size(); ++i) {
     const xml::XmlElement* child = children[i].element();
@@ -171,7 +171,7 @@ Status<PptxParseError> shape_tree_sync(xml::XmlElement& tree, const std::vector<
     return err(pptx_write_error(context.partName, "groups are nested too deeply to be written"));
   }
   const bool skip = context.skipConnectors;
-  std::vector<xml::XmlNode> children = std::move(tree.children);
+  xml::XmlNodes children = std::move(tree.children);
   tree.children.clear();
 
   std::vector<ShapeSlot> slots = tree_slots(children, skip);
@@ -202,7 +202,7 @@ Status<PptxParseError> shape_tree_sync(xml::XmlElement& tree, const std::vector<
     }
   }
 
-  std::vector<xml::XmlNode> out;
+  xml::XmlNodes out;
   out.reserve(children.size() + edits.size());
   std::unordered_map<size_t, size_t> container_at;  // tree child -> output position
   size_t flushed = 0;

@@ -40,7 +40,7 @@ bool choice_qualifies(const XmlElement& choice, const XmlElement& alternate_cont
 
 std::optional<std::size_t> xml_choose_alternate_content(const XmlElement& alternate_content) {
   std::optional<std::size_t> fallback;
-  const std::vector<XmlNode>& kids = alternate_content.children;
+  const XmlNodes& kids = alternate_content.children;
   for (std::size_t i = 0; i < kids.size(); ++i) {
     const XmlElement* e = kids[i].element();
     if (e == nullptr) continue;

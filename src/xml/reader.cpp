@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "xml/references.h"
 #include "xml/serializer.h"
 #include "xml/tokenizer.h"
+#include "xml/tree_memory.h"
 #include "xml/unicode.h"
 
 namespace qp::xml {
@@ -171,10 +173,114 @@ constexpr std::array<uint8_t, 256> kByteClasses = make_byte_classes();
 // through a set.
 constexpr std::size_t kShortAttributeList = 16;
 
+// An element still open, with where its children begin among the children waiting: the children
+// of all open elements wait there, in document order, until their element closes and takes them
+// in one block of their exact number.
+struct OpenElement {
+  XmlElement element;
+  std::size_t first_child;
+};
+
+// A shared name by its bytes, for names of at most 16 bytes with 16 bytes of input from their
+// start: a part uses a few dozen names thousands of times, and two words and a length tell such
+// a name without hashing it.
+struct RecentName {
+  uint64_t first = 0;
+  uint64_t second = 0;
+  std::size_t size = 0;  // 0 while the slot is free
+  // Only shared names are kept, whose copies hold no storage of their own and whose entries
+  // last as long as the process: the slots are let go without destroying them.
+  union {
+    XmlName name;
+  };
+  RecentName() {}
+  ~RecentName() {}
+};
+constexpr std::size_t kRecentNames = 256;
+
+// What a parse works in beside the tree it makes. Each thread keeps one from part to part (the
+// save reads thousands of small fragments in a row), with the room its lists have taken and the
+// names it has met; a parse begun while the thread's own is in use works in one of its own.
+struct ReaderScratch {
+  std::vector<OpenElement> stack;
+  std::vector<XmlNode> children;
+  std::array<RecentName, kRecentNames> recent_names;
+  std::string name;
+  std::string value;
+  std::vector<XmlAttribute> attributes;
+  std::vector<std::string_view> raw_names;
+  std::unordered_set<std::string_view> raw_name_set;
+  XmlTokenizerStorage tokens;
+  bool busy = false;
+
+  // Empties the lists for the next parse; lists a very large part made long are let go.
+  void reset() noexcept {
+    const auto trim = [](auto& list, std::size_t keep) {
+      list.clear();
+      if (list.capacity() > keep) std::remove_reference_t<decltype(list)>().swap(list);
+    };
+    trim(stack, 1024);
+    trim(children, 4096);
+    trim(attributes, 1024);
+    trim(raw_names, 1024);
+    trim(tokens.open, 1024);
+    trim(tokens.spans, 1024);
+    if (raw_name_set.bucket_count() > 1024) {
+      std::unordered_set<std::string_view>().swap(raw_name_set);
+    } else {
+      raw_name_set.clear();
+    }
+    if (name.capacity() > 4096) std::string().swap(name);
+    if (value.capacity() > 65536) std::string().swap(value);
+  }
+};
+
+// The calling thread's scratch while it is free, else a fresh one, for one parse.
+class ScratchLease {
+ public:
+  ScratchLease() {
+    ReaderScratch& mine = thread_scratch();
+    if (!mine.busy) {
+      held_ = &mine;
+    } else {
+      own_ = std::make_unique<ReaderScratch>();
+      held_ = own_.get();
+    }
+    held_->busy = true;
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  ~ScratchLease() {
+    held_->reset();
+    held_->busy = false;
+  }
+  ReaderScratch& get() { return *held_; }
+
+ private:
+  static ReaderScratch& thread_scratch() {
+    thread_local ReaderScratch scratch;
+    return scratch;
+  }
+  ReaderScratch* held_ = nullptr;
+  std::unique_ptr<ReaderScratch> own_;
+};
+
 class PartParser {
  public:
-  PartParser(std::string_view bytes, std::string_view part, ParseBudget& budget)
-      : in_(bytes), part_(part), budget_(budget), limits_(budget.limits()) {}
+  PartParser(std::string_view bytes, std::string_view part, ParseBudget& budget, ReaderScratch& scratch)
+      : in_(bytes),
+        part_(part),
+        budget_(budget),
+        limits_(budget.limits()),
+        scratch_(scratch),
+        stack_(scratch.stack),
+        children_(scratch.children),
+        recent_names_(scratch.recent_names),
+        name_scratch_(scratch.name),
+        value_scratch_(scratch.value),
+        attributes_(scratch.attributes),
+        raw_names_(scratch.raw_names),
+        raw_name_set_(scratch.raw_name_set) {}
 
   Result<XmlElement, PptxParseError> run();
 
@@ -286,15 +392,10 @@ class PartParser {
   // character beyond it.
   bool input_is_ascii_ = false;
 
-  // The open elements, each with where its children begin in `children_`: the children of all
-  // open elements wait there, in document order, until their element closes and takes them in
-  // one block of their exact number.
-  struct OpenElement {
-    XmlElement element;
-    std::size_t first_child;
-  };
-  std::vector<OpenElement> stack_;
-  std::vector<XmlNode> children_;
+  ReaderScratch& scratch_;
+  // The open elements, and the children waiting for them (`OpenElement`).
+  std::vector<OpenElement>& stack_;
+  std::vector<XmlNode>& children_;
   std::optional<XmlElement> root_;
   PptxParseError error_;
   // The events outside the root element (declaration, white space, comments, the end of input)
@@ -311,23 +412,8 @@ class PartParser {
  private:
 
   XmlName::ThreadCache& names_ = XmlName::thread_cache();
-  // The shared names met in this part, by their bytes, for names of at most 16 bytes with 16
-  // bytes of input from their start: a part uses a few dozen names thousands of times, and two
-  // words and a length tell such a name without hashing it.
-  struct RecentName {
-    uint64_t first = 0;
-    uint64_t second = 0;
-    std::size_t size = 0;  // 0 while the slot is free
-    // Only shared names are kept, whose copies hold no storage of their own: the slots are
-    // let go without destroying them.
-    union {
-      XmlName name;
-    };
-    RecentName() {}
-    ~RecentName() {}
-  };
-  static constexpr std::size_t kRecentNames = 256;
-  std::array<RecentName, kRecentNames> recent_names_;
+  // The shared names met on this thread, by their bytes (`RecentName`).
+  std::array<RecentName, kRecentNames>& recent_names_;
   // The name of `raw` (its bytes stand for themselves) through `recent_names_`.
   void name_of_bytes(std::string_view raw, XmlName& out);
   // A name not found there: made through the shared table, and kept in `slot` when shared.
@@ -335,11 +421,11 @@ class PartParser {
                                             RecentName& slot, XmlName& out);
 
   // Scratch of the attribute parser, reused from element to element.
-  std::string name_scratch_;
-  std::string value_scratch_;
-  std::vector<XmlAttribute> attributes_;
-  std::vector<std::string_view> raw_names_;
-  std::unordered_set<std::string_view> raw_name_set_;
+  std::string& name_scratch_;
+  std::string& value_scratch_;
+  std::vector<XmlAttribute>& attributes_;
+  std::vector<std::string_view>& raw_names_;
+  std::unordered_set<std::string_view>& raw_name_set_;
 };
 
 Result<XmlElement, PptxParseError> PartParser::run() {
@@ -359,7 +445,13 @@ Result<XmlElement, PptxParseError> PartParser::run() {
     input_is_ascii_ = is_ascii(in_.substr(start));
     input_is_utf8_ = utf16_ || input_is_ascii_ || validate_utf8(in_.substr(start), description);
   }
-  XmlTokenizer tokenizer(in_, start);
+  XmlTokenizer tokenizer(in_, start, std::move(scratch_.tokens));
+  // The tokenizer's lists go back to the scratch however the parse ends.
+  struct GiveBack {
+    XmlTokenizer& tokenizer;
+    XmlTokenizerStorage& to;
+    ~GiveBack() { to = tokenizer.take_storage(); }
+  } give_back{tokenizer, scratch_.tokens};
   XmlEvent ev;
   bool first = true;
   for (;;) {
@@ -833,7 +925,12 @@ Result<XmlElement, PptxParseError> xml_parse_part(std::string_view bytes, std::s
   if (!budget_add(budget.xml_bytes, bytes.size(), budget.limits().max_xml_bytes)) {
     return err(PptxParseError::resource_limit(std::string(part_name), "xmlBytes"));
   }
-  PartParser parser(bytes, part_name, budget);
+  // The tree's lists and attribute blocks are cut from a few chunks; a tree takes a few times its
+  // markup's bytes (a node alone is 48), which sizes the first.
+  XmlTreeArena arena(4 * bytes.size());
+  XmlTreeArenaScope in_arena(arena);
+  ScratchLease scratch;
+  PartParser parser(bytes, part_name, budget, scratch.get());
   Result<XmlElement, PptxParseError> root = parser.run();
   if (root) {
     // What the serializer writes of the part beyond its bytes here (another encoding, raw

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qp::xml {
@@ -75,10 +76,25 @@ enum class XmlSyntaxError : uint8_t {
 
 const char* xml_syntax_message(XmlSyntaxError error);
 
+// The lists a tokenizer keeps as it goes, which a caller reading many small inputs in a row can
+// hand from one tokenizer to the next, so that their room is not made again each time.
+struct XmlTokenizerStorage {
+  std::vector<std::string_view> open;
+  std::vector<XmlAttributeSpan> spans;
+};
+
 class XmlTokenizer {
  public:
   // `start` skips a byte-order mark the caller has recognised.
   XmlTokenizer(std::string_view input, std::size_t start) : in_(input), pos_(start) {}
+  // The same, working in `storage` (its contents are dropped, its room kept).
+  XmlTokenizer(std::string_view input, std::size_t start, XmlTokenizerStorage&& storage)
+      : in_(input), pos_(start), open_(std::move(storage.open)), spans_(std::move(storage.spans)) {
+    open_.clear();
+    spans_.clear();
+  }
+  // Gives the lists back for another tokenizer; this one is done with.
+  XmlTokenizerStorage take_storage() { return {std::move(open_), std::move(spans_)}; }
 
   // Reads the next event into `ev`. Returns false on a syntax fault, described by `error()`,
   // `error_description()` and `error_offset()`. After the end of input it keeps returning the

@@ -29,9 +29,9 @@ XmlAttributes::const_iterator lower_bound_by_name(const XmlAttributes& attrs, st
 // Visits every node below `nodes` in document order (pre-order), with an explicit stack so
 // that deep trees cannot exhaust the call stack.
 template <class Visit>
-void for_each_node_preorder(const std::vector<XmlNode>& nodes, Visit&& visit) {
+void for_each_node_preorder(const XmlNodes& nodes, Visit&& visit) {
   struct Frame {
-    const std::vector<XmlNode>* nodes;
+    const XmlNodes* nodes;
     std::size_t next;
   };
   std::vector<Frame> stack;
@@ -51,7 +51,7 @@ void for_each_node_preorder(const std::vector<XmlNode>& nodes, Visit&& visit) {
 }
 
 // Whether any element among `nodes` has children of its own.
-bool has_grandchildren(const std::vector<XmlNode>& nodes) {
+bool has_grandchildren(const XmlNodes& nodes) {
   for (const XmlNode& node : nodes) {
     const XmlElement* e = node.element();
     if (e != nullptr && !e->children.empty()) return true;
@@ -99,7 +99,7 @@ XmlAttributes& XmlAttributes::operator=(XmlAttributes&& other) noexcept {
 void XmlAttributes::free_block() noexcept {
   if (block_ == nullptr) return;
   clear();
-  ::operator delete(block_);
+  xml_tree_free(block_, block_bytes(block_->capacity));
   block_ = nullptr;
 }
 
@@ -112,7 +112,7 @@ void XmlAttributes::clear() noexcept {
 
 void XmlAttributes::reallocate(size_type capacity) {
   const size_type n = size();
-  void* raw = ::operator new(sizeof(Block) + capacity * sizeof(XmlAttribute));
+  void* raw = xml_tree_allocate(block_bytes(capacity));
   Block* fresh = new (raw) Block{static_cast<uint32_t>(n), static_cast<uint32_t>(capacity)};
   XmlAttribute* to = reinterpret_cast<XmlAttribute*>(fresh + 1);
   XmlAttribute* from = items();
@@ -120,7 +120,7 @@ void XmlAttributes::reallocate(size_type capacity) {
     new (to + i) XmlAttribute(std::move(from[i]));
     from[i].~XmlAttribute();
   }
-  if (block_ != nullptr) ::operator delete(block_);
+  if (block_ != nullptr) xml_tree_free(block_, block_bytes(block_->capacity));
   block_ = fresh;
 }
 
@@ -216,7 +216,7 @@ void XmlElement::release_children() noexcept {
   // destructor returns at once. Leaves and elements whose children are all leaves skip the walk.
   if (!has_grandchildren(children)) return;
   struct Frame {
-    std::vector<XmlNode>* nodes;
+    XmlNodes* nodes;
     std::size_t next;
   };
   // Should the stack not grow, what is left is destroyed level by level (the nesting was bounded
@@ -227,7 +227,7 @@ void XmlElement::release_children() noexcept {
     while (!stack.empty()) {
       Frame& top = stack.back();
       if (top.next == top.nodes->size()) {
-        std::vector<XmlNode>* finished = top.nodes;
+        XmlNodes* finished = top.nodes;
         stack.pop_back();
         // This element's own list goes with its members; the lists below are emptied here.
         if (finished != &children) finished->clear();
@@ -336,7 +336,7 @@ XmlElement XmlElement::with_child(XmlElement child) && {
 
 // --- children --------------------------------------------------------------------------------
 
-const XmlElement* xml_child_by_local_name(const std::vector<XmlNode>& nodes, std::string_view local) {
+const XmlElement* xml_child_by_local_name(const XmlNodes& nodes, std::string_view local) {
   for (const XmlNode& node : nodes) {
     const XmlElement* e = node.element();
     if (e != nullptr && same_name(e->name.local_name(), local)) return e;
@@ -344,7 +344,7 @@ const XmlElement* xml_child_by_local_name(const std::vector<XmlNode>& nodes, std
   return nullptr;
 }
 
-XmlElement* xml_child_by_local_name_mut(std::vector<XmlNode>& nodes, std::string_view local) {
+XmlElement* xml_child_by_local_name_mut(XmlNodes& nodes, std::string_view local) {
   for (XmlNode& node : nodes) {
     XmlElement* e = node.element();
     if (e != nullptr && same_name(e->name.local_name(), local)) return e;
@@ -381,10 +381,10 @@ void XmlElement::find_descendants_into(std::string_view local,
 
 // --- comparison ------------------------------------------------------------------------------
 
-bool XmlElement::trees_equal(const std::vector<XmlNode>& a, const std::vector<XmlNode>& b) {
+bool XmlElement::trees_equal(const XmlNodes& a, const XmlNodes& b) {
   struct Frame {
-    const std::vector<XmlNode>* a;
-    const std::vector<XmlNode>* b;
+    const XmlNodes* a;
+    const XmlNodes* b;
     std::size_t next;
   };
   if (a.size() != b.size()) return false;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "xml/name.h"
+#include "xml/tree_memory.h"
 #include "xml/value.h"
 
 namespace qp::xml {
@@ -45,8 +46,8 @@ struct XmlAttribute {
 };
 
 // The attributes of an element: a vector in one word. Most elements have none, and the ones that
-// do rarely change after the parse, so the list is one heap block (its size, its capacity, then
-// the attributes) behind a single pointer, and an empty list allocates nothing. The members are
+// do rarely change after the parse, so the list is one block of the tree's storage (its size, its
+// capacity, then the attributes) behind a single pointer, and an empty list allocates nothing. The members are
 // those of std::vector that the tree's users need.
 class XmlAttributes {
  public:
@@ -110,6 +111,9 @@ class XmlAttributes {
   XmlAttribute* items() const noexcept {
     return block_ == nullptr ? nullptr : reinterpret_cast<XmlAttribute*>(block_ + 1);
   }
+  static constexpr size_type block_bytes(size_type capacity) noexcept {
+    return sizeof(Block) + capacity * sizeof(XmlAttribute);
+  }
   // Moves the attributes into a new block of `capacity` (at least the size).
   void reallocate(size_type capacity);
   void free_block() noexcept;
@@ -119,6 +123,9 @@ class XmlAttributes {
 
 struct XmlNode;
 
+// The children of an element, in blocks of the tree's own storage (`tree_memory.h`).
+using XmlNodes = std::vector<XmlNode, XmlTreeAllocator<XmlNode>>;
+
 class XmlElement {
  public:
   // The qualified name as written, prefix included.
@@ -127,7 +134,7 @@ class XmlElement {
   // the list directly (the setters below do).
   XmlAttributes attributes;
   // Element and text children in document order.
-  std::vector<XmlNode> children;
+  XmlNodes children;
 
   XmlElement();
   explicit XmlElement(XmlName qualified_name);
@@ -192,7 +199,7 @@ class XmlElement {
   // Equality of two node lists of the same length (the caller compares the lengths first; lists
   // of different lengths compare unequal here too). Texts are compared as they stand, so one text
   // "ab" and two texts "a", "b" differ; attributes are compared pairwise in name order.
-  static bool trees_equal(const std::vector<XmlNode>& a, const std::vector<XmlNode>& b);
+  static bool trees_equal(const XmlNodes& a, const XmlNodes& b);
   friend bool operator==(const XmlElement& a, const XmlElement& b);
 
   // Appends the element's canonical markup (no declaration) to `out`. Defined in serializer.cpp.
@@ -239,7 +246,7 @@ inline XmlElement::~XmlElement() {
 }
 
 // The first element of `nodes` (text nodes skipped) whose local name is `local`, or nullptr.
-const XmlElement* xml_child_by_local_name(const std::vector<XmlNode>& nodes, std::string_view local);
-XmlElement* xml_child_by_local_name_mut(std::vector<XmlNode>& nodes, std::string_view local);
+const XmlElement* xml_child_by_local_name(const XmlNodes& nodes, std::string_view local);
+XmlElement* xml_child_by_local_name_mut(XmlNodes& nodes, std::string_view local);
 
 }  // namespace qp::xml

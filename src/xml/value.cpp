@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/short_bytes.h"
+#include "xml/tree_memory.h"
 
 namespace qp::xml {
 
@@ -15,7 +16,7 @@ void XmlValue::init(std::string_view text) {
     bytes_[kInlineCapacity] = static_cast<char>(n);
     return;
   }
-  char* block = static_cast<char*>(::operator new(text.size()));
+  char* block = static_cast<char*>(xml_tree_allocate(text.size()));
   std::memcpy(block, text.data(), text.size());
   std::memcpy(bytes_, &block, sizeof block);
   std::size_t n = text.size();
@@ -27,7 +28,7 @@ void XmlValue::release() noexcept {
   if (!on_heap()) return;
   char* block;
   std::memcpy(&block, bytes_, sizeof block);
-  ::operator delete(block);
+  xml_tree_free(block, heap_size());
   bytes_[kInlineCapacity] = 0;
 }
 

@@ -1,8 +1,9 @@
 // The value of an attribute in the element tree: an owned string in 16 bytes.
 //
 // Values up to 15 bytes (almost all of them: numbers, identifiers, keywords) are held inline;
-// longer ones in a heap block of exactly their size. The value reads like a constant string: it
-// converts to std::string_view and std::string, and compares with strings of every kind.
+// longer ones in a block of the tree's storage (`tree_memory.h`) of exactly their size. The value
+// reads like a constant string: it converts to std::string_view and std::string, and compares with
+// strings of every kind.
 #pragma once
 
 #include <cstddef>

@@ -47,7 +47,7 @@ XmlElementView<Context> xml_element_view(const XmlElement& element, const Contex
   stack.push_back({&root, 0, depth});
   while (!stack.empty()) {
     Frame& top = stack.back();
-    const std::vector<XmlNode>& kids = top.view->element->children;
+    const XmlNodes& kids = top.view->element->children;
     if (top.depth >= kXmlViewMaxDepth || budget == 0) {
       stack.pop_back();
       continue;

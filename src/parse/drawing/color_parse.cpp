@@ -99,7 +99,7 @@ std::optional<model::ColorValue> drawing_parse_color(const xml::XmlElement& elem
   return c;
 }
 
-std::optional<model::ColorValue> drawing_first_color(const std::vector<xml::XmlNode>& children) {
+std::optional<model::ColorValue> drawing_first_color(const xml::XmlNodes& children) {
   for (const xml::XmlNode& node : children) {
     const xml::XmlElement* el = node.element();
     if (!el) continue;

@@ -20,7 +20,7 @@ namespace qp::parse {
 std::optional<model::ColorValue> drawing_parse_color(const xml::XmlElement& element);
 
 // The first child element, in document order, for which drawing_parse_color yields a value.
-std::optional<model::ColorValue> drawing_first_color(const std::vector<xml::XmlNode>& children);
+std::optional<model::ColorValue> drawing_first_color(const xml::XmlNodes& children);
 
 // The same for the children of an element that may be absent.
 std::optional<model::ColorValue> drawing_first_color_in(const xml::XmlElement* element);

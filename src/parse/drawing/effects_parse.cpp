@@ -36,7 +36,7 @@ model::OuterShadow parse_outer_shadow(const xml::XmlElement& shdw) {
 
 }  // namespace
 
-std::optional<model::ShapeEffects> drawing_parse_effects(const std::vector<xml::XmlNode>& children) {
+std::optional<model::ShapeEffects> drawing_parse_effects(const xml::XmlNodes& children) {
   const xml::XmlElement* list = xml::xml_child_by_local_name(children, "effectLst");
   if (!list) return std::nullopt;
   model::ShapeEffects effects;

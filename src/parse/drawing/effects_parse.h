@@ -11,6 +11,6 @@ namespace qp::parse {
 
 // The children of a properties element (spPr, a run's rPr). None without an effectLst; an
 // effectLst without outerShdw gives ShapeEffects without a shadow.
-std::optional<model::ShapeEffects> drawing_parse_effects(const std::vector<xml::XmlNode>& children);
+std::optional<model::ShapeEffects> drawing_parse_effects(const xml::XmlNodes& children);
 
 }  // namespace qp::parse

@@ -54,7 +54,7 @@ std::optional<model::ShapeFill> drawing_parse_fill(const xml::XmlElement& elemen
   return fill;
 }
 
-model::ShapeFill drawing_parse_gradient_fill(const std::vector<xml::XmlNode>& children) {
+model::ShapeFill drawing_parse_gradient_fill(const xml::XmlNodes& children) {
   model::GradientFill g;
   g.type = model::GradientType::Linear;
   if (const xml::XmlElement* path = xml::xml_child_by_local_name(children, "path")) {
@@ -94,7 +94,7 @@ std::optional<model::GradientStop> drawing_parse_gradient_stop(const xml::XmlEle
 }
 
 std::optional<model::GradientFill> drawing_parse_gradient_child(
-    const std::vector<xml::XmlNode>& children) {
+    const xml::XmlNodes& children) {
   const xml::XmlElement* grad = xml::xml_child_by_local_name(children, "gradFill");
   if (!grad) return std::nullopt;
   model::ShapeFill fill = drawing_parse_gradient_fill(grad->children);

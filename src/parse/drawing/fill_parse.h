@@ -20,7 +20,7 @@ bool drawing_is_fill_element(std::string_view local_name);
 std::optional<model::ShapeFill> drawing_parse_fill(const xml::XmlElement& element);
 
 // The children of a gradFill: a "gradient" fill, always, possibly without stops.
-model::ShapeFill drawing_parse_gradient_fill(const std::vector<xml::XmlNode>& children);
+model::ShapeFill drawing_parse_gradient_fill(const xml::XmlNodes& children);
 
 // One gs element: pos must read as a finite number in 0..100000 and a colour child must yield a
 // colour; otherwise none.
@@ -28,6 +28,6 @@ std::optional<model::GradientStop> drawing_parse_gradient_stop(const xml::XmlEle
 
 // The gradient of the first gradFill among `children`, when it has at least one stop.
 std::optional<model::GradientFill> drawing_parse_gradient_child(
-    const std::vector<xml::XmlNode>& children);
+    const xml::XmlNodes& children);
 
 }  // namespace qp::parse

@@ -157,7 +157,7 @@ std::optional<std::string> comment_run_text(const xml::XmlElement& child) {
   return std::nullopt;
 }
 
-std::string comment_paragraph_text(const std::vector<xml::XmlNode>& children) {
+std::string comment_paragraph_text(const xml::XmlNodes& children) {
   std::string out;
   for (const xml::XmlNode& node : children) {
     if (const xml::XmlElement* el = node.element()) {

@@ -62,7 +62,7 @@ int64_t legacy_comment_position_units(int64_t emu);
 int64_t legacy_comment_position_on_grid(int64_t emu);
 
 // The text of a modern comment paragraph's children, and of one of them.
-std::string comment_paragraph_text(const std::vector<xml::XmlNode>& children);
+std::string comment_paragraph_text(const xml::XmlNodes& children);
 std::optional<std::string> comment_run_text(const xml::XmlElement& child);
 
 }  // namespace qp::parse

@@ -84,7 +84,7 @@ bool slide_attr_is_off(std::optional<std::string_view> value) {
   return value && (*value == "false" || *value == "off" || *value == "0");
 }
 
-std::string run_plain_text(const std::vector<xml::XmlNode>& children) {
+std::string run_plain_text(const xml::XmlNodes& children) {
   std::string out;
   for (const xml::XmlNode& node : children) {
     const xml::XmlElement* el = node.element();
@@ -93,7 +93,7 @@ std::string run_plain_text(const std::vector<xml::XmlNode>& children) {
   return out;
 }
 
-std::string paragraph_plain_text(const std::vector<xml::XmlNode>& children) {
+std::string paragraph_plain_text(const xml::XmlNodes& children) {
   std::string out;
   for (const xml::XmlNode& node : children) {
     const xml::XmlElement* el = node.element();

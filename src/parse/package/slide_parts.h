@@ -66,8 +66,8 @@ bool slide_attr_is_off(std::optional<std::string_view> value);
 
 // Plain text of a txBody: one text per paragraph (runs, fields, line breaks as "\n").
 std::vector<std::string> text_body_paragraph_texts(const xml::XmlElement& tx_body);
-std::string paragraph_plain_text(const std::vector<xml::XmlNode>& children);
-std::string run_plain_text(const std::vector<xml::XmlNode>& children);
+std::string paragraph_plain_text(const xml::XmlNodes& children);
+std::string run_plain_text(const xml::XmlNodes& children);
 
 // The notes text of a notes slide's root (its body placeholder, paragraphs joined by "\n") and
 // the number of its other text shapes that the text leaves out.

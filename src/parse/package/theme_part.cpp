@@ -68,7 +68,7 @@ model::ThemeColorScheme parse_color_scheme(const xml::XmlElement& scheme) {
 
 }  // namespace
 
-model::ThemeFont theme_parse_font(const std::vector<xml::XmlNode>& children) {
+model::ThemeFont theme_parse_font(const xml::XmlNodes& children) {
   model::ThemeFont font;
   auto typeface = [&](std::string_view local) {
     const xml::XmlElement* el = xml::xml_child_by_local_name(children, local);

@@ -28,7 +28,7 @@ Result<model::ThemePart, PptxParseError> theme_part_parse(
 
 // A majorFont or minorFont element's children: latin, ea and cs typefaces and the script map
 // (a repeated script keeps its first position and takes the later typeface).
-model::ThemeFont theme_parse_font(const std::vector<xml::XmlNode>& children);
+model::ThemeFont theme_parse_font(const xml::XmlNodes& children);
 
 // One fill per child element of a fillStyleLst or bgFillStyleLst, absent where the fill parser
 // reads none; empty for a missing child's inert element.

@@ -96,7 +96,7 @@ bool parse_path(const xml::XmlElement& path, std::optional<int64_t> box_w,
 }  // namespace
 
 std::vector<geometry::PathPoint> drawing_collect_path_points(
-    const std::vector<xml::XmlNode>& children, size_t max_elements, double path_w, double path_h,
+    const xml::XmlNodes& children, size_t max_elements, double path_w, double path_h,
     bool& failed) {
   std::vector<geometry::PathPoint> points;
   size_t seen = 0;

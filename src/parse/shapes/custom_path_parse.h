@@ -20,7 +20,7 @@ inline constexpr uint32_t kCustomPathBudget = 2048;
 // pt with finite x and y; the point is (x / path_w, y / path_h) and must be finite. At the first
 // unusable child `failed` is set and the points so far are returned.
 std::vector<geometry::PathPoint> drawing_collect_path_points(
-    const std::vector<xml::XmlNode>& children, size_t max_elements, double path_w, double path_h,
+    const xml::XmlNodes& children, size_t max_elements, double path_w, double path_h,
     bool& failed);
 
 // The paths of spPr's custGeom (none when spPr has a prstGeom). Never fails; malformed input

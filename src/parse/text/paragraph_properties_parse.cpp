@@ -97,7 +97,7 @@ std::optional<size_t> list_level_index(std::string_view local) {
 
 }  // namespace
 
-std::optional<model::LineSpacing> drawing_parse_spacing(const std::vector<xml::XmlNode>& children) {
+std::optional<model::LineSpacing> drawing_parse_spacing(const xml::XmlNodes& children) {
   if (const xml::XmlElement* pct = xml::xml_child_by_local_name(children, "spcPct")) {
     auto val = pct->attribute("val");
     if (!val) return std::nullopt;
@@ -119,7 +119,7 @@ std::optional<model::LineSpacing> drawing_parse_spacing(const std::vector<xml::X
   return std::nullopt;
 }
 
-std::vector<int64_t> drawing_collect_tab_stops(const std::vector<xml::XmlNode>& children) {
+std::vector<int64_t> drawing_collect_tab_stops(const xml::XmlNodes& children) {
   std::vector<int64_t> stops;
   for (const xml::XmlNode& node : children) {
     const xml::XmlElement* tab = node.element();

@@ -28,10 +28,10 @@ std::vector<model::ParagraphProperties> drawing_parse_list_style(const xml::XmlE
 
 // The children of lnSpc, spcBef or spcAft: spcPct (percent, 0..13200 %) wins over spcPts (0 to
 // 1584 points); values out of range give none.
-std::optional<model::LineSpacing> drawing_parse_spacing(const std::vector<xml::XmlNode>& children);
+std::optional<model::LineSpacing> drawing_parse_spacing(const xml::XmlNodes& children);
 
 // The children of tabLst: positions of the left-aligned tabs with a usable, non-negative pos,
 // sorted, unique, at most 64.
-std::vector<int64_t> drawing_collect_tab_stops(const std::vector<xml::XmlNode>& children);
+std::vector<int64_t> drawing_collect_tab_stops(const xml::XmlNodes& children);
 
 }  // namespace qp::parse

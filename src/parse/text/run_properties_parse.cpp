@@ -13,7 +13,7 @@
 namespace qp::parse {
 
 std::optional<model::ColorValue> drawing_parse_gradient_fill_option(
-    const std::vector<xml::XmlNode>& children) {
+    const xml::XmlNodes& children) {
   model::ShapeFill fill = drawing_parse_gradient_fill(children);
   if (!fill.gradient || fill.gradient->stops.empty()) return std::nullopt;
   std::vector<model::GradientStop> stops = fill.gradient->stops;

@@ -18,6 +18,6 @@ model::RunProperties drawing_parse_run_properties(const xml::XmlElement* element
 // The children of a gradFill: the colour of its first stop by position (stable, so stops at equal
 // positions keep document order); none without stops.
 std::optional<model::ColorValue> drawing_parse_gradient_fill_option(
-    const std::vector<xml::XmlNode>& children);
+    const xml::XmlNodes& children);
 
 }  // namespace qp::parse

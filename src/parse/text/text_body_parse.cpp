@@ -154,7 +154,7 @@ uint32_t xml_attr_span(const xml::XmlElement& element, std::string_view name) {
 }
 
 Result<model::TextBody, PptxParseError> drawing_parse_text_body(
-    const std::vector<xml::XmlNode>& children, std::string_view part, xml::ParseBudget& budget) {
+    const xml::XmlNodes& children, std::string_view part, xml::ParseBudget& budget) {
   model::TextBody body;
   std::vector<model::ParagraphWriteFigure> figures;
   for (const xml::XmlNode& node : children) {

@@ -18,7 +18,7 @@ namespace qp::parse {
 // The children of a txBody. Fails only with the resource-limit errors "paragraphs" and "runs"
 // naming `part`; everything else unusable gives an absent field.
 Result<model::TextBody, PptxParseError> drawing_parse_text_body(
-    const std::vector<xml::XmlNode>& children, std::string_view part, xml::ParseBudget& budget);
+    const xml::XmlNodes& children, std::string_view part, xml::ParseBudget& budget);
 
 // A span count (gridSpan, rowSpan): an optional "+" then digits, 1..4294967295; 1 for anything
 // else, 0 and a missing attribute (or a missing child's inert element) included.

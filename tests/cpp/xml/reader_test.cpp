@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "xml/serializer.h"
@@ -569,6 +570,40 @@ TEST(Reader, ErrorDisplaysPartOffsetAndDetail) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(),
             "malformed XML in ppt/slides/slide1.xml at byte 0: multiple root elements");
+}
+
+TEST(Reader, PartsReadInARowGiveWhatEachGivesAlone) {
+  // The reader keeps its working lists and the names it met from one part to the next on a
+  // thread. A part read after others, some of them failing half-way with elements open, must
+  // give the tree, budget and errors it gives read first on a thread of its own.
+  std::string attributes;
+  for (int i = 0; i < 40; ++i) attributes += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+  const std::string wide = "<r" + attributes + "><x><y><z>deep</z></y></x></r>";
+  const std::vector<std::string> parts = {
+      wide,
+      "<a:p><a:r><a:t>unclosed</a:t>",
+      "<p:sp><p:nvSpPr><p:cNvPr id='1' name='One'/></p:nvSpPr><a:t>text</a:t></p:sp>",
+      "<r" + attributes + " a0='again'/>",
+      "<q><p:cNvPr name='1' id='2'/><p:cNvPr/></q>",
+      wide,
+  };
+  const auto outcome = [](const std::string& xml) {
+    ParseLimits limits;
+    ParseBudget budget(limits);
+    auto r = xml_parse_part(xml, kReaderPart, budget);
+    std::string out = r ? r->to_bytes() : r.error().message();
+    return out + " events " + std::to_string(budget.xml_events) + " text " +
+           std::to_string(budget.xml_text_bytes) + " rewritten " + std::to_string(budget.rewritten_bytes);
+  };
+  std::vector<std::string> in_a_row;
+  for (const std::string& xml : parts) in_a_row.push_back(outcome(xml));
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string alone;
+    std::thread([&] { alone = outcome(parts[i]); }).join();
+    EXPECT_EQ(in_a_row[i], alone) << "part " << i;
+  }
+  EXPECT_NE(in_a_row[1].find("unclosed element"), std::string::npos) << in_a_row[1];
+  EXPECT_NE(in_a_row[3].find("duplicate attribute a0"), std::string::npos) << in_a_row[3];
 }
 
 }  // namespace

@@ -157,13 +157,13 @@ TEST(XmlTree, TreesEqualComparesNamesAttributesAndTextNodesExactly) {
     EXPECT_EQ(XmlElement::trees_equal(base.children, other.children) && base == other, c.equal)
         << c.xml;
   }
-  std::vector<XmlNode> one;
+  XmlNodes one;
   one.emplace_back(std::string("ab"));
-  std::vector<XmlNode> two;
+  XmlNodes two;
   two.emplace_back(std::string("a"));
   two.emplace_back(std::string("b"));
   EXPECT_FALSE(XmlElement::trees_equal(one, two));
-  std::vector<XmlNode> element_vs_text;
+  XmlNodes element_vs_text;
   element_vs_text.emplace_back(XmlElement("ab"));
   EXPECT_FALSE(XmlElement::trees_equal(one, element_vs_text));
 }
