@@ -948,20 +948,26 @@ Result<XmlElement, PptxParseError> xml_parse_part(std::string_view bytes, std::s
 struct XmlElementReader::State {
   State(std::string_view bytes, std::string_view part_name, const ParseLimits& part_limits)
       : limits(part_limits), full_depth(part_limits.max_xml_depth), budget(limits) {
-    new (parser_room) PartParser(bytes, part_name, budget);
+    new (lease_room) ScratchLease();
+    new (parser_room) PartParser(bytes, part_name, budget, lease().get());
     parser().read_fed_elements();
   }
-  ~State() { parser().~PartParser(); }
+  ~State() {
+    parser().~PartParser();
+    lease().~ScratchLease();
+  }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
-  // The parser lives in room of its own: a type of this file's anonymous namespace cannot be a
-  // member of a type the header names.
+  // The parser and the lease on the thread's working lists live in room of their own: a type of
+  // this file's anonymous namespace cannot be a member of a type the header names.
   PartParser& parser() { return *std::launder(reinterpret_cast<PartParser*>(parser_room)); }
+  ScratchLease& lease() { return *std::launder(reinterpret_cast<ScratchLease*>(lease_room)); }
 
   ParseLimits limits;  // the part's, less the depth of the element being read
   uint64_t full_depth;
   ParseBudget budget;
+  alignas(ScratchLease) unsigned char lease_room[sizeof(ScratchLease)];
   alignas(PartParser) unsigned char parser_room[sizeof(PartParser)];
 };
 

@@ -277,7 +277,7 @@ void XmlElement::write_to(std::string& out) const {
   if (open(*this)) stack.push_back({this, 0});
   while (!stack.empty()) {
     Frame& top = stack.back();
-    const std::vector<XmlNode>& kids = top.element->children;
+    const XmlNodes& kids = top.element->children;
     if (top.next == kids.size()) {
       const std::string_view name = top.element->name.view();
       PointerOut p{writer.room(name.size() + 3)};
