@@ -633,6 +633,18 @@ void deck_make_read(DeckReadCache::Slide& read) {
 }
 
 bool deck_txn_changed_nothing(crdt::Transaction& txn) {
+  // A client's last struct made in the transaction and not collected is a change: found without
+  // seeking the first struct made, which the walk below does for every client (a batch asks this
+  // before each of its edits, long after its first write).
+  const crdt::StructStore& store = txn.doc().store();
+  for (const auto& entry : store.clients) {
+    const crdt::StructList& structs = entry.second;
+    auto it = txn.before_state().find(entry.first);
+    const uint64_t before = it == txn.before_state().end() ? 0 : it->second;
+    if (structs.end_clock() <= before || structs.empty()) continue;
+    const crdt::Item* last = structs.back();
+    if (!last->gc && last->id.clock >= before) return false;
+  }
   bool nothing = true;
   for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item*, bool) { return nothing = false; });
   return nothing;

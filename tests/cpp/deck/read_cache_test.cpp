@@ -10,6 +10,10 @@
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
+#include "crdt/update.h"
+#include "crdt/apply_update.h"
+#include "crdt/update_decoder.h"
+#include "crdt/update_encoder.h"
 #include "deck/store/change_reach.h"
 #include "deck/deck_fixture.h"
 #include "deck/store/deck_snapshot.h"
@@ -394,6 +398,67 @@ TEST(DeckReadCache, SlidesReadingTheStagedReachFollowTheKeptSlides) {
   ASSERT_TRUE(deck_shared_slide(*deck, test::kSlide));
   EXPECT_EQ(listed(cache.slides_reading(reach)), slide);
   cache.note_staged_reach(nullptr);
+}
+
+// Whether an open transaction changed anything: structs it made count unless collected, and so
+// do structs it deleted; a peer's update of collected structs alone changes nothing, also where
+// such a struct is the last of its client.
+TEST(DeckTxnChangedNothing, CountsMadeAndDeletedStructsButNotCollectedOnes) {
+  auto committed_text = [](crdt::Doc& doc, const std::string& text) {
+    auto txn = doc.transact();
+    crdt::Branch* t = *doc.get_or_create_root("t", crdt::TypeRef::Text);
+    EXPECT_TRUE(crdt::text_insert(*txn, t, 0, text).ok());
+    txn->commit();
+    return t;
+  };
+  // A peer's update holding a collected struct of client 5 alone.
+  crdt::DecodedUpdate collected_update;
+  {
+    crdt::BlockRef gc;
+    gc.kind = crdt::BlockRef::Kind::Gc;
+    gc.id = crdt::Id{5, 0};
+    gc.length = 3;
+    collected_update.clients.push_back(crdt::ClientBlocks{5, {gc}});
+  }
+  const std::string collected = crdt::encode_update(collected_update);
+
+  struct Case {
+    const char* name;
+    std::function<void(crdt::Transaction&, crdt::Branch*)> act;
+    bool nothing;
+  };
+  const std::vector<Case> cases = {
+      {"nothing done", [](crdt::Transaction&, crdt::Branch*) {}, true},
+      {"text put in", [](crdt::Transaction& txn, crdt::Branch* t) { EXPECT_TRUE(crdt::text_insert(txn, t, 2, "x").ok()); },
+       false},
+      {"text taken out",
+       [](crdt::Transaction& txn, crdt::Branch* t) { EXPECT_TRUE(crdt::text_delete(txn, t, 1, 2).ok()); }, false},
+      {"text put in and taken out",
+       [](crdt::Transaction& txn, crdt::Branch* t) {
+         EXPECT_TRUE(crdt::text_insert(txn, t, 2, "x").ok());
+         EXPECT_TRUE(crdt::text_delete(txn, t, 2, 1).ok());
+       },
+       false},
+      {"collected structs of a peer",
+       [&](crdt::Transaction& txn, crdt::Branch*) {
+         EXPECT_TRUE(crdt::apply_update(txn, *crdt::decode_update(collected)).ok());
+       },
+       true},
+      {"text put in, then collected structs of a peer",
+       [&](crdt::Transaction& txn, crdt::Branch* t) {
+         EXPECT_TRUE(crdt::text_insert(txn, t, 0, "x").ok());
+         EXPECT_TRUE(crdt::apply_update(txn, *crdt::decode_update(collected)).ok());
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = std::move(crdt::Doc::create(1).value());
+    crdt::Branch* t = committed_text(*doc, "abcd");
+    auto txn = doc->transact();
+    c.act(*txn, t);
+    EXPECT_EQ(deck_txn_changed_nothing(*txn), c.nothing);
+  }
 }
 
 }  // namespace
