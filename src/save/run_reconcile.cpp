@@ -98,7 +98,7 @@ std::string_view run_text_view(const xml::XmlElement& run, std::string& copied) 
 }  // namespace
 
 bool run_formatting_matches(const xml::XmlElement& run, const model::RunProperties& saved, ThemeContext theme) {
-  model::RunProperties own = parse::drawing_parse_run_properties(run.first_child("rPr"));
+  model::RunProperties own = parse::drawing_parse_run_formatting(run.first_child("rPr"));
   if (!same_optional_number(own.fontSizePt, saved.fontSizePt) || !same_optional_number(own.spacingPt, saved.spacingPt) ||
       !same_optional_number(own.baselinePct, saved.baselinePct)) {
     return false;

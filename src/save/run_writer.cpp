@@ -92,7 +92,7 @@ void update_governed_attributes(xml::XmlElement& rpr, const model::RunProperties
 // values stand) is kept as the file held it.
 xml::XmlElement updated_copy(const model::RunProperties& p, const xml::XmlElement& source,
                              ThemeContext theme, std::string_view prefix) {
-  const model::RunProperties own = parse::drawing_parse_run_properties(&source);
+  const model::RunProperties own = parse::drawing_parse_run_formatting(&source);
   xml::XmlElement rpr = source;
   update_governed_attributes(rpr, own, p);
 

@@ -117,10 +117,11 @@ DeckResult<std::vector<ShapeSave>> shape_save_list_at(const deck::ShapeList& cur
                                                       const deck::ShapeList& baseline,
                                                       const std::vector<model::ShapeNode>& source, size_t depth);
 
-DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const deck::ShapeSnapshot& b,
-                                         const std::vector<model::ShapeNode>& source, uint64_t source_index,
-                                         size_t depth) {
-  ShapePatch patch;
+// Fills `patch`, a default one, with what changed from `b` to `c`. The patch is built where the
+// shape list holds it, since a patch with its stories is large to move.
+deck::DeckStatus shape_patch_build(const deck::ShapeSnapshot& c, const deck::ShapeSnapshot& b,
+                                   const std::vector<model::ShapeNode>& source, uint64_t source_index,
+                                   size_t depth, ShapePatch& patch) {
   patch.currentOffset = {c.x, c.y};
   patch.currentSize = {c.width, c.height};
 
@@ -208,7 +209,7 @@ DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const dec
     patch.childrenChanged = true;
     patch.children = std::move(*children);
   }
-  return patch;
+  return Unit{};
 }
 
 }  // namespace
@@ -320,8 +321,9 @@ DeckResult<std::vector<ShapeSave>> shape_save_list_at(const deck::ShapeList& cur
       out.push_back(ShapeSave{ShapeSave::Keep{*index}});
       continue;
     }
-    QP_DECK_TRY(patch, shape_patch_build(c, *found->second, source, *index, depth));
-    out.push_back(ShapeSave{ShapeSave::Patch{*index, std::move(*patch)}});
+    ShapeSave::Patch& entry = out.emplace_back(ShapeSave{ShapeSave::Keep{}}).value.emplace<ShapeSave::Patch>();
+    entry.sourceIndex = *index;
+    QP_DECK_TRY(built, shape_patch_build(c, *found->second, source, *index, depth, entry.patch));
   }
   return out;
 }

@@ -61,11 +61,6 @@ bool has_grandchildren(const XmlNodes& nodes) {
 
 }  // namespace
 
-std::string_view xml_local_name(std::string_view qualified_name) {
-  std::size_t colon = qualified_name.rfind(':');
-  return colon == std::string_view::npos ? qualified_name : qualified_name.substr(colon + 1);
-}
-
 // --- attribute lists -------------------------------------------------------------------------
 
 XmlAttributes::XmlAttributes(std::initializer_list<XmlAttribute> items) {

@@ -35,7 +35,10 @@ inline constexpr std::string_view kDrawingMlNamespace =
 
 // The part of a qualified name after its last ':', or the whole name when it has none:
 // "a:ext:uri" gives "uri", ":x" gives "x", "p" gives "p".
-std::string_view xml_local_name(std::string_view qualified_name);
+inline std::string_view xml_local_name(std::string_view qualified_name) {
+  const std::size_t colon = qualified_name.rfind(':');
+  return colon == std::string_view::npos ? qualified_name : qualified_name.substr(colon + 1);
+}
 
 // One attribute: its qualified name as written, and its decoded (normalised, unescaped) value.
 struct XmlAttribute {

@@ -24,7 +24,12 @@ std::optional<model::ColorValue> drawing_parse_gradient_fill_option(
   return stops.front().color;
 }
 
-model::RunProperties drawing_parse_run_properties(const xml::XmlElement* element) {
+namespace {
+
+// The fields of `drawing_parse_run_properties`; with `formatting_only`, only those that
+// `drawing_parse_run_formatting` promises, so that the language, hyperlink and effects are not
+// read where no one looks at them.
+model::RunProperties read_run_properties(const xml::XmlElement* element, bool formatting_only) {
   model::RunProperties rp;
   if (!element) return rp;
   const xml::XmlElement& e = *element;
@@ -56,6 +61,7 @@ model::RunProperties drawing_parse_run_properties(const xml::XmlElement* element
     if (const xml::XmlElement* grad = e.first_child("gradFill"))
       rp.color = drawing_parse_gradient_fill_option(grad->children);
   }
+  if (formatting_only) return rp;
   if (lang) rp.language = std::string(*lang);
   if (const xml::XmlElement* link = e.first_child("hlinkClick")) {
     auto id = link->attribute("r:id");
@@ -64,6 +70,16 @@ model::RunProperties drawing_parse_run_properties(const xml::XmlElement* element
   }
   rp.effects = drawing_parse_effects(e.children);
   return rp;
+}
+
+}  // namespace
+
+model::RunProperties drawing_parse_run_properties(const xml::XmlElement* element) {
+  return read_run_properties(element, false);
+}
+
+model::RunProperties drawing_parse_run_formatting(const xml::XmlElement* element) {
+  return read_run_properties(element, true);
 }
 
 }  // namespace qp::parse

@@ -99,5 +99,27 @@ TEST(RunPropertiesParse, HyperlinkAndEffects) {
   EXPECT_EQ(read_run("<a:rPr/>").effects, std::nullopt);
 }
 
+TEST(RunPropertiesParse, FormattingAloneReadsAsTheWholeReadWithoutLanguageLinkAndEffects) {
+  const char* cases[] = {
+      R"(<a:rPr/>)",
+      R"(<a:rPr lang="en-US" sz="1800" spc="-300" baseline="30000" b="1" i="0" u="sng" cap="all"/>)",
+      R"(<a:rPr lang="de-DE" sz="abc" dirty="0"><a:solidFill><a:schemeClr val="accent2"><a:lumMod val="75000"/>
+          </a:schemeClr></a:solidFill><a:effectLst><a:glow/></a:effectLst><a:latin typeface="Arial"/>
+          <a:hlinkClick r:id="rId4"/></a:rPr>)",
+      R"(<a:rPr><a:solidFill><a:hslClr/></a:solidFill><a:gradFill><a:gsLst>
+          <a:gs pos="100000"><a:srgbClr val="FF0000"/></a:gs><a:gs pos="0"><a:srgbClr val="0000FF"/></a:gs>
+          </a:gsLst></a:gradFill><a:ea typeface="MS Mincho"/></a:rPr>)",
+  };
+  for (const char* markup : cases) {
+    xml::XmlElement e = fragment(markup);
+    RunProperties whole = drawing_parse_run_properties(&e);
+    whole.language.reset();
+    whole.hyperlinkRelationshipId.reset();
+    whole.effects.reset();
+    EXPECT_EQ(drawing_parse_run_formatting(&e), whole) << markup;
+  }
+  EXPECT_EQ(drawing_parse_run_formatting(nullptr), RunProperties{});
+}
+
 }  // namespace
 }  // namespace qp::parse
