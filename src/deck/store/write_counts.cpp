@@ -262,7 +262,7 @@ WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_vie
       const StorySource::Hashes* hashes = source->hashes.get();
       const bool shared = hashes && *n < hashes->paragraphs.size() && !hashes->mapped &&
                           &hashes->paragraphs[*n] == &paragraph;
-      const StorySource::Opened* opened = shared ? nullptr : source->opened_at(story_id, *n);
+      const StorySource::Opened* opened = shared ? nullptr : source->opened_at(story_id, *n, paragraph.id);
       if (shared || (opened && opened->text_bytes == paragraph_text_bytes(paragraph) &&
                      source->opened_hash(*n) == paragraph_hash(paragraph))) {
         if (basis) basis->rewritten = false;
@@ -296,17 +296,22 @@ const StorySnapshot* kept_story(const DeckReadCache& cache, const std::string& i
   return nullptr;
 }
 
-// What opening counted of a story it read: its paragraphs as the source holds them.
-// The story as the deck held it before the change: its kept count; for a story opening read that
-// no change has counted since, what opening counted of it; else counted from the slides the deck
-// keeps. None when none of these shows it.
-std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::string& id) {
-  if (auto kept = counts.stories.find(id); kept != counts.stories.end()) return kept->second;
-  if (const StorySource* source = counts.sources.find(id)) return source->summary().opened_total.counts();
+// The story as the deck held it before the change, where the deck keeps no count of it: for a
+// story opening read (`source`, its source as the caller found it; null for none), what opening
+// counted of it; else counted from the slides the deck keeps. None when neither shows it.
+std::optional<WriteCounts> held_count_unkept(const DeckWriteCounts& counts, const std::string& id,
+                                             const StorySource* source) {
+  if (source) return source->summary().opened_total.counts();
   if (!counts.cache) return std::nullopt;
   const StorySnapshot* story = kept_story(*counts.cache, id);
   if (!story) return std::nullopt;
   return write_counts_of_story(nullptr, *story, counts.prefix_bytes);
+}
+
+// The story as the deck held it before the change: its kept count, else as held_count_unkept.
+std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::string& id) {
+  if (auto kept = counts.stories.find(id); kept != counts.stories.end()) return kept->second;
+  return held_count_unkept(counts, id, counts.sources.find(id));
 }
 
 }  // namespace
@@ -425,13 +430,22 @@ void StorySources::insert_or_assign(std::string_view story_id, StorySource sourc
   table_[i] = n;
 }
 
-const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string& story_id, const StorySnapshot* before) {
+namespace {
+
+using KeptCountEntry = std::unordered_map<std::string, WriteCounts>::iterator;
+
+// deck_story_source, telling in `kept_entry` the story's entry in the deck's kept counts where it
+// had to look for it (end() for none), so that its caller need not look again.
+const StorySource* story_source_telling_kept(DeckWriteCounts& counts, const std::string& story_id,
+                                             const StorySnapshot* before,
+                                             std::optional<KeptCountEntry>& kept_entry) {
   StorySource* found = counts.sources.find(story_id);
   if (!found) return nullptr;
   StorySource& source = *found;
   if (source.hashed || !source.figures) return &source;
   // Before any change counted the story, the deck shows it as opened.
-  if (counts.stories.count(story_id)) {
+  kept_entry = counts.stories.find(story_id);
+  if (*kept_entry != counts.stories.end()) {
     source.hashed = true;
     return &source;
   }
@@ -445,7 +459,15 @@ const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string&
   return &source;
 }
 
-const StorySource::Opened* StorySource::opened_at(std::string_view story_id, uint64_t n) const {
+}  // namespace
+
+const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string& story_id, const StorySnapshot* before) {
+  std::optional<KeptCountEntry> kept_entry;
+  return story_source_telling_kept(counts, story_id, before, kept_entry);
+}
+
+const StorySource::Opened* StorySource::opened_at(std::string_view story_id, uint64_t n,
+                                                  std::string_view id_at_n) const {
   if (!hashes || n >= hashes->opened.size()) return nullptr;
   std::vector<Opened>& opened = hashes->opened;
   Opened& at = opened[n];
@@ -454,7 +476,8 @@ const StorySource::Opened* StorySource::opened_at(std::string_view story_id, uin
   const SharedList<ParagraphSnapshot>& paragraphs = hashes->paragraphs;
   if (n < paragraphs.size()) {
     const ParagraphSnapshot& paragraph = paragraphs[n];
-    if (paragraph_id_position(story_id, paragraph.id) == n) {
+    if ((!id_at_n.empty() && record_id_equal(paragraph.id, id_at_n)) ||
+        paragraph_id_position(story_id, paragraph.id) == n) {
       at = {0, paragraph_text_bytes(paragraph), true, false};
       return &at;
     }
@@ -558,37 +581,50 @@ void DeckWriteCounts::PlacesByParagraph::grow() {
 }
 
 const DeckWriteCounts::StagedStories::Entry* DeckWriteCounts::StagedStories::find(std::string_view id) const {
-  if (used_ <= kScanned) {
+  return find(id, slots_.empty() ? 0 : std::hash<std::string_view>{}(id));
+}
+
+const DeckWriteCounts::StagedStories::Entry* DeckWriteCounts::StagedStories::find(std::string_view id,
+                                                                                 size_t hash) const {
+  if (slots_.empty()) {
     for (size_t i = 0; i < used_; ++i) {
       if (record_id_equal(entries_[i].id, id)) return &entries_[i];
     }
     return nullptr;
   }
-  const auto found = index_.find(id);
-  return found == index_.end() ? nullptr : &entries_[found->second];
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const uint32_t slot = slots_[at];
+    if (slot == 0) return nullptr;
+    if (record_id_equal(entries_[slot - 1].id, id)) return &entries_[slot - 1];
+  }
 }
 
-void DeckWriteCounts::StagedStories::reindex() {
-  index_.clear();
-  if (used_ <= kScanned) return;
-  for (size_t i = 0; i < used_; ++i) index_.emplace(entries_[i].id, i);
+void DeckWriteCounts::StagedStories::index(size_t place, size_t hash) {
+  const size_t mask = slots_.size() - 1;
+  size_t at = hash & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = static_cast<uint32_t>(place + 1);
 }
 
 DeckWriteCounts::Staged& DeckWriteCounts::StagedStories::operator[](std::string_view id) {
-  if (const Entry* found = find(id)) return const_cast<Entry&>(*found).staged;
-  const size_t room = entries_.capacity();
+  // Once indexed, the id is hashed once: for the probe, and for its slot when it is new.
+  const size_t hash = slots_.empty() ? 0 : std::hash<std::string_view>{}(id);
+  if (const Entry* found = find(id, hash)) return const_cast<Entry&>(*found).staged;
   if (used_ == entries_.size()) entries_.emplace_back();
   Entry& entry = entries_[used_];
   entry.id.assign(id);
   entry.staged = {};
   ++used_;
   if (used_ > kScanned) {
-    // Grown past the scanned few, or moved (the views of the ids moved with their entries):
-    // indexed anew.
-    if (index_.empty() || entries_.capacity() != room) {
-      reindex();
+    // Past the scanned few: indexed anew whenever the index would be more than half full.
+    if (2 * used_ > slots_.size()) {
+      size_t n = 4 * kScanned;
+      while (n < 2 * used_) n *= 2;
+      slots_.assign(n, 0);
+      for (size_t i = 0; i < used_; ++i) index(i, std::hash<std::string_view>{}(entries_[i].id));
     } else {
-      index_.emplace(entry.id, used_ - 1);
+      index(used_ - 1, hash);
     }
   }
   return entry.staged;
@@ -607,16 +643,21 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
                                          const StorySnapshot& before, EachOut&& each_out, EachIn&& each_in,
                                          uint64_t plain_bytes = 0) {
   DeckWriteCounts::Staged staged;
-  const StorySource* source = deck_story_source(counts, story_id, &before);
+  std::optional<KeptCountEntry> kept_entry;
+  const StorySource* source = story_source_telling_kept(counts, story_id, &before, kept_entry);
   if (source && source->kept) {
     staged.kept = source->kept;
     staged.before = *source->kept;
-  } else if (auto kept = counts.stories.find(story_id); kept != counts.stories.end()) {
-    staged.kept = &kept->second;
-    staged.before = kept->second;
-    if (source) source->kept = staged.kept;
   } else {
-    staged.before = held_story_count(counts, story_id);
+    if (!kept_entry) kept_entry = counts.stories.find(story_id);
+    if (*kept_entry != counts.stories.end()) {
+      staged.kept = &(*kept_entry)->second;
+      staged.before = (*kept_entry)->second;
+      if (source) source->kept = staged.kept;
+    } else {
+      // Not kept: `source` is the story's own from the deck's sources.
+      staged.before = held_count_unkept(counts, story_id, source);
+    }
   }
   if (!staged.before) staged.before = write_counts_of_story(source, before, counts.prefix_bytes);
   // The paragraphs the change rewrote in, those it rewrote out: the others are shared. One the
@@ -731,8 +772,11 @@ const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySn
         });
   }
   DeckWriteCounts::Staged staged;
-  const StorySource* source = deck_story_source(counts, story.id, nullptr);
-  staged.before = held_story_count(counts, story.id);
+  std::optional<KeptCountEntry> kept_entry;
+  const StorySource* source = story_source_telling_kept(counts, story.id, nullptr, kept_entry);
+  if (!kept_entry) kept_entry = counts.stories.find(story.id);
+  staged.before = *kept_entry != counts.stories.end() ? std::optional<WriteCounts>((*kept_entry)->second)
+                                                      : held_count_unkept(counts, story.id, source);
   staged.now = write_counts_of_story(source, story, counts.prefix_bytes);
   DeckWriteCounts::Staged& kept = counts.staged[story.id];
   kept = std::move(staged);

@@ -98,8 +98,10 @@ struct StorySource {
     bool mapped = false;
   };
   std::unique_ptr<Hashes> hashes;
-  // The paragraph as opened at source position `n` (null where none is known).
-  const Opened* opened_at(std::string_view story_id, uint64_t n) const;
+  // The paragraph as opened at source position `n` (null where none is known). `id_at_n`, where
+  // given, is an id the caller read as that of position n: an opened paragraph holding it is at
+  // its own place without its id being read again.
+  const Opened* opened_at(std::string_view story_id, uint64_t n, std::string_view id_at_n = {}) const;
   // The hash of the paragraph opened_at(story_id, n) gave.
   uint64_t opened_hash(uint64_t n) const;
   // What the figures give the counts beside each paragraph's own: the largest figures of a run
@@ -315,25 +317,12 @@ struct DeckWriteCounts {
       Staged staged;
     };
     StagedStories() = default;
-    // A copy indexes its own ids.
-    StagedStories(const StagedStories& other) : entries_(other.entries_), used_(other.used_) { reindex(); }
-    StagedStories& operator=(const StagedStories& other) {
-      if (this != &other) {
-        entries_ = other.entries_;
-        used_ = other.used_;
-        reindex();
-      }
-      return *this;
-    }
-    StagedStories(StagedStories&&) noexcept = default;
-    StagedStories& operator=(StagedStories&&) noexcept = default;
-
     Staged& operator[](std::string_view id);
     size_t count(std::string_view id) const { return find(id) ? 1 : 0; }
     bool empty() const { return used_ == 0; }
     void clear() {
       used_ = 0;
-      index_.clear();
+      slots_.clear();
     }
     Entry* begin() { return entries_.data(); }
     Entry* end() { return entries_.data() + used_; }
@@ -343,11 +332,16 @@ struct DeckWriteCounts {
    private:
     static constexpr size_t kScanned = 8;
     const Entry* find(std::string_view id) const;
-    void reindex();
+    // The same, `hash` being the id's hash once indexed (any while not).
+    const Entry* find(std::string_view id, size_t hash) const;
+    // Puts the entry at `place`, its id's hash `hash`, in the index.
+    void index(size_t place, size_t hash);
     std::vector<Entry> entries_;  // the first `used_` are in use
     size_t used_ = 0;
-    // Each id's entry once there are more than kScanned, keyed by a view of the entry's id.
-    std::unordered_map<std::string_view, size_t> index_;
+    // Each id's entry + 1 (0 for a free slot) once there are more than kScanned, by the hash of
+    // its id: open addressing, linear probing, a power of two long and at most half in use. No
+    // node is made per id, and emptying it keeps its room.
+    std::vector<uint32_t> slots_;
   };
   StagedStories staged;
   // Slides' notes as the deck's changes wrote them, counted, by slide id; beside them those of

@@ -168,5 +168,52 @@ TEST(CountedInPlaces, AnswerAsALookThroughThePlaces) {
   }
 }
 
+
+// The stories a change stages are found by their exact ids, in the order staged, past the few
+// searched in turn and across each growth of their index; staging an id again gives its entry
+// and adds none. Emptied, the stages hold no id of before, and a second change staged in the
+// room of the first (fewer stories, then more) finds its own alone; a copy finds its ids too.
+TEST(StagedStories, FindEachIdStagedAcrossGrowthAndEmptying) {
+  DeckWriteCounts::StagedStories staged;
+  auto id = [](int round, int i) {
+    return "story:slide:" + std::to_string(round) + ":shape:" + std::to_string(i) + ":text";
+  };
+  auto stage = [&](int round, int n) {
+    for (int i = 0; i < n; ++i) {
+      staged[id(round, i)].now.runs = static_cast<uint64_t>(1000 * round + i);
+      ASSERT_EQ(staged.end() - staged.begin(), i + 1);
+      // Every id staged so far is found at its own entry after each addition.
+      for (int j = 0; j <= i; j += 1 + i / 16) {
+        ASSERT_EQ(staged.count(id(round, j)), 1u) << round << " " << i << " " << j;
+        ASSERT_EQ(staged[id(round, j)].now.runs, static_cast<uint64_t>(1000 * round + j));
+      }
+    }
+    ASSERT_EQ(staged.end() - staged.begin(), n);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ((staged.begin() + i)->id, id(round, i));
+      ASSERT_EQ(staged[id(round, i)].now.runs, static_cast<uint64_t>(1000 * round + i));
+    }
+    // Ids that differ only at their start or their end are not found.
+    EXPECT_EQ(staged.count(id(round, n)), 0u);
+    EXPECT_EQ(staged.count("x" + id(round, 0).substr(1)), 0u);
+    EXPECT_EQ(staged.end() - staged.begin(), n);
+  };
+  const int sizes[] = {300, 5, 9, 40, 1000};
+  for (int round = 0; round < 5; ++round) {
+    stage(round, sizes[round]);
+    if (round > 0) {
+      EXPECT_EQ(staged.count(id(round - 1, 0)), 0u);
+      EXPECT_EQ(staged.count(id(round - 1, sizes[round - 1] - 1)), 0u);
+    }
+    const DeckWriteCounts::StagedStories copy = staged;
+    EXPECT_EQ(copy.count(id(round, sizes[round] - 1)), 1u);
+    EXPECT_EQ(copy.count(id(round, sizes[round])), 0u);
+    staged.clear();
+    EXPECT_TRUE(staged.empty());
+    EXPECT_EQ(staged.count(id(round, 0)), 0u);
+    EXPECT_EQ(staged.count(id(round, sizes[round] - 1)), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace qp::deck
