@@ -54,7 +54,8 @@ void KeyTable::rehash(size_t count) {
 
 Key KeyTable::intern(std::string_view text) {
   if ((size() + 1) * 4 > slots_.size() * 3) rehash(size() + 1);
-  size_t i = probe(text, key_text_hash(text));
+  const size_t hash = key_text_hash(text);
+  size_t i = probe(text, hash);
   if (!slots_[i]) {
     if (free_.empty()) {
       slots_[i] = &keys_.emplace_back(text);
@@ -64,7 +65,7 @@ Key KeyTable::intern(std::string_view text) {
       reused.assign(text);
       slots_[i] = &reused;
     }
-    note_known(slots_[i]);
+    note_known(slots_[i], hash);
   }
   return slots_[i];
 }
@@ -94,6 +95,13 @@ namespace {
 struct KnownKeys {
   std::vector<std::string_view> texts;
   std::unordered_map<std::string_view, size_t> slots;
+  // A bit for each text's hash (4096 bits, a few set): most keys a document interns are ids,
+  // never known keys, and their hash (computed for the table anyway) turns nearly all of them
+  // away without a second hashing. A set bit only sends the key on to `slots`.
+  uint64_t hash_bits[64] = {};
+  static size_t bit(size_t hash) { return hash & 4095; }
+  void note_hash(size_t hash) { hash_bits[bit(hash) >> 6] |= uint64_t{1} << (bit(hash) & 63); }
+  bool may_hold(size_t hash) const { return (hash_bits[bit(hash) >> 6] >> (bit(hash) & 63)) & 1; }
 };
 
 KnownKeys& known_keys() {
@@ -106,14 +114,18 @@ KnownKeys& known_keys() {
 KnownKey::KnownKey(std::string_view text) : text_(text) {
   KnownKeys& keys = known_keys();
   auto [it, added] = keys.slots.emplace(text, keys.texts.size());
-  if (added) keys.texts.push_back(text);
+  if (added) {
+    keys.texts.push_back(text);
+    keys.note_hash(key_text_hash(text));
+  }
   slot_ = it->second;
 }
 
-void KeyTable::note_known(Key key) {
+void KeyTable::note_known(Key key, size_t hash) {
   const KnownKeys& keys = known_keys();
   // A table that uses every known key (an opened deck's) meets only other keys from then on.
   if (known_noted_ == keys.texts.size() && known_.size() == keys.texts.size()) return;
+  if (!keys.may_hold(hash)) return;
   auto it = keys.slots.find(*key);
   if (it == keys.slots.end()) return;
   if (known_.size() < keys.texts.size()) {

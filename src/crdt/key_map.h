@@ -56,7 +56,8 @@ class KeyTable {
 
  private:
   size_t probe(std::string_view text, size_t hash) const;
-  void note_known(Key key);
+  // Notes `key` (its text hashing to `hash`) when it is a known key.
+  void note_known(Key key, size_t hash);
   void rehash(size_t count);
 
   std::deque<std::string> keys_;
