@@ -279,9 +279,35 @@ DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text) {
   return static_cast<uint32_t>(length - 1);
 }
 
+namespace {
+
+// How many items a text's lookup walks from its head before it asks the text's markers.
+constexpr uint32_t kHeadWalk = 16;
+
+// The counted item that holds unit `index` of `text` and the unit's place in it (null past the
+// end), as crdt::list_find gives them. A text without markers (a shape's one run and its mark, or
+// a few pieces of it) is walked from its head: list_find would remember the item it found, and a
+// text that short gains nothing from a marker but pays for its record. A longer walk, or a text
+// with markers, asks list_find.
+std::pair<const crdt::Item*, uint64_t> unit_item(const crdt::Branch* text, uint64_t index) {
+  if (index >= text->length) return {nullptr, 0};
+  if (!text->markers) {
+    uint64_t before = 0;
+    uint32_t steps = 0;
+    for (const crdt::Item* n = text->start; n && steps < kHeadWalk; n = n->right, ++steps) {
+      if (n->deleted || !n->countable) continue;
+      if (index - before < n->length) return {n, index - before};
+      before += n->length;
+    }
+  }
+  return crdt::list_find(text, index);
+}
+
+}  // namespace
+
 bool story_ends_with_mark(const crdt::Branch* text) {
   const uint64_t length = crdt::text_length(text);
-  const crdt::Item* last = length == 0 ? nullptr : crdt::list_find(text, length - 1).first;
+  const crdt::Item* last = length == 0 ? nullptr : unit_item(text, length - 1).first;
   const auto* embedded = last ? std::get_if<crdt::ContentType>(&last->content) : nullptr;
   return embedded && embedded->type && embedded->type->type == crdt::TypeRef::Map;
 }
@@ -289,7 +315,7 @@ bool story_ends_with_mark(const crdt::Branch* text) {
 bool story_offset_splits_pair(const crdt::Branch* text, uint64_t offset) {
   if (text == nullptr || offset == 0) return false;
   auto unit = [&](uint64_t index) -> char16_t {
-    auto [item, at] = crdt::list_find(text, index);
+    auto [item, at] = unit_item(text, index);
     const auto* chars = item ? std::get_if<crdt::ContentString>(&item->content) : nullptr;
     return chars ? chars->text.unit(at) : 0;
   };
