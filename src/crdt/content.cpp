@@ -166,7 +166,10 @@ char16_t Utf8Text::unit(uint64_t index) const {
   bool inside = false;
   const size_t byte = byte_of(index, inside);
   const std::string_view text = view();
-  const size_t length = lead_bytes(static_cast<unsigned char>(text[byte]));
+  const auto lead = static_cast<unsigned char>(text[byte]);
+  // A character of one byte is its own unit (and never half of a pair).
+  if (lead < 0x80) return static_cast<char16_t>(lead);
+  const size_t length = lead_bytes(lead);
   std::u16string one;
   utf8_to_utf16(text.substr(byte, length), one);
   return inside ? one[1] : one[0];

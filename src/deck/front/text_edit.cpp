@@ -242,12 +242,15 @@ std::optional<TextStyle> stored_style(const TextStyle& style) {
 }
 
 // Inserts the checked `text` at `index` of `story` (made ready for the edit) in the stored style,
-// up to the story's final mark.
+// up to the story's final mark. `ends_with_mark`: the caller knows the story's last unit is its
+// final mark, whose offset is then its length less one, found without a walk.
 DeckStatus insert_into_story(DeckState& deck, crdt::Transaction& txn, std::string_view story_id, crdt::Branch* story,
-                             uint32_t index, std::string_view text, const TextStyle& stored) {
+                             uint32_t index, std::string_view text, const TextStyle& stored,
+                             bool ends_with_mark = false) {
   // A change that holds nothing but this insertion reached this story alone.
   const bool nothing_yet = deck_txn_changed_nothing(txn);
-  QP_DECK_TRY(last, final_mark_offset(deck, txn, story_id, story, nothing_yet));
+  QP_DECK_TRY(last, ends_with_mark ? DeckResult<uint32_t>(static_cast<uint32_t>(crdt::text_length(story) - 1))
+                                   : final_mark_offset(deck, txn, story_id, story, nothing_yet));
   if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
   const bool alone = !text.empty() && nothing_yet;
   const ChangeStamp before = alone ? change_stamp(txn) : ChangeStamp{};
@@ -348,11 +351,13 @@ DeckResult<TextEdit> deck_replace_text(DeckState& deck, EditOrigin origin, std::
     QP_DECK_TRY(removed, delete_from_story(*txn, *story, start, end, text.empty() ? &deleted : nullptr));
     if (text.empty()) return TextEdit{std::string(story_id), std::move(deleted), start, end};
     QP_DECK_TRY(checked, check_insertion(deck, text, style));
-    // The story made ready for the deletion still is: it ends with the mark the deletion kept.
+    // The story made ready for the deletion still is: it ends with the mark the deletion kept
+    // (the deletion takes no mark), so that its final mark is its last unit.
     QP_DECK_TRY(inside, deck_check_text_edit_in(deck, story_id, *story, may_hold_fields, TextEditKind::Insert, start,
                                                 start));
     const std::optional<TextStyle> normalized = stored_style(style);
-    QP_DECK_TRY(inserted, insert_into_story(deck, *txn, story_id, *story, start, text, normalized ? *normalized : style));
+    QP_DECK_TRY(inserted, insert_into_story(deck, *txn, story_id, *story, start, text, normalized ? *normalized : style,
+                                            true));
     return inserted_report(story_id, text, start);
   });
 }
