@@ -434,6 +434,14 @@ namespace {
 
 using KeptCountEntry = std::unordered_map<std::string, WriteCounts>::iterator;
 
+// `n` entries of paragraphs as opened, none told yet.
+crdt::SmallVector<StorySource::Opened, 1> opened_entries(size_t n) {
+  crdt::SmallVector<StorySource::Opened, 1> out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) out.push_back(StorySource::Opened{});
+  return out;
+}
+
 // deck_story_source, telling in `kept_entry` the story's entry in the deck's kept counts where it
 // had to look for it (end() for none), so that its caller need not look again.
 const StorySource* story_source_telling_kept(DeckWriteCounts& counts, const std::string& story_id,
@@ -454,7 +462,7 @@ const StorySource* story_source_telling_kept(DeckWriteCounts& counts, const std:
   if (!opened) return &source;
   source.hashes = std::make_unique<StorySource::Hashes>();
   source.hashes->paragraphs = opened->paragraphs;
-  source.hashes->opened.assign(source.figures->size(), StorySource::Opened{});
+  source.hashes->opened = opened_entries(source.figures->size());
   source.hashed = true;
   return &source;
 }
@@ -469,7 +477,7 @@ const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string&
 const StorySource::Opened* StorySource::opened_at(std::string_view story_id, uint64_t n,
                                                   std::string_view id_at_n) const {
   if (!hashes || n >= hashes->opened.size()) return nullptr;
-  std::vector<Opened>& opened = hashes->opened;
+  auto& opened = hashes->opened;
   Opened& at = opened[n];
   if (at.known || hashes->mapped) return at.known ? &at : nullptr;
   // Opening numbers a story's paragraphs by their places: the one at place n is read alone.
@@ -483,7 +491,7 @@ const StorySource::Opened* StorySource::opened_at(std::string_view story_id, uin
     }
   }
   // Else each paragraph is hashed at its id's position, once for all.
-  std::vector<Opened> made(opened.size());
+  auto made = opened_entries(opened.size());
   for (const ParagraphSnapshot& paragraph : paragraphs) {
     const std::optional<uint64_t> p = paragraph_id_position(story_id, paragraph.id);
     if (p && *p < made.size()) made[*p] = {paragraph_hash(paragraph), paragraph_text_bytes(paragraph), true, true};

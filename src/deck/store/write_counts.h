@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "crdt/small_vector.h"
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
 #include "model/text.h"
@@ -92,7 +93,8 @@ struct StorySource {
   // story as opened: most stories of a large deck are never counted, and keep none.
   struct Hashes {
     SharedList<ParagraphSnapshot> paragraphs;
-    std::vector<Opened> opened;
+    // By source position; most stories hold one paragraph, whose entry needs no allocation.
+    crdt::SmallVector<Opened, 1> opened;
     // Set once every paragraph was hashed by its id's position (one at its own place did not
     // hold the id of that place).
     bool mapped = false;
