@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "crdt/list_marker.h"
+#include "crdt/text.h"
 #include "deck_fixture.h"
 #include "model/json/bullet_json.h"
 
@@ -276,6 +278,56 @@ TEST(StoryUnits, LongTextIsTestedBlockByBlock) {
     }
   }
   EXPECT_TRUE(story_text_saves_as_is(""));
+}
+
+// Whether an offset splits a surrogate pair, and whether the story's last unit is a mark, read
+// the same whatever road finds the unit: a short text without markers is walked from its head, a
+// longer one or one with markers asks the list's lookup. Each text holds deleted characters,
+// formatting marks and pairs; the answers are told from the units themselves.
+TEST_F(StoryFixture, UnitLookupsAgreeWithTheUnits) {
+  struct Case {
+    const char* name;
+    int pieces;         // characters inserted one at a time, each its own item
+    bool marked;        // a lookup gives the text markers before the checks
+    bool ends_in_mark;  // the story's final mark stays its last unit
+  };
+  const Case cases[] = {{"short", 3, false, true},  {"short-open", 3, false, false}, {"long", 40, false, true},
+                        {"long-open", 40, false, false}, {"short-marked", 3, true, true}, {"long-marked", 40, true, true}};
+  for (const Case& c : cases) {
+    auto* t = write(c.name, test::body({{test::run("ab")}}).paragraphs);
+    {
+      auto txn = doc->transact();
+      // Pieces that do not join (pairs, characters typed away from the last), a deleted
+      // character among them and a formatting mark.
+      for (int i = 0; i < c.pieces; ++i) {
+        ASSERT_TRUE(crdt::text_insert(*txn, t, 1, i % 3 == 0 ? "\xF0\x9F\x98\x80" : "x"));
+      }
+      ASSERT_TRUE(crdt::text_delete(*txn, t, 3, 1));
+      ASSERT_TRUE(crdt::text_format(*txn, t, 1, 2, {{"bold", Any::boolean(true)}}));
+      if (!c.ends_in_mark) {
+        ASSERT_TRUE(crdt::text_insert(*txn, t, crdt::text_length(t), "z"));
+      }
+    }
+    // As opened (no lookup has made markers yet), or after a lookup made them.
+    t->markers.reset();
+    if (c.marked) crdt::list_find(t, crdt::text_length(t) - 1);
+    ASSERT_EQ(t->markers != nullptr, c.marked) << c.name;
+    // The units of the story, its marks as U+FFFC.
+    std::u16string all;
+    for (const crdt::Item* n = t->start; n; n = n->right) {
+      if (n->deleted || !n->countable) continue;
+      if (const auto* chars = std::get_if<crdt::ContentString>(&n->content)) all += chars->text.units();
+      else all += std::u16string(n->length, u'\uFFFC');
+    }
+    ASSERT_EQ(all.size(), crdt::text_length(t)) << c.name;
+    for (size_t at = 0; at <= all.size(); ++at) {
+      const bool splits = at > 0 && at < all.size() && all[at] >= 0xDC00 && all[at] <= 0xDFFF &&
+                          all[at - 1] >= 0xD800 && all[at - 1] <= 0xDBFF;
+      EXPECT_EQ(story_offset_splits_pair(t, at), splits) << c.name << " at " << at;
+    }
+    EXPECT_EQ(story_ends_with_mark(t), c.ends_in_mark) << c.name;
+    EXPECT_EQ(story_ends_with_mark(t), all.back() == u'\uFFFC') << c.name;
+  }
 }
 
 // The runs and paragraph ids of a story as the text's chunks (Yjs's delta) give them: the read
