@@ -211,7 +211,7 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
   if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
   return prove_story_counted(
       proof.limits, proof.counts, story.id, story.length, story.paragraphs.size(),
-      [&] { return deck_stage_story_count(*proof.counts, story, before); },
+      [&] { return deck_stage_story_count(*proof.counts, story, before, proof.reach); },
       [&] {
         return write_counts_of_story(proof.counts ? deck_story_source(*proof.counts, story.id, before) : nullptr, story,
                                      proof.counts ? proof.counts->prefix_bytes : 0);

@@ -763,10 +763,13 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
 }  // namespace
 
 const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
-                                          const StorySnapshot* before) {
+                                          const StorySnapshot* before, const ChangeReach* reached) {
   if (!counts.total) return nullptr;
   // A story the change did not reach is as the deck held it.
-  if (counts.reach && !counts.reach->everything && !counts.reach->stories.count(story.id)) return nullptr;
+  if (counts.reach && counts.reach.get() != reached && !counts.reach->everything &&
+      !counts.reach->stories.count(story.id)) {
+    return nullptr;
+  }
   if (before && before->id == story.id) {
     return stage_rewritten_count(
         counts, story.id, *before,

@@ -397,8 +397,10 @@ const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string&
 // Counts the story as a change being proven leaves it; `before`, when given, is the story as the
 // deck held it (paragraphs in the same storage as its own are not counted again). Gives the
 // story's count, or null where the deck counts nothing or the change did not reach the story.
+// `reached`, where given, is a reach the caller found the story in: when it is the one the counts
+// hold, the story is not looked for in it again.
 const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
-                                          const StorySnapshot* before);
+                                          const StorySnapshot* before, const ChangeReach* reached = nullptr);
 // The same for the story `before` (as the deck held it) with `patch` made: only the paragraphs the
 // patch changes are counted out and in.
 const WriteCounts* deck_stage_story_patch_count(DeckWriteCounts& counts, const StorySnapshot& before,
