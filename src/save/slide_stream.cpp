@@ -39,6 +39,17 @@ bool has_high_byte(std::string_view s) {
   return false;
 }
 
+// Whether `s` is all ASCII, eight bytes at a time.
+bool all_ascii(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  return !has_high_byte(s.substr(i));
+}
+
 bool iequals_ascii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -202,6 +213,8 @@ class SlideStream {
   StreamedSlide take() { return StreamedSlide{changed_, out_.finish()}; }
 
  private:
+  // Whether a name or value of the part holds a non-ASCII byte.
+  bool high_byte(std::string_view s) const { return !ascii_ && has_high_byte(s); }
   bool count_text(uint64_t bytes) {
     return xml::budget_add(budget_.xml_text_bytes, bytes, limits_.max_xml_text_bytes);
   }
@@ -276,7 +289,11 @@ class SlideStream {
   bool tree_seen_ = false;
   size_t slots_ = 0;
   bool changed_ = false;
+  bool ascii_ = false;  // the part holds no byte above 0x7F
   xml::XmlElement root_;
+  // The properties of a streamed run written as an empty tag, made from its attributes for the
+  // comparison of its formatting.
+  xml::XmlElement run_properties_;
   NamespacePrefixes prefixes_;
   ShapeIdAllocator ids_;
 };
@@ -284,7 +301,7 @@ class SlideStream {
 bool SlideStream::add_attribute(std::string_view name, std::string_view value, uint64_t& element_bytes) {
   // A value that normalising would change, and a name the reader checks character by character,
   // are left to the general road.
-  if (has_high_byte(name) || xml::xml_attribute_value_needs_normalizing(value)) return false;
+  if (high_byte(name) || xml::xml_attribute_value_needs_normalizing(value)) return false;
   for (const RawAttribute& seen : attributes_) {
     if (seen.name == name) return false;
   }
@@ -483,7 +500,7 @@ ParagraphRoad SlideStream::stream_paragraph(const XmlEvent& start, const SavedRu
     switch (inner.kind) {
       case XmlEventKind::StartTag:
       case XmlEventKind::EmptyTag: {
-        if (has_high_byte(inner.name)) return put_back();
+        if (high_byte(inner.name)) return put_back();
         const std::string_view local = xml::xml_local_name(inner.name);
         // A shape id inside a paragraph could go with it, and what points at it would then need
         // pruning.
@@ -502,6 +519,20 @@ ParagraphRoad SlideStream::stream_paragraph(const XmlEvent& start, const SavedRu
             return put_back();
           }
         } else if (rewrite && depth == 1 && in_run()) {
+          if (at == At::InRun && local == "rPr" && inner.kind == XmlEventKind::EmptyTag) {
+            // Properties of attributes alone are streamed; the element the reader would build of
+            // them is made from the attributes as read (the stream takes no value that decoding
+            // changes) and compared.
+            if (!open_element(inner, Role::Other, nullptr)) return put_back();
+            run_properties_.name = xml::XmlName(inner.name);
+            run_properties_.attributes.clear();
+            for (const RawAttribute& a : attributes_) {
+              run_properties_.attributes.push_back(xml::XmlAttribute{a.name, a.value});
+            }
+            if (!run_properties_keep_in_place(run_properties_, rewrite->properties, theme_)) return put_back();
+            at = At::HasProperties;
+            continue;
+          }
           if (at == At::InRun && local == "rPr") {
             std::optional<xml::XmlElement> properties = read_fragment(inner);
             if (!properties) return ParagraphRoad::Fault;
@@ -594,7 +625,7 @@ bool SlideStream::write_patched_shape(const XmlEvent& ev, const ShapePatch& patc
 }
 
 bool SlideStream::start_element(const XmlEvent& ev) {
-  if (has_high_byte(ev.name)) return false;
+  if (high_byte(ev.name)) return false;
   const Role parent = stack_.empty() ? Role::Other : stack_.back().role;
   Role role = Role::Other;
   const ShapePatch* text_patch = nullptr;
@@ -761,7 +792,9 @@ bool SlideStream::run() {
              in_.starts_with(std::string_view("<\0?\0", 4)) || in_.starts_with(std::string_view("\0<\0?", 4))) {
     return false;
   }
-  {
+  // An ASCII part is UTF-8, and none of its names needs a look for non-ASCII bytes.
+  ascii_ = all_ascii(in_.substr(start));
+  if (!ascii_) {
     std::string description;
     if (!xml::validate_utf8(in_.substr(start), description)) return false;
   }

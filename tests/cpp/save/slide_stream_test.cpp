@@ -249,6 +249,8 @@ TEST(SlideStream, WritesParagraphsInTheirPlacesAsTheTreeWrites) {
       {"a comment in the paragraph", rewritten("<a:p><!-- c -->" + plain_run + "</a:p>")},
       {"properties with a colour the run keeps",
        rewritten(R"(<a:p><a:r><a:rPr lang="en-US"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:rPr><a:t>Old</a:t></a:r></a:p>)")},
+      {"properties written as two tags", rewritten(R"(<a:p><a:r><a:rPr lang="en-US"></a:rPr><a:t>Old</a:t></a:r></a:p>)")},
+      {"a non-ASCII text replaced", rewritten("<a:p><a:r><a:rPr lang=\"fr-FR\"/><a:t>Vieux caf\xC3\xA9</a:t></a:r></a:p>")},
       {"properties with formatting the saved run lacks",
        rewritten(R"(<a:p><a:r><a:rPr b="1" sz="1200"/><a:t>Old</a:t></a:r></a:p>)")},
       {"a run with an attribute", rewritten(R"(<a:p><a:r x="1"><a:rPr/><a:t>Old</a:t></a:r></a:p>)")},
