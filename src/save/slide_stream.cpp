@@ -302,9 +302,6 @@ bool SlideStream::add_attribute(std::string_view name, std::string_view value, u
   // A value that normalising would change, and a name the reader checks character by character,
   // are left to the general road.
   if (high_byte(name) || xml::xml_attribute_value_needs_normalizing(value)) return false;
-  for (const RawAttribute& seen : attributes_) {
-    if (seen.name == name) return false;
-  }
   const uint64_t bytes = name.size() + value.size();
   if (!xml::budget_add(element_bytes, bytes, limits_.max_attribute_bytes) || !count_text(bytes)) return false;
   attributes_.push_back(RawAttribute{name, value});
@@ -356,8 +353,13 @@ bool SlideStream::read_attributes(const XmlEvent& ev) {
     if (a.name[0] != b.name[0]) return static_cast<uint8_t>(a.name[0]) < static_cast<uint8_t>(b.name[0]);
     return a.name < b.name;
   };
-  if (!std::is_sorted(attributes_.begin(), attributes_.end(), by_name)) {
+  // Names in strictly rising order are distinct; otherwise they are sorted, and a name given
+  // twice is left to the general road.
+  for (size_t i = 1; i < attributes_.size(); ++i) {
+    if (by_name(attributes_[i - 1], attributes_[i])) continue;
     std::sort(attributes_.begin(), attributes_.end(), by_name);
+    const auto same = [](const RawAttribute& a, const RawAttribute& b) { return a.name == b.name; };
+    return std::adjacent_find(attributes_.begin(), attributes_.end(), same) == attributes_.end();
   }
   return true;
 }
@@ -577,7 +579,8 @@ ParagraphRoad SlideStream::stream_paragraph(const XmlEvent& start, const SavedRu
             differs = true;
             break;
           }
-          if (depth != 2 || at != At::InText || may_be_cdata(rewrite->text)) return put_back();
+          if (depth != 2 || at != At::InText) return put_back();
+          if (!stands_as_is(rewrite->text, kTextEscapes) && may_be_cdata(rewrite->text)) return put_back();
           // The part is UTF-8: a text reads as its bytes stand.
           if (inner.content != rewrite->text) differs = true;
           settle_parent();

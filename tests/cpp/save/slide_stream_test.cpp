@@ -214,6 +214,10 @@ TEST(SlideStream, WritesWhatTheTreeWrites) {
   cases.push_back({"a shape id inside a rewritten body",
                    slide(text_shape(2, "<a:p><a:r><a:t>x</a:t><a:extLst><p:cNvPr id=\"7\"/></a:extLst></a:r></a:p>")),
                    {patch_slot(0, text_patch("y"))}, false});
+  cases.push_back({"an attribute given twice", slide("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" id=\"2\"/></p:nvSpPr></p:sp>"),
+                   {keep_slot(0)}, false});
+  cases.push_back({"an attribute given twice out of order",
+                   slide("<p:sp><p:nvSpPr><p:cNvPr name=\"x\" id=\"2\" name=\"y\"/></p:nvSpPr></p:sp>"), {keep_slot(0)}, false});
   cases.push_back({"attributes without white space between them",
                    slide("<p:sp><p:nvSpPr><p:cNvPr id=\"2\"name=\"x\"/></p:nvSpPr></p:sp>"), {keep_slot(0)}, false});
   cases.push_back({"malformed markup", slide(text_shape(2, kPlainBody)).substr(0, 300), {keep_slot(0)}, false});
