@@ -1,7 +1,10 @@
 // Shape saves: keep, patch or insert per current shape, decided field by field against the
 // baseline snapshot of the same shape.
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/base64.h"
 #include "deck/front/deck.h"
@@ -302,28 +305,52 @@ DeckResult<std::vector<ShapeSave>> shape_save_list(const deck::ShapeList& curren
 namespace {
 
 // Nesting is bounded by the snapshot, which refuses shape trees deeper than 128 levels.
+// The shapes of a list by id, the last of the list where an id repeats: an open table of the
+// shapes, each id hashed once, with no node of its own.
+class ShapesById {
+ public:
+  explicit ShapesById(const deck::ShapeList& shapes) {
+    size_t capacity = 16;
+    while (capacity < 2 * shapes.size()) capacity *= 2;
+    slots_.assign(capacity, nullptr);
+    for (const deck::ShapeSnapshot& shape : shapes) slots_[place(shape.id)] = &shape;
+  }
+  const deck::ShapeSnapshot* find(std::string_view id) const { return slots_[place(id)]; }
+
+ private:
+  // The slot that holds the shape of `id`, or the empty one where it would go.
+  size_t place(std::string_view id) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = std::hash<std::string_view>{}(id) & mask;; at = (at + 1) & mask) {
+      const deck::ShapeSnapshot* held = slots_[at];
+      if (!held || std::string_view(held->id) == id) return at;
+    }
+  }
+
+  std::vector<const deck::ShapeSnapshot*> slots_;
+};
+
 DeckResult<std::vector<ShapeSave>> shape_save_list_at(const deck::ShapeList& current,
                                                       const deck::ShapeList& baseline,
                                                       const std::vector<model::ShapeNode>& source, size_t depth) {
-  std::unordered_map<std::string_view, const deck::ShapeSnapshot*> by_id;
-  for (const deck::ShapeSnapshot& b : baseline) by_id.insert_or_assign(b.id, &b);
+  const ShapesById by_id(baseline);
   std::vector<ShapeSave> out;
   out.reserve(current.size());
   for (const deck::ShapeSnapshot& c : current) {
-    auto found = by_id.find(c.id);
-    if (found == by_id.end()) {
+    const deck::ShapeSnapshot* found = by_id.find(c.id);
+    if (!found) {
       QP_DECK_TRY(shape, shape_node_from_snapshot(c));
       out.push_back(ShapeSave{ShapeSave::Insert{std::move(*shape)}});
       continue;
     }
     QP_DECK_TRY(index, shape_source_index(c, source, depth));
-    if (*found->second == c) {
+    if (*found == c) {
       out.push_back(ShapeSave{ShapeSave::Keep{*index}});
       continue;
     }
     ShapeSave::Patch& entry = out.emplace_back(ShapeSave{ShapeSave::Keep{}}).value.emplace<ShapeSave::Patch>();
     entry.sourceIndex = *index;
-    QP_DECK_TRY(built, shape_patch_build(c, *found->second, source, *index, depth, entry.patch));
+    QP_DECK_TRY(built, shape_patch_build(c, *found, source, *index, depth, entry.patch));
   }
   return out;
 }
