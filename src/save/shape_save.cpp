@@ -186,10 +186,13 @@ deck::DeckStatus shape_patch_build(const deck::ShapeSnapshot& c, const deck::Sha
   }
 
   // Stories. A shape whose text body's story is no longer listed is written without a body.
-  const std::string body_story = deck::shape_story_id(c.id.view());
+  // The body's story is the one that names the shape and no table cell.
+  const auto is_body_story = [&](const deck::StorySnapshot& story) {
+    const std::optional<deck::StoryInShape> place = deck::story_in_shape(story.id, c.id);
+    return place && !place->cell;
+  };
   const auto lists_body = [&](const deck::ShapeSnapshot& s) {
-    return std::any_of(s.textStories.begin(), s.textStories.end(),
-                       [&](const deck::StorySnapshot& story) { return story.id == body_story; });
+    return std::any_of(s.textStories.begin(), s.textStories.end(), is_body_story);
   };
   patch.textBodyRemoval = c.kind == deck::ShapeKind::Shape && lists_body(b) && !lists_body(c);
   std::unordered_map<std::string_view, const deck::StorySnapshot*> baseline_stories;
@@ -234,12 +237,11 @@ DeckResult<std::vector<SavedParagraph>> story_text_body(const deck::StorySnapsho
   std::vector<SavedParagraph> out;
   out.reserve(story.paragraphs.size());
   for (const deck::ParagraphSnapshot& p : story.paragraphs) {
-    SavedParagraph saved;
+    SavedParagraph& saved = out.emplace_back();
     saved.sourceIndex = source_paragraph_index(p.id, story.id);
     const deck::ParagraphSnapshot* old = baseline ? first_with_id(baseline->paragraphs, p.id, before) : nullptr;
     if (saved.sourceIndex && old && *old == p) {
       saved.changed = false;
-      out.push_back(std::move(saved));
       continue;
     }
     saved.alignment = p.alignment.optional();
@@ -251,8 +253,8 @@ DeckResult<std::vector<SavedParagraph>> story_text_body(const deck::StorySnapsho
     }
     saved.propertiesChanged = !saved.sourceIndex || !old || old->alignment != p.alignment ||
                               old->level != p.level || old->bulletJson != p.bulletJson;
+    saved.runs.reserve(p.runs.size());
     for (const deck::RunSnapshot& run : p.runs) saved.runs.push_back(saved_run(run));
-    out.push_back(std::move(saved));
   }
   return out;
 }
