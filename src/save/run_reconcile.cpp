@@ -98,7 +98,11 @@ std::string_view run_text_view(const xml::XmlElement& run, std::string& copied) 
 }  // namespace
 
 bool run_formatting_matches(const xml::XmlElement& run, const model::RunProperties& saved, ThemeContext theme) {
-  model::RunProperties own = parse::drawing_parse_run_formatting(run.first_child("rPr"));
+  return run_properties_match(run.first_child("rPr"), saved, theme);
+}
+
+bool run_properties_match(const xml::XmlElement* properties, const model::RunProperties& saved, ThemeContext theme) {
+  model::RunProperties own = parse::drawing_parse_run_formatting(properties);
   if (!same_optional_number(own.fontSizePt, saved.fontSizePt) || !same_optional_number(own.spacingPt, saved.spacingPt) ||
       !same_optional_number(own.baselinePct, saved.baselinePct)) {
     return false;
@@ -134,10 +138,15 @@ bool run_takes_text_in_place(const xml::XmlElement& run, const model::RunPropert
   const xml::XmlElement* t = run.children[1].element();
   if (!properties || !t || properties->local_name() != "rPr" || !t->attributes.empty()) return false;
   if (!is_qualified_name(run.name.view(), prefix, "r") || !is_qualified_name(t->name.view(), prefix, "t")) return false;
-  return run_color_writable(saved) && run_formatting_matches(run, saved, theme);
+  return run_properties_keep_in_place(*properties, saved, theme);
 }
 
 }  // namespace
+
+bool run_properties_keep_in_place(const xml::XmlElement& properties, const model::RunProperties& saved,
+                                  ThemeContext theme) {
+  return run_color_writable(saved) && run_properties_match(&properties, saved, theme);
+}
 
 bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, ThemeContext theme) {
   const bool line_break = run.local_name() == "br";

@@ -42,6 +42,15 @@ std::string run_element_text(const xml::XmlElement& run);
 // baseline, bold, italic, underline, caps, font family, and the colour as resolved against the
 // theme).
 bool run_formatting_matches(const xml::XmlElement& run, const model::RunProperties& saved, ThemeContext theme);
+// The same for the run's properties element itself (null for a run without one).
+bool run_properties_match(const xml::XmlElement* properties, const model::RunProperties& saved, ThemeContext theme);
+
+// Whether a plain run ("r" of the drawing prefix, no attributes, holding these properties and
+// then a "t" of the drawing prefix without attributes, and nothing else) is written, for a single
+// segment of text formatted as `saved`, as itself with only its text element's text replaced
+// by the segment's: its formatting reads as `saved`, with a colour the writer can state.
+bool run_properties_keep_in_place(const xml::XmlElement& properties, const model::RunProperties& saved,
+                                  ThemeContext theme);
 
 // Whether a source run (r, br or fld) stands for the segment unchanged: a br matches any break;
 // another run matches a text segment with the same text and the same compared formatting (sizes,

@@ -1,7 +1,10 @@
 // Shape saves: keep, patch or insert per current shape, decided field by field against the
 // baseline snapshot of the same shape.
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/base64.h"
 #include "deck/front/deck.h"
@@ -183,10 +186,13 @@ deck::DeckStatus shape_patch_build(const deck::ShapeSnapshot& c, const deck::Sha
   }
 
   // Stories. A shape whose text body's story is no longer listed is written without a body.
-  const std::string body_story = deck::shape_story_id(c.id.view());
+  // The body's story is the one that names the shape and no table cell.
+  const auto is_body_story = [&](const deck::StorySnapshot& story) {
+    const std::optional<deck::StoryInShape> place = deck::story_in_shape(story.id, c.id);
+    return place && !place->cell;
+  };
   const auto lists_body = [&](const deck::ShapeSnapshot& s) {
-    return std::any_of(s.textStories.begin(), s.textStories.end(),
-                       [&](const deck::StorySnapshot& story) { return story.id == body_story; });
+    return std::any_of(s.textStories.begin(), s.textStories.end(), is_body_story);
   };
   patch.textBodyRemoval = c.kind == deck::ShapeKind::Shape && lists_body(b) && !lists_body(c);
   std::unordered_map<std::string_view, const deck::StorySnapshot*> baseline_stories;
@@ -231,12 +237,11 @@ DeckResult<std::vector<SavedParagraph>> story_text_body(const deck::StorySnapsho
   std::vector<SavedParagraph> out;
   out.reserve(story.paragraphs.size());
   for (const deck::ParagraphSnapshot& p : story.paragraphs) {
-    SavedParagraph saved;
+    SavedParagraph& saved = out.emplace_back();
     saved.sourceIndex = source_paragraph_index(p.id, story.id);
     const deck::ParagraphSnapshot* old = baseline ? first_with_id(baseline->paragraphs, p.id, before) : nullptr;
     if (saved.sourceIndex && old && *old == p) {
       saved.changed = false;
-      out.push_back(std::move(saved));
       continue;
     }
     saved.alignment = p.alignment.optional();
@@ -248,8 +253,8 @@ DeckResult<std::vector<SavedParagraph>> story_text_body(const deck::StorySnapsho
     }
     saved.propertiesChanged = !saved.sourceIndex || !old || old->alignment != p.alignment ||
                               old->level != p.level || old->bulletJson != p.bulletJson;
+    saved.runs.reserve(p.runs.size());
     for (const deck::RunSnapshot& run : p.runs) saved.runs.push_back(saved_run(run));
-    out.push_back(std::move(saved));
   }
   return out;
 }
@@ -302,28 +307,52 @@ DeckResult<std::vector<ShapeSave>> shape_save_list(const deck::ShapeList& curren
 namespace {
 
 // Nesting is bounded by the snapshot, which refuses shape trees deeper than 128 levels.
+// The shapes of a list by id, the last of the list where an id repeats: an open table of the
+// shapes, each id hashed once, with no node of its own.
+class ShapesById {
+ public:
+  explicit ShapesById(const deck::ShapeList& shapes) {
+    size_t capacity = 16;
+    while (capacity < 2 * shapes.size()) capacity *= 2;
+    slots_.assign(capacity, nullptr);
+    for (const deck::ShapeSnapshot& shape : shapes) slots_[place(shape.id)] = &shape;
+  }
+  const deck::ShapeSnapshot* find(std::string_view id) const { return slots_[place(id)]; }
+
+ private:
+  // The slot that holds the shape of `id`, or the empty one where it would go.
+  size_t place(std::string_view id) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = std::hash<std::string_view>{}(id) & mask;; at = (at + 1) & mask) {
+      const deck::ShapeSnapshot* held = slots_[at];
+      if (!held || std::string_view(held->id) == id) return at;
+    }
+  }
+
+  std::vector<const deck::ShapeSnapshot*> slots_;
+};
+
 DeckResult<std::vector<ShapeSave>> shape_save_list_at(const deck::ShapeList& current,
                                                       const deck::ShapeList& baseline,
                                                       const std::vector<model::ShapeNode>& source, size_t depth) {
-  std::unordered_map<std::string_view, const deck::ShapeSnapshot*> by_id;
-  for (const deck::ShapeSnapshot& b : baseline) by_id.insert_or_assign(b.id, &b);
+  const ShapesById by_id(baseline);
   std::vector<ShapeSave> out;
   out.reserve(current.size());
   for (const deck::ShapeSnapshot& c : current) {
-    auto found = by_id.find(c.id);
-    if (found == by_id.end()) {
+    const deck::ShapeSnapshot* found = by_id.find(c.id);
+    if (!found) {
       QP_DECK_TRY(shape, shape_node_from_snapshot(c));
       out.push_back(ShapeSave{ShapeSave::Insert{std::move(*shape)}});
       continue;
     }
     QP_DECK_TRY(index, shape_source_index(c, source, depth));
-    if (*found->second == c) {
+    if (*found == c) {
       out.push_back(ShapeSave{ShapeSave::Keep{*index}});
       continue;
     }
     ShapeSave::Patch& entry = out.emplace_back(ShapeSave{ShapeSave::Keep{}}).value.emplace<ShapeSave::Patch>();
     entry.sourceIndex = *index;
-    QP_DECK_TRY(built, shape_patch_build(c, *found->second, source, *index, depth, entry.patch));
+    QP_DECK_TRY(built, shape_patch_build(c, *found, source, *index, depth, entry.patch));
   }
   return out;
 }

@@ -6,7 +6,9 @@
 
 #include "base/number_readers.h"
 #include "save/package_edits.h"
+#include "save/paragraph_writer.h"
 #include "save/reference_prune.h"
+#include "save/run_reconcile.h"
 #include "save/shape_patch.h"
 #include "save/shape_tree_writer.h"
 #include "xml/reader.h"
@@ -35,6 +37,17 @@ bool has_high_byte(std::string_view s) {
     if (static_cast<uint8_t>(c) >= 0x80) return true;
   }
   return false;
+}
+
+// Whether `s` is all ASCII, eight bytes at a time.
+bool all_ascii(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  return !has_high_byte(s.substr(i));
 }
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
@@ -107,6 +120,9 @@ class PartWriter {
     return data() + used_;
   }
   void advance(char* end) { used_ = static_cast<size_t>(end - data()); }
+  size_t used() const { return used_; }
+  // Drops what was written after `used` bytes.
+  void rewind(size_t used) { used_ = used; }
   static char* put(char* at, std::string_view s) {
     if (!s.empty()) std::memcpy(at, s.data(), s.size());
     return at + s.size();
@@ -157,6 +173,35 @@ struct Open {
   const ShapePatch* patch = nullptr;
 };
 
+// How a paragraph of a body whose paragraphs map one to one onto the saved ones was written.
+enum class ParagraphRoad : uint8_t {
+  Written,  // streamed from its events
+  Tree,     // not streamed: nothing of it was written or counted, and it is to be read as a tree
+  Fault,    // a fault that the reading of it as a tree meets too
+};
+
+// Whether a start tag's attribute area holds no attribute.
+bool no_attributes(const XmlEvent& ev) {
+  if (ev.attributes_found) return ev.attribute_count == 0;
+  return std::all_of(ev.content.begin(), ev.content.end(), [](char c) { return xml::xml_bytes::is_space(c); });
+}
+
+// The text of a saved paragraph that the streamed rewrite writes: one run of text without line
+// breaks, and properties that stay as they are; none for any other paragraph.
+const SavedRun* single_run_rewrite(const SavedParagraph& paragraph) {
+  if (!paragraph.changed || paragraph.propertiesChanged || paragraph.runs.size() != 1) return nullptr;
+  const SavedRun& run = paragraph.runs.front();
+  if (run.text.empty() || run.text.find('\n') != std::string::npos) return nullptr;
+  return &run;
+}
+
+// Whether the serializer could write `text` as CDATA: it takes that many references at least.
+bool may_be_cdata(std::string_view text) {
+  size_t references = 0;
+  for (char c : text) references += c == '&' || c == '<' || c == '>';
+  return references >= 64;
+}
+
 class SlideStream {
  public:
   SlideStream(std::string_view in, std::string_view part, const std::vector<ShapeSave>& edits, bool skip,
@@ -168,6 +213,8 @@ class SlideStream {
   StreamedSlide take() { return StreamedSlide{changed_, out_.finish()}; }
 
  private:
+  // Whether a name or value of the part holds a non-ASCII byte.
+  bool high_byte(std::string_view s) const { return !ascii_ && has_high_byte(s); }
   bool count_text(uint64_t bytes) {
     return xml::budget_add(budget_.xml_text_bytes, bytes, limits_.max_xml_text_bytes);
   }
@@ -184,6 +231,8 @@ class SlideStream {
   bool add_attribute(std::string_view name, std::string_view value, uint64_t& element_bytes);
   void write_start(std::string_view name);
   bool start_element(const XmlEvent& ev);
+  // Counts, checks and writes the start of an element that takes `role`.
+  bool open_element(const XmlEvent& ev, Role role, const ShapePatch* patch);
   bool end_element(const XmlEvent& ev);
   bool text(const XmlEvent& ev);
   bool reference(const XmlEvent& ev);
@@ -193,6 +242,13 @@ class SlideStream {
   // The paragraphs of the body that closes with `ev`, rewritten and written after its other
   // children, as the patch writes them.
   bool write_paragraphs(const ShapePatch& patch);
+  // The paragraph `index` of a body whose paragraphs map one to one onto the saved ones, written
+  // in its place as the patch writes it.
+  bool write_mapped_paragraph(const XmlEvent& ev, size_t index);
+  // Streams that paragraph, whose start tag `start` was just read, with `rewrite` (its one saved
+  // run) written over its one run's text, or as it stands without one. Where the paragraph is not
+  // of the form streamed, everything is put back as it was before it (`Tree`).
+  ParagraphRoad stream_paragraph(const XmlEvent& start, const SavedRun* rewrite);
   bool write_patched_shape(const XmlEvent& ev, const ShapePatch& patch);
   // The serializer grows the string it appends to by doubling it from its whole size: each
   // element goes through a string of its own, so that the part's grows once.
@@ -219,13 +275,25 @@ class SlideStream {
   std::vector<Open> stack_;
   std::vector<RawAttribute> attributes_;
   std::vector<xml::XmlElement> paragraphs_;  // of the open body
+  // The open body's saved paragraphs when they map one to one onto its paragraphs (each saved
+  // paragraph's source is the paragraph at its own index), which are then written as they are
+  // read; null otherwise.
+  const std::vector<SavedParagraph>* mapped_ = nullptr;
+  size_t body_paragraphs_ = 0;  // the paragraphs of the open body met so far
+  // Where a streamed paragraph started: the tokenizer then, and the attributes of its start tag.
+  xml::XmlTokenizer mark_tokenizer_{std::string_view(), 0};
+  std::vector<xml::XmlAttributeSpan> mark_spans_;
   bool pending_ = false;
   bool root_seen_ = false;
   bool common_seen_ = false;
   bool tree_seen_ = false;
   size_t slots_ = 0;
   bool changed_ = false;
+  bool ascii_ = false;  // the part holds no byte above 0x7F
   xml::XmlElement root_;
+  // The properties of a streamed run written as an empty tag, made from its attributes for the
+  // comparison of its formatting.
+  xml::XmlElement run_properties_;
   NamespacePrefixes prefixes_;
   ShapeIdAllocator ids_;
 };
@@ -233,10 +301,7 @@ class SlideStream {
 bool SlideStream::add_attribute(std::string_view name, std::string_view value, uint64_t& element_bytes) {
   // A value that normalising would change, and a name the reader checks character by character,
   // are left to the general road.
-  if (has_high_byte(name) || xml::xml_attribute_value_needs_normalizing(value)) return false;
-  for (const RawAttribute& seen : attributes_) {
-    if (seen.name == name) return false;
-  }
+  if (high_byte(name) || xml::xml_attribute_value_needs_normalizing(value)) return false;
   const uint64_t bytes = name.size() + value.size();
   if (!xml::budget_add(element_bytes, bytes, limits_.max_attribute_bytes) || !count_text(bytes)) return false;
   attributes_.push_back(RawAttribute{name, value});
@@ -288,8 +353,13 @@ bool SlideStream::read_attributes(const XmlEvent& ev) {
     if (a.name[0] != b.name[0]) return static_cast<uint8_t>(a.name[0]) < static_cast<uint8_t>(b.name[0]);
     return a.name < b.name;
   };
-  if (!std::is_sorted(attributes_.begin(), attributes_.end(), by_name)) {
+  // Names in strictly rising order are distinct; otherwise they are sorted, and a name given
+  // twice is left to the general road.
+  for (size_t i = 1; i < attributes_.size(); ++i) {
+    if (by_name(attributes_[i - 1], attributes_[i])) continue;
     std::sort(attributes_.begin(), attributes_.end(), by_name);
+    const auto same = [](const RawAttribute& a, const RawAttribute& b) { return a.name == b.name; };
+    return std::adjacent_find(attributes_.begin(), attributes_.end(), same) == attributes_.end();
   }
   return true;
 }
@@ -357,6 +427,187 @@ bool SlideStream::write_paragraphs(const ShapePatch& patch) {
   return true;
 }
 
+bool SlideStream::write_mapped_paragraph(const XmlEvent& ev, size_t index) {
+  if (index >= mapped_->size()) {
+    // A paragraph past the saved ones is dropped, which changes the body.
+    std::optional<xml::XmlElement> paragraph = read_fragment(ev);
+    if (!paragraph || holds_shape_id(*paragraph)) return false;
+    changed_ = true;
+    return true;
+  }
+  const SavedParagraph& saved = (*mapped_)[index];
+  // The start tag's attributes are kept with it: the tokenizer's own go with its next event, and
+  // a paragraph that is not streamed is read from its start again.
+  mark_spans_.assign(ev.attributes, ev.attributes + (ev.attributes_found ? ev.attribute_count : 0));
+  XmlEvent start = ev;
+  start.attributes = mark_spans_.data();
+  if (!saved.changed || single_run_rewrite(saved)) {
+    switch (stream_paragraph(start, saved.changed ? &saved.runs.front() : nullptr)) {
+      case ParagraphRoad::Written: return true;
+      case ParagraphRoad::Fault: return false;
+      case ParagraphRoad::Tree: break;
+    }
+  }
+  std::optional<xml::XmlElement> paragraph = read_fragment(start);
+  if (!paragraph || holds_shape_id(*paragraph)) return false;
+  settle_parent();
+  if (!saved.changed) {
+    write_element(*paragraph);
+    return true;
+  }
+  std::optional<xml::XmlElement> as_it_stood;
+  if (!changed_) as_it_stood.emplace(*paragraph);
+  const xml::XmlElement written = paragraph_write_element(saved, std::move(*paragraph), theme_, prefixes_);
+  if (as_it_stood && !(written == *as_it_stood)) changed_ = true;
+  write_element(written);
+  return true;
+}
+
+ParagraphRoad SlideStream::stream_paragraph(const XmlEvent& start, const SavedRun* rewrite) {
+  // What is put back when the paragraph turns out not to be of the form streamed.
+  mark_tokenizer_ = tokenizer_;
+  const size_t written = out_.used();
+  const xml::ParseBudget budget = budget_;
+  const bool pending = pending_;
+  const bool changed = changed_;
+  const size_t open = stack_.size();
+  auto put_back = [&] {
+    tokenizer_ = mark_tokenizer_;
+    out_.rewind(written);
+    budget_ = budget;
+    pending_ = pending;
+    changed_ = changed;
+    stack_.resize(open);
+    return ParagraphRoad::Tree;
+  };
+  if (!open_element(start, Role::Other, nullptr)) return put_back();
+  if (start.kind == XmlEventKind::EmptyTag) return rewrite ? put_back() : ParagraphRoad::Written;
+
+  // Where a rewrite is in the paragraph. It streams a paragraph of one run "r" (no attributes)
+  // holding its "rPr" and then its "t" (no attributes) with one text, and nothing else; what
+  // stands before the run is neither a run nor "endParaRPr", and what follows it starts with
+  // "endParaRPr" and holds no run, so that nothing moves. The paragraph's own white space goes.
+  enum class At : uint8_t { BeforeRun, InRun, HasProperties, InText, HasText, TextClosed, AfterRun, AfterEnd };
+  At at = At::BeforeRun;
+  const auto in_run = [&at] { return at == At::InRun || at == At::HasProperties || at == At::TextClosed; };
+  const auto in_text = [&at] { return at == At::InText || at == At::HasText; };
+  bool differs = false;
+  const size_t paragraph = stack_.size();  // the paragraph is the innermost open element at this depth
+  XmlEvent inner;
+  while (stack_.size() >= paragraph) {
+    if (!tokenizer_.next(inner)) return put_back();
+    const bool starts = inner.kind == XmlEventKind::StartTag || inner.kind == XmlEventKind::EmptyTag;
+    if (!starts && !xml::budget_step(budget_.xml_events, limits_.max_xml_events)) return put_back();
+    const size_t depth = stack_.size() - paragraph;  // 0 for the paragraph's own children
+    switch (inner.kind) {
+      case XmlEventKind::StartTag:
+      case XmlEventKind::EmptyTag: {
+        if (high_byte(inner.name)) return put_back();
+        const std::string_view local = xml::xml_local_name(inner.name);
+        // A shape id inside a paragraph could go with it, and what points at it would then need
+        // pruning.
+        if (local == "cNvPr") return put_back();
+        if (rewrite && depth == 0) {
+          if (local == "r" || local == "br" || local == "fld") {
+            if (at != At::BeforeRun || local != "r" || inner.kind != XmlEventKind::StartTag ||
+                !is_qualified_name(inner.name, prefixes_.drawing, "r") || !no_attributes(inner)) {
+              return put_back();
+            }
+            at = At::InRun;
+          } else if (local == "endParaRPr") {
+            if (at == At::BeforeRun) return put_back();
+            at = At::AfterEnd;
+          } else if (at == At::AfterRun) {
+            return put_back();
+          }
+        } else if (rewrite && depth == 1 && in_run()) {
+          if (at == At::InRun && local == "rPr" && inner.kind == XmlEventKind::EmptyTag) {
+            // Properties of attributes alone are streamed; the element the reader would build of
+            // them is made from the attributes as read (the stream takes no value that decoding
+            // changes) and compared.
+            if (!open_element(inner, Role::Other, nullptr)) return put_back();
+            run_properties_.name = xml::XmlName(inner.name);
+            run_properties_.attributes.clear();
+            for (const RawAttribute& a : attributes_) {
+              run_properties_.attributes.push_back(xml::XmlAttribute{a.name, a.value});
+            }
+            if (!run_properties_keep_in_place(run_properties_, rewrite->properties, theme_)) return put_back();
+            at = At::HasProperties;
+            continue;
+          }
+          if (at == At::InRun && local == "rPr") {
+            std::optional<xml::XmlElement> properties = read_fragment(inner);
+            if (!properties) return ParagraphRoad::Fault;
+            if (holds_shape_id(*properties) ||
+                !run_properties_keep_in_place(*properties, rewrite->properties, theme_)) {
+              return put_back();
+            }
+            settle_parent();
+            write_element(*properties);
+            at = At::HasProperties;
+            continue;
+          }
+          if (at != At::HasProperties || local != "t" || inner.kind != XmlEventKind::StartTag ||
+              !is_qualified_name(inner.name, prefixes_.drawing, "t") || !no_attributes(inner)) {
+            return put_back();
+          }
+          at = At::InText;
+        } else if (rewrite && depth == 2 && in_text()) {
+          return put_back();
+        }
+        if (!open_element(inner, Role::Other, nullptr)) return put_back();
+        break;
+      }
+      case XmlEventKind::EndTag:
+        if (rewrite) {
+          if (depth == 2 && in_text()) {
+            if (at != At::HasText) return put_back();
+            at = At::TextClosed;
+          } else if (depth == 1 && in_run()) {
+            if (at != At::TextClosed) return put_back();
+            at = At::AfterRun;
+          } else if (depth == 0 && at != At::AfterRun && at != At::AfterEnd) {
+            return put_back();
+          }
+        }
+        if (!end_element(inner)) return put_back();
+        break;
+      case XmlEventKind::Text:
+        if (rewrite && (depth == 0 || (depth == 1 && in_run()) || (depth == 2 && in_text()))) {
+          if (!count_text(inner.content.size())) return put_back();
+          if (depth == 0 && trim_unicode_space(inner.content).empty()) {
+            differs = true;
+            break;
+          }
+          if (depth != 2 || at != At::InText) return put_back();
+          if (!stands_as_is(rewrite->text, kTextEscapes) && may_be_cdata(rewrite->text)) return put_back();
+          // The part is UTF-8: a text reads as its bytes stand.
+          if (inner.content != rewrite->text) differs = true;
+          settle_parent();
+          out_.append_escaped(rewrite->text, false, scratch_);
+          at = At::HasText;
+          break;
+        }
+        if (!text(inner)) return put_back();
+        break;
+      case XmlEventKind::Reference:
+        if (rewrite && (depth == 0 || (depth == 1 && in_run()) || (depth == 2 && in_text()))) return put_back();
+        if (!reference(inner)) return put_back();
+        break;
+      case XmlEventKind::Comment:
+      case XmlEventKind::ProcessingInstruction:
+      case XmlEventKind::Declaration:
+        break;
+      case XmlEventKind::CData:
+      case XmlEventKind::DocumentType:
+      case XmlEventKind::EndOfInput:
+        return put_back();
+    }
+  }
+  if (differs) changed_ = true;
+  return ParagraphRoad::Written;
+}
+
 bool SlideStream::write_patched_shape(const XmlEvent& ev, const ShapePatch& patch) {
   std::optional<xml::XmlElement> shape = read_fragment(ev);
   if (!shape) return false;
@@ -377,7 +628,7 @@ bool SlideStream::write_patched_shape(const XmlEvent& ev, const ShapePatch& patc
 }
 
 bool SlideStream::start_element(const XmlEvent& ev) {
-  if (has_high_byte(ev.name)) return false;
+  if (high_byte(ev.name)) return false;
   const Role parent = stack_.empty() ? Role::Other : stack_.back().role;
   Role role = Role::Other;
   const ShapePatch* text_patch = nullptr;
@@ -408,18 +659,28 @@ bool SlideStream::start_element(const XmlEvent& ev) {
     stack_.back().role = Role::TextWritten;
     text_patch = stack_.back().patch;
     role = Role::Body;
+    const std::vector<SavedParagraph>& saved = text_patch->textTargets.front().paragraphs;
+    bool mapped = !saved.empty();
+    for (size_t i = 0; mapped && i < saved.size(); ++i) mapped = saved[i].sourceIndex == i;
+    mapped_ = mapped ? &saved : nullptr;
+    body_paragraphs_ = 0;
   } else if (parent == Role::Body) {
     // The patch puts the body's paragraphs after its other children: a child after a paragraph
     // would move, which is the general road's to write.
     if (local == "p") {
+      const size_t index = body_paragraphs_++;
+      if (mapped_) return write_mapped_paragraph(ev, index);
       std::optional<xml::XmlElement> paragraph = read_fragment(ev);
       if (!paragraph) return false;
       paragraphs_.push_back(std::move(*paragraph));
       return true;
     }
-    if (!paragraphs_.empty()) return false;
+    if (body_paragraphs_ != 0) return false;
   }
+  return open_element(ev, role, text_patch);
+}
 
+bool SlideStream::open_element(const XmlEvent& ev, Role role, const ShapePatch* patch) {
   // An element written as it reads counts its start here (one read alone counted its own).
   if (!xml::budget_step(budget_.xml_events, limits_.max_xml_events)) return false;
   if (stack_.size() >= limits_.max_xml_depth) return false;
@@ -448,7 +709,7 @@ bool SlideStream::start_element(const XmlEvent& ev) {
     return true;
   }
   pending_ = true;
-  stack_.push_back(Open{ev.name, role, text_patch});
+  stack_.push_back(Open{ev.name, role, patch});
   return true;
 }
 
@@ -456,7 +717,15 @@ bool SlideStream::end_element(const XmlEvent& ev) {
   if (stack_.empty()) return false;
   // A patched shape that held no text body is the general road's to refuse.
   if (stack_.back().role == Role::TextPatched) return false;
-  if (stack_.back().role == Role::Body && !write_paragraphs(*stack_.back().patch)) return false;
+  if (stack_.back().role == Role::Body) {
+    if (mapped_ && body_paragraphs_ != 0) {
+      // Each saved paragraph had its source paragraph, written in its place; one whose source
+      // the body lacks is the general road's to write.
+      if (body_paragraphs_ < mapped_->size()) return false;
+    } else if (!write_paragraphs(*stack_.back().patch)) {
+      return false;
+    }
+  }
   if (pending_) {
     out_.append("/>");
     pending_ = false;
@@ -482,7 +751,7 @@ bool SlideStream::text(const XmlEvent& ev) {
       changed_ = true;
       return true;
     }
-    if (!paragraphs_.empty()) return false;
+    if (body_paragraphs_ != 0) return false;
   }
   // A text that needs many references is written as CDATA: left to the general road.
   if (std::count(t.begin(), t.end(), '>') >= 64) return false;
@@ -526,7 +795,9 @@ bool SlideStream::run() {
              in_.starts_with(std::string_view("<\0?\0", 4)) || in_.starts_with(std::string_view("\0<\0?", 4))) {
     return false;
   }
-  {
+  // An ASCII part is UTF-8, and none of its names needs a look for non-ASCII bytes.
+  ascii_ = all_ascii(in_.substr(start));
+  if (!ascii_) {
     std::string description;
     if (!xml::validate_utf8(in_.substr(start), description)) return false;
   }

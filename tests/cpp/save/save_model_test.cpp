@@ -374,6 +374,40 @@ TEST(ShapeSaves, SourceIndexMustStillNameTheSourceElement) {
   EXPECT_EQ(*shape_source_index(shape("s:shape:3.1", 9), source), 3u);
 }
 
+TEST(ShapeSaves, ShapesAreMatchedByIdWhereverTheyStand) {
+  // Forty source shapes, saved in reverse order with every fifth one moved, beside a shape the
+  // source lacks; a baseline id given twice matches the later of its two shapes.
+  std::vector<model::ShapeNode> source;
+  deck::ShapeList baseline, current;
+  for (uint32_t i = 0; i < 40; ++i) {
+    source.push_back(node(100 + i));
+    baseline.push_back(shape("s:shape:" + std::to_string(i), 100 + i));
+  }
+  baseline.push_back(shape("s:shape:7", 107, 555));
+  for (uint32_t i = 40; i-- > 0;) current.push_back(shape("s:shape:" + std::to_string(i), 100 + i, i % 5 == 0 ? 7 : 100));
+  current.mut(32).x = 555;  // shape 7: equal to the later baseline shape of its id
+  current.push_back(shape("shape:new", 0));
+  auto saves = shape_save_list(current, baseline, source);
+  ASSERT_TRUE(saves);
+  ASSERT_EQ(saves->size(), 41u);
+  for (uint32_t k = 0; k < 40; ++k) {
+    const uint32_t i = 39 - k;
+    SCOPED_TRACE(i);
+    const ShapeSave& save = (*saves)[k];
+    if (i % 5 == 0) {
+      const auto* patched = std::get_if<ShapeSave::Patch>(&save.value);
+      ASSERT_TRUE(patched);
+      EXPECT_EQ(patched->sourceIndex, i);
+      EXPECT_EQ(patched->patch.offset, (ShapePatch::Point{7, 200}));
+    } else {
+      const auto* kept = std::get_if<ShapeSave::Keep>(&save.value);
+      ASSERT_TRUE(kept);
+      EXPECT_EQ(kept->sourceIndex, i);
+    }
+  }
+  EXPECT_TRUE(std::holds_alternative<ShapeSave::Insert>(saves->back().value));
+}
+
 TEST(ShapeSaves, NewShapes) {
   ShapeSnapshot group = shape("shape:1:1", 0);
   group.kind = deck::ShapeKind::Group;

@@ -21,15 +21,28 @@ constexpr std::string_view kPart = "ppt/slides/slide1.xml";
 ShapeSave keep_slot(uint64_t s) { return ShapeSave{ShapeSave::Keep{s}}; }
 ShapeSave patch_slot(uint64_t s, ShapePatch p) { return ShapeSave{ShapeSave::Patch{s, std::move(p)}}; }
 
-ShapePatch text_patch(const char* text) {
+// A paragraph of one run without formatting, from source paragraph `source`; `changed` clear
+// keeps the source paragraph as it stands.
+SavedParagraph saved_paragraph(uint64_t source, std::string text, bool changed = true) {
+  SavedParagraph paragraph;
+  paragraph.sourceIndex = source;
+  paragraph.runs.push_back(SavedRun{model::RunProperties{}, std::move(text)});
+  paragraph.changed = changed;
+  return paragraph;
+}
+
+ShapePatch paragraphs_patch(std::vector<SavedParagraph> paragraphs) {
   ShapePatch p;
   SavedTextTarget target;
-  SavedParagraph paragraph;
-  paragraph.sourceIndex = 0;
-  paragraph.runs.push_back(SavedRun{model::RunProperties{}, text});
-  target.paragraphs.push_back(std::move(paragraph));
+  target.paragraphs = std::move(paragraphs);
   p.textTargets.push_back(std::move(target));
   return p;
+}
+
+ShapePatch text_patch(std::string text) {
+  std::vector<SavedParagraph> paragraphs;
+  paragraphs.push_back(saved_paragraph(0, std::move(text)));
+  return paragraphs_patch(std::move(paragraphs));
 }
 
 ShapePatch move_patch() {
@@ -133,6 +146,21 @@ std::vector<ShapeSave> three(ShapeSave middle) {
   return edits;
 }
 
+// The stream road takes the case or declines as `c.streams` says, and where it takes it, gives
+// the general road's bytes, verdict and counts.
+void expect_same_as_general_road(const StreamCase& c, const xml::ParseLimits& limits) {
+  const Outcome general = general_road(c.part, c.edits, limits);
+  const Outcome streamed = stream_road(c.part, c.edits, limits);
+  EXPECT_EQ(streamed.ok, c.streams);
+  if (!streamed.ok) return;
+  ASSERT_TRUE(general.ok);
+  EXPECT_EQ(streamed.bytes, general.bytes);
+  EXPECT_EQ(streamed.changed, general.changed);
+  EXPECT_EQ(streamed.xml_bytes, general.xml_bytes);
+  EXPECT_EQ(streamed.events, general.events);
+  EXPECT_EQ(streamed.text_bytes, general.text_bytes);
+}
+
 TEST(SlideStream, WritesWhatTheTreeWrites) {
   // Markup the serializer writes otherwise than it reads: attributes out of order, single quotes,
   // an empty element as two tags, white space, comments, processing instructions, references,
@@ -186,22 +214,99 @@ TEST(SlideStream, WritesWhatTheTreeWrites) {
   cases.push_back({"a shape id inside a rewritten body",
                    slide(text_shape(2, "<a:p><a:r><a:t>x</a:t><a:extLst><p:cNvPr id=\"7\"/></a:extLst></a:r></a:p>")),
                    {patch_slot(0, text_patch("y"))}, false});
+  cases.push_back({"an attribute given twice", slide("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" id=\"2\"/></p:nvSpPr></p:sp>"),
+                   {keep_slot(0)}, false});
+  cases.push_back({"an attribute given twice out of order",
+                   slide("<p:sp><p:nvSpPr><p:cNvPr name=\"x\" id=\"2\" name=\"y\"/></p:nvSpPr></p:sp>"), {keep_slot(0)}, false});
   cases.push_back({"attributes without white space between them",
                    slide("<p:sp><p:nvSpPr><p:cNvPr id=\"2\"name=\"x\"/></p:nvSpPr></p:sp>"), {keep_slot(0)}, false});
   cases.push_back({"malformed markup", slide(text_shape(2, kPlainBody)).substr(0, 300), {keep_slot(0)}, false});
   const xml::ParseLimits limits;
   for (const StreamCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome general = general_road(c.part, c.edits, limits);
-    const Outcome streamed = stream_road(c.part, c.edits, limits);
-    EXPECT_EQ(streamed.ok, c.streams);
-    if (!streamed.ok) continue;
-    ASSERT_TRUE(general.ok);
-    EXPECT_EQ(streamed.bytes, general.bytes);
-    EXPECT_EQ(streamed.changed, general.changed);
-    EXPECT_EQ(streamed.xml_bytes, general.xml_bytes);
-    EXPECT_EQ(streamed.events, general.events);
-    EXPECT_EQ(streamed.text_bytes, general.text_bytes);
+    expect_same_as_general_road(c, limits);
+  }
+}
+
+TEST(SlideStream, WritesParagraphsInTheirPlacesAsTheTreeWrites) {
+  // Each saved paragraph's source is the body's paragraph at its index: each paragraph is
+  // written as it is read, streamed where it is a plain run whose text is replaced or a
+  // paragraph kept as it stands, read as a tree otherwise; both give the tree's bytes.
+  auto rewritten = [](std::string paragraph, std::string text = "New text") {
+    return StreamCase{"", slide(text_shape(2, paragraph)), {patch_slot(0, text_patch(std::move(text)))}, true};
+  };
+  struct Form {
+    const char* name;
+    StreamCase c;
+  };
+  const std::string plain_run = R"(<a:r><a:rPr lang="en-US" dirty="0"/><a:t>Old text</a:t></a:r>)";
+  std::vector<Form> forms = {
+      {"a plain run", rewritten(kPlainBody)},
+      {"the same text again", rewritten(kPlainBody, "Old text")},
+      {"a text that needs references", rewritten(kPlainBody, "a<b & \"c\" > \x01 caf\xC3\xA9")},
+      {"a text written as CDATA", rewritten(kPlainBody, std::string(70, '<'))},
+      {"properties before the run, end properties and more after it",
+       rewritten("<a:p><a:pPr lvl=\"1\"><a:buNone/></a:pPr>" + plain_run +
+                 "<a:endParaRPr lang=\"en-US\"/><a:extLst/></a:p>")},
+      {"white space in the paragraph", rewritten("<a:p>\n  " + plain_run + "\n</a:p>")},
+      {"white space and the same text", rewritten("<a:p> " + plain_run + "</a:p>", "Old text")},
+      {"a comment in the paragraph", rewritten("<a:p><!-- c -->" + plain_run + "</a:p>")},
+      {"properties with a colour the run keeps",
+       rewritten(R"(<a:p><a:r><a:rPr lang="en-US"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:rPr><a:t>Old</a:t></a:r></a:p>)")},
+      {"properties written as two tags", rewritten(R"(<a:p><a:r><a:rPr lang="en-US"></a:rPr><a:t>Old</a:t></a:r></a:p>)")},
+      {"a non-ASCII text replaced", rewritten("<a:p><a:r><a:rPr lang=\"fr-FR\"/><a:t>Vieux caf\xC3\xA9</a:t></a:r></a:p>")},
+      {"properties with formatting the saved run lacks",
+       rewritten(R"(<a:p><a:r><a:rPr b="1" sz="1200"/><a:t>Old</a:t></a:r></a:p>)")},
+      {"a run with an attribute", rewritten(R"(<a:p><a:r x="1"><a:rPr/><a:t>Old</a:t></a:r></a:p>)")},
+      {"white space in the run", rewritten("<a:p><a:r><a:rPr/> <a:t>Old</a:t></a:r></a:p>")},
+      {"a run without properties", rewritten("<a:p><a:r><a:t>Old</a:t></a:r></a:p>")},
+      {"a run under another prefix",
+       rewritten(R"(<a:p><d:r xmlns:d="urn:x"><d:rPr/><d:t>Old</d:t></d:r></a:p>)")},
+      {"a text element with an attribute", rewritten(R"(<a:p><a:r><a:rPr/><a:t x="1">Old</a:t></a:r></a:p>)")},
+      {"an empty text element", rewritten("<a:p><a:r><a:rPr/><a:t/></a:r></a:p>")},
+      {"a text element without text", rewritten("<a:p><a:r><a:rPr/><a:t></a:t></a:r></a:p>")},
+      {"a reference in the text", rewritten("<a:p><a:r><a:rPr/><a:t>R&amp;D</a:t></a:r></a:p>")},
+      {"a comment in the text", rewritten("<a:p><a:r><a:rPr/><a:t>O<!-- c -->ld</a:t></a:r></a:p>")},
+      {"an element in the text", rewritten("<a:p><a:r><a:rPr/><a:t>Old<a:x/></a:t></a:r></a:p>")},
+      {"a child after the text", rewritten("<a:p><a:r><a:rPr/><a:t>Old</a:t><a:extLst/></a:r></a:p>")},
+      {"two runs", rewritten("<a:p>" + plain_run + plain_run + "</a:p>")},
+      {"a break before the run", rewritten("<a:p><a:br/>" + plain_run + "</a:p>")},
+      {"a field", rewritten(R"(<a:p><a:fld id="{1}" type="slidenum"><a:rPr/><a:t>1</a:t></a:fld></a:p>)")},
+      {"end properties before the run", rewritten("<a:p><a:endParaRPr/>" + plain_run + "</a:p>")},
+      {"a child between the run and the end properties",
+       rewritten("<a:p>" + plain_run + "<a:extLst/><a:endParaRPr/></a:p>")},
+      {"text in the paragraph", rewritten("<a:p>x" + plain_run + "</a:p>")},
+      {"an empty paragraph", rewritten("<a:p/>")},
+      {"a paragraph without a run", rewritten("<a:p><a:endParaRPr/></a:p>")},
+      {"paragraphs past the saved ones",
+       rewritten(std::string(kPlainBody) + "<a:p><a:r><a:t>second</a:t></a:r></a:p><a:p/>")},
+      {"a shape id in the run's properties",
+       rewritten(R"(<a:p><a:r><a:rPr><a:extLst><p:cNvPr id="7"/></a:extLst></a:rPr><a:t>Old</a:t></a:r></a:p>)")},
+  };
+  forms.back().c.streams = false;
+  {
+    std::vector<SavedParagraph> saved;
+    saved.push_back(saved_paragraph(0, "first"));
+    saved.push_back(saved_paragraph(1, "Kept", false));
+    saved.push_back(saved_paragraph(2, "third"));
+    const std::string body = std::string(kPlainBody) +
+                             "<a:p><a:pPr algn=\"ctr\"/><a:r><a:rPr lang='en-US'/><a:t>Kept &amp; as it stands</a:t></a:r>"
+                             "<a:endParaRPr/></a:p>\n<a:p><a:r><a:rPr/><a:t>Third</a:t></a:r></a:p>";
+    forms.push_back({"paragraphs rewritten around a kept one",
+                     StreamCase{"", slide(text_shape(2, body)), {patch_slot(0, paragraphs_patch(saved))}, true}});
+    // The same paragraphs, the kept one holding a shape id.
+    std::string with_id = body;
+    with_id.replace(with_id.find("<a:endParaRPr/>"), 15, "<a:extLst><p:cNvPr id=\"9\"/></a:extLst>");
+    forms.push_back({"a kept paragraph holding a shape id",
+                     StreamCase{"", slide(text_shape(2, with_id)), {patch_slot(0, paragraphs_patch(saved))}, false}});
+    // A saved paragraph whose source the body lacks.
+    forms.push_back({"more saved paragraphs than the body holds",
+                     StreamCase{"", slide(text_shape(2, kPlainBody)), {patch_slot(0, paragraphs_patch(saved))}, false}});
+  }
+  const xml::ParseLimits limits;
+  for (Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    expect_same_as_general_road(f.c, limits);
   }
 }
 
