@@ -225,12 +225,15 @@ std::string drawing_record_element_name(const xml::XmlElement& element) {
 std::vector<std::string> xml_collect_relationship_refs(
     const xml::XmlElement& element, std::span<const model::Relationship> relationships) {
   std::vector<std::string> ids;
+  if (relationships.empty()) return ids;
   // Every shape of a slide is walked: the stack starts in the frame.
   xml::XmlElementStack stack(&element);
   while (!stack.empty()) {
     const xml::XmlElement* e = stack.pop();
     for (const xml::XmlAttribute& a : e->attributes) {
-      if (a.name.find(':') == std::string::npos || a.name.starts_with("xmlns")) continue;
+      // A name without a prefix is its own local name.
+      const std::string_view name = a.name.view();
+      if (a.name.local_name().size() == name.size() || name.starts_with("xmlns")) continue;
       bool known = false;
       for (const model::Relationship& r : relationships) {
         if (r.id == a.value) {
