@@ -28,7 +28,7 @@ Result<model::Shape, PptxParseError> drawing_parse_shape(
   shape.common = drawing_parse_common_properties(non_visual, xfrm);
   shape.geometry = drawing_geometry_name(sp_pr);
   shape.hasPresetGeometry = sp_pr.first_child("prstGeom") != nullptr;
-  shape.adjustValues = drawing_parse_adjust_values(sp_pr, drawing_shape_box(xfrm));
+  shape.adjustValues = drawing_parse_adjust_values(sp_pr, drawing_shape_box(shape.common.transform));
 
   shape.fill = drawing_first_fill(sp_pr);
   shape.pictureFill = drawing_first_picture_fill(sp_pr, relationships);
