@@ -26,7 +26,7 @@ std::array<const xml::XmlElement*, N> children_named(const xml::XmlNodes& childr
     if (child == nullptr) continue;
     const std::string_view local = child->local_name();
     for (size_t k = 0; k < N; ++k) {
-      if (local == names[k]) {
+      if (xml::xml_same_text(local, names[k])) {
         if (out[k] == nullptr) out[k] = child;
         break;
       }

@@ -177,6 +177,7 @@ constexpr std::size_t kShortAttributeList = 16;
 // of all open elements wait there, in document order, until their element closes and takes them
 // in one block of their exact number.
 struct OpenElement {
+  explicit OpenElement(std::size_t first) : first_child(first) {}
   XmlElement element;
   std::size_t first_child;
 };
@@ -518,11 +519,11 @@ bool PartParser::handle(const XmlEvent& ev) {
       // The element is built where it is kept: an open element on the stack, an empty one among
       // the children waiting for their parent; only a root is built apart.
       if (ev.kind == XmlEventKind::StartTag) {
-        stack_.push_back(OpenElement{XmlElement(), children_.size()});
+        stack_.emplace_back(children_.size());
         return build_element(ev, stack_.back().element);
       }
       if (!stack_.empty()) {
-        XmlElement& el = *children_.emplace_back(XmlElement()).element();
+        XmlElement& el = *children_.emplace_back(std::in_place_index<0>).element();
         if (!build_element(ev, el)) return false;
         note_written_tags(el);
         return true;

@@ -31,7 +31,10 @@ std::vector<std::string_view> fill_element_names() {
 
 bool drawing_is_fill_element(std::string_view n) {
   static const std::vector<std::string_view> kNames = fill_element_names();
-  return std::find(kNames.begin(), kNames.end(), n) != kNames.end();
+  for (std::string_view name : kNames) {
+    if (xml::xml_same_text(name, n)) return true;
+  }
+  return false;
 }
 
 std::optional<model::ShapeFill> drawing_parse_fill(const xml::XmlElement& element) {
