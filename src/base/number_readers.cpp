@@ -75,6 +75,16 @@ namespace {
 bool read_digits(std::string_view digits, uint64_t limit, uint64_t& out) {
   if (digits.empty()) return false;
   uint64_t v = 0;
+  // Nine digits or fewer stay within every limit of a billion or more: most numbers are read
+  // without the overflow test.
+  if (digits.size() <= 9 && limit >= 999999999) {
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    out = v;
+    return true;
+  }
   for (char c : digits) {
     if (c < '0' || c > '9') return false;
     uint64_t d = static_cast<uint64_t>(c - '0');

@@ -64,7 +64,7 @@ std::array<std::optional<std::string_view>, N> attributes_named(const xml::XmlEl
   for (const xml::XmlAttribute& a : element.attributes) {
     const std::string_view name = a.name.view();
     for (size_t k = 0; k < N; ++k) {
-      if (!out[k] && name == names[k]) {
+      if (!out[k] && xml::xml_same_text(name, names[k])) {
         out[k] = std::string_view(a.value);
         break;
       }

@@ -177,6 +177,7 @@ constexpr std::size_t kShortAttributeList = 16;
 // of all open elements wait there, in document order, until their element closes and takes them
 // in one block of their exact number.
 struct OpenElement {
+  explicit OpenElement(std::size_t first) : first_child(first) {}
   XmlElement element;
   std::size_t first_child;
 };
@@ -197,6 +198,15 @@ struct RecentName {
   ~RecentName() {}
 };
 constexpr std::size_t kRecentNames = 256;
+
+// The masks that keep the first k bytes of a little-endian word, for k from 0 to 8.
+constexpr std::array<uint64_t, 9> make_name_word_masks() {
+  std::array<uint64_t, 9> masks{};
+  for (std::size_t k = 0; k < 8; ++k) masks[k] = (uint64_t{1} << (8 * k)) - 1;
+  masks[8] = ~uint64_t{0};
+  return masks;
+}
+constexpr std::array<uint64_t, 9> kNameWordMasks = make_name_word_masks();
 
 // What a parse works in beside the tree it makes. Each thread keeps one from part to part (the
 // save reads thousands of small fragments in a row), with the room its lists have taken and the
@@ -369,7 +379,7 @@ class PartParser {
   void take_children(XmlElement& el, std::size_t first);
   // Counts the bytes the serializer writes of a closed element's tags (its attributes and
   // children are counted as they are read).
-  void note_written_tags(const XmlElement& el) {
+  [[gnu::always_inline]] void note_written_tags(const XmlElement& el) {
     const std::size_t name = el.name.view().size();
     written_bytes_ += el.children.empty() ? name + 3 : 2 * name + 5;
   }
@@ -518,11 +528,11 @@ bool PartParser::handle(const XmlEvent& ev) {
       // The element is built where it is kept: an open element on the stack, an empty one among
       // the children waiting for their parent; only a root is built apart.
       if (ev.kind == XmlEventKind::StartTag) {
-        stack_.push_back(OpenElement{XmlElement(), children_.size()});
+        stack_.emplace_back(children_.size());
         return build_element(ev, stack_.back().element);
       }
       if (!stack_.empty()) {
-        XmlElement& el = *children_.emplace_back(XmlElement()).element();
+        XmlElement& el = *children_.emplace_back(std::in_place_index<0>).element();
         if (!build_element(ev, el)) return false;
         note_written_tags(el);
         return true;
@@ -636,12 +646,8 @@ void PartParser::name_of_bytes(std::string_view raw, XmlName& out) {
       uint64_t first, second;
       std::memcpy(&first, raw.data(), 8);
       std::memcpy(&second, raw.data() + 8, 8);
-      if (n < 8) {
-        first &= (uint64_t{1} << (8 * n)) - 1;
-        second = 0;
-      } else if (n < 16) {
-        second &= (uint64_t{1} << (8 * (n - 8))) - 1;
-      }
+      first &= kNameWordMasks[n < 8 ? n : 8];
+      second &= kNameWordMasks[n > 8 ? n - 8 : 0];
       const uint64_t h = (first ^ (second * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
       RecentName& slot = recent_names_[(h >> 56) & (kRecentNames - 1)];
       if (slot.size == n && slot.first == first && slot.second == second) {

@@ -19,6 +19,10 @@ namespace qp::xml {
 inline bool xml_same_bytes(const char* a, const char* b, std::size_t n) noexcept {
   return same_short_bytes(a, b, n);
 }
+// Whether two short texts (names, keywords) are equal, without a library call.
+inline bool xml_same_text(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && same_short_bytes(a.data(), b.data(), a.size());
+}
 
 template <class Derived>
 class XmlStringReads {

@@ -120,7 +120,13 @@ void XmlAttributes::reallocate(size_type capacity) {
 }
 
 void XmlAttributes::reserve(size_type n) {
-  if (n > capacity()) reallocate(n);
+  if (n <= capacity()) return;
+  if (block_ == nullptr) {
+    // A new list, as the reader makes one for each element with attributes: nothing to move.
+    block_ = new (xml_tree_allocate(block_bytes(n))) Block{0, static_cast<uint32_t>(n)};
+    return;
+  }
+  reallocate(n);
 }
 
 void XmlAttributes::shrink_to_fit() {

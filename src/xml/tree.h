@@ -224,6 +224,8 @@ class XmlElement {
 struct XmlNode {
   std::variant<XmlElement, std::string> value;
 
+  // An element without name, attributes or children, made in place.
+  explicit XmlNode(std::in_place_index_t<0>) : value(std::in_place_index<0>) {}
   XmlNode(XmlElement&& element) : value(std::in_place_index<0>, std::move(element)) {}
   XmlNode(const XmlElement& element) : value(std::in_place_index<0>, element) {}
   XmlNode(std::string text) : value(std::in_place_index<1>, std::move(text)) {}

@@ -8,14 +8,7 @@
 
 namespace qp::xml {
 
-void XmlValue::init(std::string_view text) {
-  if (text.size() <= kInlineCapacity) {
-    // Almost every value is this short: its bytes are copied inline, without a call.
-    const std::size_t n = text.size();
-    copy_short_bytes(bytes_, text.data(), n);
-    bytes_[kInlineCapacity] = static_cast<char>(n);
-    return;
-  }
+void XmlValue::init_heap(std::string_view text) {
   char* block = static_cast<char*>(xml_tree_allocate(text.size()));
   std::memcpy(block, text.data(), text.size());
   std::memcpy(bytes_, &block, sizeof block);
@@ -24,8 +17,7 @@ void XmlValue::init(std::string_view text) {
   bytes_[kInlineCapacity] = kHeap;
 }
 
-void XmlValue::release() noexcept {
-  if (!on_heap()) return;
+void XmlValue::release_heap() noexcept {
   char* block;
   std::memcpy(&block, bytes_, sizeof block);
   xml_tree_free(block, heap_size());

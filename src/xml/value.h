@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/short_bytes.h"
 #include "xml/string_reads.h"
 
 namespace qp::xml {
@@ -66,8 +67,17 @@ class XmlValue : public XmlStringReads<XmlValue> {
     return n;
   }
   bool on_heap() const noexcept { return bytes_[kInlineCapacity] == kHeap; }
-  void init(std::string_view text);
-  void release() noexcept;
+  // Almost every value is short: its bytes are copied inline, without a call.
+  void init(std::string_view text) {
+    if (text.size() > kInlineCapacity) return init_heap(text);
+    copy_short_bytes(bytes_, text.data(), text.size());
+    bytes_[kInlineCapacity] = static_cast<char>(text.size());
+  }
+  void init_heap(std::string_view text);
+  void release() noexcept {
+    if (on_heap()) release_heap();
+  }
+  void release_heap() noexcept;
 
   char bytes_[16];
 };

@@ -31,26 +31,32 @@ std::vector<std::string_view> fill_element_names() {
 
 bool drawing_is_fill_element(std::string_view n) {
   static const std::vector<std::string_view> kNames = fill_element_names();
-  return std::find(kNames.begin(), kNames.end(), n) != kNames.end();
+  for (std::string_view name : kNames) {
+    if (xml::xml_same_text(name, n)) return true;
+  }
+  return false;
 }
 
 std::optional<model::ShapeFill> drawing_parse_fill(const xml::XmlElement& element) {
+  // Every child of a shape's properties is asked: the fill is made only once the name is one.
   std::string_view local = element.local_name();
-  model::ShapeFill fill;
+  model::FillType type;
   if (local == "noFill") {
-    fill.type = model::FillType::None;
+    type = model::FillType::None;
   } else if (local == "solidFill") {
-    fill.type = model::FillType::Solid;
-    fill.color = drawing_first_color(element.children);
+    type = model::FillType::Solid;
   } else if (local == "gradFill") {
     return drawing_parse_gradient_fill(element.children);
   } else if (local == "blipFill") {
-    fill.type = model::FillType::Picture;
+    type = model::FillType::Picture;
   } else if (local == "grpFill") {
-    fill.type = model::FillType::Group;
+    type = model::FillType::Group;
   } else {
     return std::nullopt;
   }
+  std::optional<model::ShapeFill> fill(std::in_place);
+  fill->type = type;
+  if (type == model::FillType::Solid) fill->color = drawing_first_color(element.children);
   return fill;
 }
 

@@ -1,6 +1,7 @@
 #include "parse/package/slide_parts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "parse/drawing/color_parse.h"
@@ -22,13 +23,33 @@ struct Skeleton {
   model::CommonSlideData common;
 };
 
+// Whether the part holds a connector (an element of local name "cxnSp") anywhere. A UTF-8 part's
+// element names are its bytes as written, so one whose bytes hold no "cxnSp" has none: the bytes
+// are searched for it, through its rare 'S', before the tree is walked. Parts in other encodings
+// are only walked.
+bool has_connector(const xml::XmlElement& root, std::span<const uint8_t> part) {
+  const std::string_view bytes(reinterpret_cast<const char*>(part.data()), part.size());
+  if (xml::xml_part_is_utf8(bytes)) {
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    bool named = false;
+    for (const char* p = begin; !named && p != end; ++p) {
+      p = static_cast<const char*>(std::memchr(p, 'S', static_cast<std::size_t>(end - p)));
+      if (p == nullptr) break;
+      named = p - begin >= 3 && end - p >= 2 && std::memcmp(p - 3, "cxnSp", 5) == 0;
+    }
+    if (!named) return false;
+  }
+  return xml_first_descendant(root, "cxnSp") != nullptr;
+}
+
 Result<Skeleton, PptxParseError> read_skeleton(std::string_view path, const PartMap& parts,
                                                const model::RelationshipMap& relationships,
                                                xml::ParseBudget& budget) {
   auto root = package_parse_required_part(parts, path, budget);
   if (!root) return err(std::move(root).error());
   Skeleton s{std::move(root).value(), package_part_relationships(relationships, path), false, {}};
-  s.hasConnector = xml_first_descendant(s.root, "cxnSp") != nullptr;
+  s.hasConnector = has_connector(s.root, *part_map_find(parts, path));
   auto common = parse_common_slide_data(s.root, s.relationships, path, budget);
   if (!common) return err(std::move(common).error());
   s.common = std::move(common).value();

@@ -35,7 +35,7 @@ Result<model::Picture, PptxParseError> drawing_parse_picture(
   }
 
   picture.geometry = drawing_geometry_name(sp_pr);
-  picture.adjustValues = drawing_parse_adjust_values(sp_pr, drawing_shape_box(xfrm));
+  picture.adjustValues = drawing_parse_adjust_values(sp_pr, drawing_shape_box(picture.common.transform));
   picture.fill = drawing_first_fill(sp_pr);
   picture.outline = drawing_shape_outline(sp_pr);
   picture.shapeEffects = drawing_parse_effects(sp_pr.children);

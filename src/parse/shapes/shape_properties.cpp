@@ -42,6 +42,11 @@ std::optional<GeometryBox> drawing_shape_box(const xml::XmlElement& xfrm) {
   return GeometryBox{*cx, *cy};
 }
 
+std::optional<GeometryBox> drawing_shape_box(const model::ShapeTransform& transform) {
+  if (transform.width < 1 || transform.height < 1) return std::nullopt;
+  return GeometryBox{transform.width, transform.height};
+}
+
 std::optional<std::string> relationship_target(std::span<const model::Relationship> relationships,
                                                std::string_view id) {
   const model::Relationship* r = relationship_by_id(relationships, id);

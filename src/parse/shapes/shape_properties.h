@@ -9,6 +9,7 @@
 #include "model/outline.h"
 #include "model/picture_fill.h"
 #include "model/relationship.h"
+#include "model/transform.h"
 #include "parse/shapes/preset_geometry_parse.h"
 #include "xml/tree.h"
 
@@ -28,6 +29,10 @@ std::optional<model::ShapeOutline> drawing_shape_outline(const xml::XmlElement& 
 
 // The extent of spPr/xfrm/ext when cx and cy are both present and at least 1.
 std::optional<GeometryBox> drawing_shape_box(const xml::XmlElement& xfrm);
+// The same extent from the transform read of that xfrm (`drawing_parse_transform`), whose size
+// is 0 wherever cx or cy is absent or unreadable: a shape whose transform is read already need
+// not read its extent again.
+std::optional<GeometryBox> drawing_shape_box(const model::ShapeTransform& transform);
 
 // The resolved target of the first relationship with this id, when there is one.
 std::optional<std::string> relationship_target(std::span<const model::Relationship> relationships,

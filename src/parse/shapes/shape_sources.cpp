@@ -95,8 +95,7 @@ void collect_row_cells(model::ShapeSourceRecord& record, const xml::XmlElement& 
     if (tc->local_name() == "tc") {
       IndexedChild tx_body = indexed_child(*tc, "txBody");
       if (tx_body.element.present()) {
-        drawing_collect_inline_elements(tx_body.element,
-                                        extend(table_path, {row_index, cell_index, tx_body.index}),
+        drawing_collect_inline_elements(tx_body.element, table_path, {row_index, cell_index, tx_body.index},
                                         model::InlineElementRecord::TableCell{row, cell},
                                         record.inlineElements);
       }
@@ -146,7 +145,7 @@ void fill_record(model::ShapeSourceRecord& record, const xml::XmlElement& node,
   if (local == "sp" || local == "cxnSp") {
     IndexedChild tx_body = indexed_child(node, "txBody");
     if (tx_body.element.present()) {
-      drawing_collect_inline_elements(tx_body.element, extend(record.path, {tx_body.index}),
+      drawing_collect_inline_elements(tx_body.element, record.path, {tx_body.index},
                                       model::InlineElementRecord::ShapeText{},
                                       record.inlineElements);
     }
@@ -225,12 +224,15 @@ std::string drawing_record_element_name(const xml::XmlElement& element) {
 std::vector<std::string> xml_collect_relationship_refs(
     const xml::XmlElement& element, std::span<const model::Relationship> relationships) {
   std::vector<std::string> ids;
+  if (relationships.empty()) return ids;
   // Every shape of a slide is walked: the stack starts in the frame.
   xml::XmlElementStack stack(&element);
   while (!stack.empty()) {
     const xml::XmlElement* e = stack.pop();
     for (const xml::XmlAttribute& a : e->attributes) {
-      if (a.name.find(':') == std::string::npos || a.name.starts_with("xmlns")) continue;
+      // A name without a prefix is its own local name.
+      const std::string_view name = a.name.view();
+      if (a.name.local_name().size() == name.size() || name.starts_with("xmlns")) continue;
       bool known = false;
       for (const model::Relationship& r : relationships) {
         if (r.id == a.value) {
@@ -273,9 +275,10 @@ model::SkippedElementRecord drawing_skipped_element_record(
 }
 
 void drawing_collect_inline_elements(
-    const xml::XmlElement& tx_body, const model::ElementPath& path,
+    const xml::XmlElement& tx_body, const model::ElementPath& path, std::initializer_list<uint32_t> steps,
     const decltype(model::InlineElementRecord::location)& location,
     std::vector<model::InlineElementRecord>& out) {
+  std::optional<model::ElementPath> body_path;
   uint32_t p_index = 0;
   uint32_t paragraph = 0;
   for (const xml::XmlNode& pn : tx_body.children) {
@@ -293,7 +296,8 @@ void drawing_collect_inline_elements(
         } else if (local != "pPr" && local != "endParaRPr") {
           model::InlineElementRecord record;
           record.location = location;
-          record.path = extend(path, {p_index, index});
+          if (!body_path) body_path = extend(path, steps);
+          record.path = extend(*body_path, {p_index, index});
           record.element = drawing_record_element_name(*child);
           record.paragraph = paragraph;
           record.runsBefore = runs;

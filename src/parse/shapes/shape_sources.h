@@ -7,6 +7,8 @@
 // level. It uses an explicit stack and never fails.
 #pragma once
 
+#include <initializer_list>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,10 +31,11 @@ void drawing_collect_shape_sources(std::span<const model::Relationship> relation
                                    std::vector<model::ShapeSourceRecord>& shapes,
                                    std::vector<model::SkippedElementRecord>& skipped);
 
-// The paragraph scan of a text body at `path`: one record per element of a paragraph that is not
-// a run (r, br, fld) or the paragraph's own properties (pPr, endParaRPr).
+// The paragraph scan of a text body at `path` followed by `steps`: one record per element of a
+// paragraph that is not a run (r, br, fld) or the paragraph's own properties (pPr, endParaRPr).
+// The body's own path is made with its first record: most bodies have none.
 void drawing_collect_inline_elements(
-    const xml::XmlElement& tx_body, const model::ElementPath& path,
+    const xml::XmlElement& tx_body, const model::ElementPath& path, std::initializer_list<uint32_t> steps,
     const decltype(model::InlineElementRecord::location)& location,
     std::vector<model::InlineElementRecord>& out);
 

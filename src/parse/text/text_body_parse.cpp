@@ -11,6 +11,7 @@
 #include "parse/attr_readers.h"
 #include "parse/text/paragraph_properties_parse.h"
 #include "parse/text/run_properties_parse.h"
+#include "parse/xml_search.h"
 #include "xml/serializer.h"
 
 namespace qp::parse {
@@ -35,9 +36,11 @@ std::optional<double> autofit_scale(const xml::XmlElement& element, std::string_
 }
 
 std::optional<model::TextAutofit> parse_autofit(const xml::XmlElement& body_pr) {
-  if (body_pr.first_child("noAutofit")) return model::TextAutofit{model::TextAutofit::Type::None, {}, {}};
-  if (body_pr.first_child("spAutoFit")) return model::TextAutofit{model::TextAutofit::Type::Shape, {}, {}};
-  if (const xml::XmlElement* norm = body_pr.first_child("normAutofit")) {
+  static constexpr std::array<std::string_view, 3> kKinds = {"noAutofit", "spAutoFit", "normAutofit"};
+  const auto [none, shape, norm] = children_named(body_pr, kKinds);
+  if (none) return model::TextAutofit{model::TextAutofit::Type::None, {}, {}};
+  if (shape) return model::TextAutofit{model::TextAutofit::Type::Shape, {}, {}};
+  if (norm) {
     return model::TextAutofit{model::TextAutofit::Type::Normal, autofit_scale(*norm, "fontScale"),
                               autofit_scale(*norm, "lnSpcReduction")};
   }
@@ -66,9 +69,11 @@ void read_body_properties(const xml::XmlElement& body_pr, model::TextBody& body)
 }
 
 model::TextRun make_run(const xml::XmlElement& element) {
+  static constexpr std::array<std::string_view, 2> kParts = {"t", "rPr"};
+  const auto [t, r_pr] = children_named(element, kParts);
   model::TextRun run;
-  if (const xml::XmlElement* t = element.first_child("t")) t->collect_text_into(run.text);
-  run.properties = drawing_parse_run_properties(element.first_child("rPr"));
+  if (t) t->collect_text_into(run.text);
+  run.properties = drawing_parse_run_properties(r_pr);
   return run;
 }
 
@@ -185,18 +190,20 @@ Result<model::TextBody, PptxParseError> drawing_parse_text_body(
         paragraph.runs.push_back(std::move(run));
       }
     }
-    paragraph.properties = drawing_parse_paragraph_properties(p->child("pPr"));
-    if (const xml::XmlElement* end = p->first_child("endParaRPr"))
-      paragraph.endProperties = drawing_parse_run_properties(end);
+    static constexpr std::array<std::string_view, 2> kOwn = {"pPr", "endParaRPr"};
+    const auto [p_pr, end] = children_named(*p, kOwn);
+    paragraph.properties = drawing_parse_paragraph_properties(element_or_empty(p_pr));
+    if (end) paragraph.endProperties = drawing_parse_run_properties(end);
     body.paragraphs.push_back(std::move(paragraph));
   }
   if (!figures.empty()) {
     body.writeFigures.paragraphs = std::make_shared<const std::vector<model::ParagraphWriteFigure>>(std::move(figures));
   }
 
-  if (const xml::XmlElement* body_pr = xml::xml_child_by_local_name(children, "bodyPr"))
-    read_body_properties(*body_pr, body);
-  if (const xml::XmlElement* lst_style = xml::xml_child_by_local_name(children, "lstStyle")) {
+  static constexpr std::array<std::string_view, 2> kBody = {"bodyPr", "lstStyle"};
+  const auto [body_pr, lst_style] = children_named(children, kBody);
+  if (body_pr) read_body_properties(*body_pr, body);
+  if (lst_style) {
     body.listStyle = drawing_parse_list_style(*lst_style);
     if (const xml::XmlElement* def = lst_style->first_child("defPPr"))
       body.defaultListStyle = drawing_parse_paragraph_properties(*def);

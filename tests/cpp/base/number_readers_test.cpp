@@ -38,6 +38,16 @@ TEST(NumberText, Integers) {
   EXPECT_FALSE(parse_i64("9223372036854775808").has_value());
   EXPECT_EQ(parse_i32("-2147483648"), INT32_MIN);
   EXPECT_FALSE(parse_i32("2147483648").has_value());
+  // Short numbers and long ones (past nine digits) read alike.
+  EXPECT_EQ(parse_u32("999999999"), 999999999u);
+  EXPECT_EQ(parse_u32("0000000000012"), 12u);
+  EXPECT_EQ(parse_i64("-914400"), -914400);
+  EXPECT_EQ(parse_u64("18446744073709551615"), UINT64_MAX);
+  EXPECT_FALSE(parse_u64("18446744073709551616").has_value());
+  for (const char* bad : {"", "+", "12a", "1 2", "9x9999999", "99999999:", "1234567890a"}) {
+    EXPECT_FALSE(parse_u32(bad).has_value()) << bad;
+    EXPECT_FALSE(parse_i64(bad).has_value()) << bad;
+  }
 }
 
 TEST(NumberText, UnicodeSpace) {

@@ -396,9 +396,9 @@ TEST(Reader, ReadsNamesOfEveryLengthAsWritten) {
 
 // Values and texts are looked at eight bytes a step and searched for their end a word at a time:
 // a character that needs a look (normalised, escaped when written, a control, a non-ASCII byte)
-// counts wherever it lies, in the first word, across a word's end, or past two words.
+// counts wherever it lies, in the first word, across a word's end, or past two words, and in a
+// value shorter than a word.
 TEST(Reader, FindsWhatValuesAndTextsHoldWhereverItLies) {
-  const std::string pad = "0123456789abcdefghijklmn";
   struct Mark {
     const char* raw;         // as written in the part, in a single-quoted value and in text
     const char* value;       // as read into the value
@@ -408,20 +408,22 @@ TEST(Reader, FindsWhatValuesAndTextsHoldWhereverItLies) {
   const Mark marks[] = {{"&amp;", "&", "&", 0},  {"\t", " ", "\t", 0},  {">", ">", ">", 0},
                         {"\x01", "\x01", "\x01", 4}, {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9", 0},
                         {"\"", "\"", "\"", 0},  {"x", "x", "x", 0}};
-  for (const Mark& m : marks) {
-    for (std::size_t at = 0; at <= pad.size(); ++at) {
-      const std::string before = pad.substr(0, at), after = pad.substr(at);
-      const std::string xml = "<a v='" + before + m.raw + after + "'>" + before + m.raw + after + "</a>";
-      ParseLimits limits;
-      ParseBudget budget(limits);
-      auto r = xml_parse_part(xml, kReaderPart, budget);
-      ASSERT_TRUE(r.ok()) << xml << ": " << r.error().message();
-      EXPECT_EQ(r->attribute("v"), before + m.value + after) << xml;
-      EXPECT_EQ(r->text(), before + m.text + after) << xml;
-      EXPECT_EQ(budget.rewritten_text_bytes, 2 + m.control_bytes) << xml;  // 2: the line end after the declaration
-      // The part as the serializer writes it grows by what the reading counted.
-      const uint64_t again = xml_serialize_part(*r).size();
-      EXPECT_EQ(budget.rewritten_bytes, again > xml.size() ? again - xml.size() : 0) << xml;
+  for (const std::string pad : {"0123456789abcdefghijklmn", "0123"}) {
+    for (const Mark& m : marks) {
+      for (std::size_t at = 0; at <= pad.size(); ++at) {
+        const std::string before = pad.substr(0, at), after = pad.substr(at);
+        const std::string xml = "<a v='" + before + m.raw + after + "'>" + before + m.raw + after + "</a>";
+        ParseLimits limits;
+        ParseBudget budget(limits);
+        auto r = xml_parse_part(xml, kReaderPart, budget);
+        ASSERT_TRUE(r.ok()) << xml << ": " << r.error().message();
+        EXPECT_EQ(r->attribute("v"), before + m.value + after) << xml;
+        EXPECT_EQ(r->text(), before + m.text + after) << xml;
+        EXPECT_EQ(budget.rewritten_text_bytes, 2 + m.control_bytes) << xml;  // 2: the line end after the declaration
+        // The part as the serializer writes it grows by what the reading counted.
+        const uint64_t again = xml_serialize_part(*r).size();
+        EXPECT_EQ(budget.rewritten_bytes, again > xml.size() ? again - xml.size() : 0) << xml;
+      }
     }
   }
 }

@@ -145,6 +145,42 @@ TEST(SlideParts, SourceRecordsFollowTheShapeTree) {
   EXPECT_EQ(r->sources.shapes[0].path, (model::ElementPath{1, 1, 0}));
 }
 
+// A connector anywhere in the part counts, whatever its prefix and encoding; the name only in
+// text, in a value or as part of a longer name does not.
+TEST(SlideParts, ConnectorAnywhereInThePart) {
+  const std::string connector = testing::connector_shape(3);
+  const std::string in_ext = R"(<p:extLst><p:ext uri="u"><q:cxnSp xmlns:q="q"/></p:ext></p:extLst>)";
+  const auto utf16le = [](std::string_view ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+      out += c;
+      out += '\0';
+    }
+    return out;
+  };
+  struct Case {
+    std::string part;
+    bool connector;
+  } cases[] = {
+      {slide_xml("sld", text_shape(2, "a")), false},
+      {slide_xml("sld", text_shape(2, "a") + connector), true},
+      {slide_xml("sld", "", "", in_ext), true},
+      {slide_xml("sld", text_shape(2, "cxnSp"), R"(name="p:cxnSp")"), false},
+      {slide_xml("sld", "<p:cxnSpX/><cxnS/><xnSp/>"), false},
+      {"\xEF\xBB\xBF" + slide_xml("sld", connector), true},
+      {R"(<?xml version="1.0" encoding="windows-1252"?>)" + slide_xml("sld", connector), true},
+      {utf16le(slide_xml("sld", connector)), true},
+      {utf16le(slide_xml("sld", text_shape(2, "a"))), false},
+  };
+  for (const Case& c : cases) {
+    Parts parts;
+    parts.content[kSlide] = c.part;
+    auto r = parse_slide(parts, false);
+    ASSERT_TRUE(r.ok()) << r.error().message() << c.part;
+    EXPECT_EQ(r->hasConnector, c.connector) << c.part;
+  }
+}
+
 TEST(SlideParts, LayoutNameAndLinks) {
   const char* path = "ppt/slideLayouts/slideLayout1.xml";
   model::RelationshipMap rels;

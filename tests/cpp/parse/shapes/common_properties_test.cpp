@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "parse/attr_readers.h"
+#include "parse/shapes/shape_properties.h"
 #include "parse/xml_fragment.h"
+#include "parse/xml_search.h"
 
 namespace qp::parse {
 namespace {
@@ -190,6 +192,48 @@ TEST(AttrReaders, AttributesFoundInOnePassAsEachByName) {
   EXPECT_EQ(optional_bool_of(std::nullopt), std::nullopt);
   EXPECT_EQ(emu_of(std::string_view("12")), 12);
   EXPECT_EQ(emu_of(std::string_view("")), std::nullopt);
+}
+
+TEST(XmlSearch, ChildrenFoundInOnePassAsEachByName) {
+  // Repeated children (the first counts), prefixes, text between, names that differ in a byte,
+  // absent names, and no children at all.
+  const char* markups[] = {
+      R"(<a:xfrm><a:off x="1"/><a:ext cx="2"/><a:off x="3"/><a:chOff/></a:xfrm>)",
+      R"(<a:xfrm>t<b:ext/> <ext/><a:offs/><a:of/><a:chExt/>u</a:xfrm>)",
+      R"(<a:xfrm/>)",
+  };
+  static constexpr std::array<std::string_view, 4> kNames = {"off", "ext", "chOff", "chExt"};
+  for (const char* markup : markups) {
+    const xml::XmlElement e = fragment(markup);
+    const auto found = children_named(e, kNames);
+    for (size_t k = 0; k < kNames.size(); ++k) EXPECT_EQ(found[k], e.first_child(kNames[k])) << markup << " " << kNames[k];
+  }
+  EXPECT_EQ(&element_or_empty(nullptr), &xml::XmlElement::empty());
+}
+
+TEST(ShapeProperties, BoxFromTheTransformAsFromTheMarkup) {
+  const char* markups[] = {
+      R"(<a:xfrm><a:off x="1" y="2"/><a:ext cx="3000" cy="4000"/></a:xfrm>)",
+      R"(<a:xfrm><a:ext cx="1" cy="1"/></a:xfrm>)",
+      R"(<a:xfrm><a:ext cx="0" cy="4000"/></a:xfrm>)",
+      R"(<a:xfrm><a:ext cx="3000" cy="-1"/></a:xfrm>)",
+      R"(<a:xfrm><a:ext cx="3000"/></a:xfrm>)",
+      R"(<a:xfrm><a:ext cx="x" cy="4000"/></a:xfrm>)",
+      R"(<a:xfrm><a:ext cx="1000000000000001" cy="4000"/></a:xfrm>)",
+      R"(<a:xfrm><a:ext cx="1000000000000000" cy="4000"/><a:ext cx="5" cy="6"/></a:xfrm>)",
+      R"(<a:xfrm><a:off x="1" y="2"/></a:xfrm>)",
+      R"(<a:xfrm/>)",
+  };
+  for (const char* markup : markups) {
+    const xml::XmlElement xfrm = fragment(markup);
+    const std::optional<GeometryBox> want = drawing_shape_box(xfrm);
+    const std::optional<GeometryBox> got = drawing_shape_box(drawing_parse_transform(xfrm));
+    ASSERT_EQ(got.has_value(), want.has_value()) << markup;
+    if (want) {
+      EXPECT_EQ(got->width, want->width) << markup;
+      EXPECT_EQ(got->height, want->height) << markup;
+    }
+  }
 }
 
 }  // namespace

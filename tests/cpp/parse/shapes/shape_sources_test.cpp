@@ -110,6 +110,19 @@ TEST(ShapeSources, InlineElementsOfShapesAndTableCells) {
   EXPECT_EQ(cell.path, (ElementPath{1, 0, 1, 2, 0, 0, 2, 0, 0, 1, 1}));
 }
 
+// The records of one text body share the body's link, in two paragraphs as in one.
+TEST(ShapeSources, InlineElementsOfOneBodyShareItsPath) {
+  auto r = records(R"(<p:sp><p:txBody><a:bodyPr/><a:p><a14:m/><a:r/><a14:n/></a:p><a:p><a14:o/></a:p></p:txBody></p:sp>)");
+  ASSERT_EQ(r.shapes.size(), 1u);
+  const std::vector<InlineElementRecord>& found = r.shapes[0].inlineElements;
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].path, (ElementPath{1, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(found[1].path, (ElementPath{1, 0, 0, 0, 1, 2}));
+  EXPECT_EQ(found[2].path, (ElementPath{1, 0, 0, 0, 2, 0}));
+  const void* body = found[0].path.parent().parent().last_link();
+  for (const InlineElementRecord& record : found) EXPECT_EQ(record.path.parent().parent().last_link(), body);
+}
+
 // Cells and rows are numbered among their own kind, paths among all element children: here an
 // unknown element before the cell and a tcPr before the text body.
 TEST(ShapeSources, TableCellLocationsAndPathsCountDifferently) {
