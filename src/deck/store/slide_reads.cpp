@@ -325,6 +325,19 @@ std::shared_ptr<const StoryPaths> deck_story_paths_of(const SlideSnapshot& slide
   return out;
 }
 
+namespace {
+
+// The read brought up from `kept` with `out.replaced`, keeping what the kept read keeps of its
+// shapes and stories: the stories go in at their places, so every story stays where it was.
+DeckReadCache::Slide& replaced_from(const DeckReadCache::Slide& kept, DeckReadCache::Slide& out) {
+  out.snapshot = kept.snapshot;
+  out.shapes = kept.shapes;
+  out.stories = kept.stories;
+  return out;
+}
+
+}  // namespace
+
 DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced(
     const DeckState& deck, const DeckReadCache::Slide& kept, const RecordIds& stories,
     const std::unordered_map<std::string, TypedStory>* typed) {
@@ -343,12 +356,33 @@ DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced(
     QP_DECK_TRY(walked, replace_stories(*root, kept.snapshot->shapes, wanted, at, out.replaced));
     if (!*walked) return std::optional<DeckReadCache::Slide>{};
   }
-  out.snapshot = kept.snapshot;
-  out.shapes = kept.shapes;
-  out.stories = kept.stories;
-  // The stories go in at their places: every story stays where it was.
+  replaced_from(kept, out);
   out.story_paths = kept.story_paths ? kept.story_paths : deck_story_paths_of(*kept.snapshot);
   return std::optional<DeckReadCache::Slide>{std::move(out)};
+}
+
+DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced_in_order(
+    const DeckState& deck, const DeckReadCache::Slide& kept, const RecordIds& stories,
+    const std::unordered_map<std::string, TypedStory>* typed) {
+  DeckReadCache::Slide out;
+  StoryReplacement at;
+  QP_DECK_TRY(walked, replace_stories(deck.roots.stories, kept.snapshot->shapes, StoriesToRead{stories, typed}, at,
+                                      out.replaced));
+  if (!*walked) return std::optional<DeckReadCache::Slide>{};
+  replaced_from(kept, out);
+  out.story_paths = kept.story_paths;
+  return std::optional<DeckReadCache::Slide>{std::move(out)};
+}
+
+bool deck_replacement_differs(const StorySnapshot& was, const StoryReplacement& one) {
+  if (!one.patch) return one.now.length != was.length || !(one.now == was);
+  const StoryPatch& patch = *one.patch;
+  // The story made of the patch keeps every other paragraph of `was`, and its id.
+  if (patch.length != was.length) return true;
+  for (const auto& [at, paragraph] : patch.paragraphs) {
+    if (at >= was.paragraphs.size() || !(*paragraph == was.paragraphs[at])) return true;
+  }
+  return false;
 }
 
 DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck, const DeckReadCache::Slide& kept,
