@@ -1,5 +1,6 @@
 #include "deck/store/slide_reads.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
@@ -229,16 +230,22 @@ DeckResult<bool> replace_stories(const crdt::Branch* root, const ShapeList& shap
     const ShapeSnapshot& shape = shapes[i];
     bool below = false;
     for (size_t c = 0; !below && c < shape.children.size(); ++c) below = wanted.wants_below(shape.children[c]);
-    // The shape's first wanted story; the ones before it are not looked at again.
+    // The shape's first wanted story, and how it was typed; the ones before it are not looked at
+    // again.
     size_t first_own = 0;
-    while (first_own < shape.textStories.size() && !wanted.wants(shape.textStories[first_own].id)) ++first_own;
+    const TypedStory* first_typed = nullptr;
+    for (; first_own < shape.textStories.size(); ++first_own) {
+      const std::string& id = shape.textStories[first_own].id;
+      first_typed = wanted.typed_story(id);
+      if (first_typed || wanted.stories.count(id)) break;
+    }
     const bool own = first_own < shape.textStories.size();
     if (!own && !below) continue;
     if (at.depth == StoryReplacement::kDepth) return false;
     at.shapes[at.depth++] = static_cast<uint32_t>(i);
     for (size_t j = first_own; j < shape.textStories.size(); ++j) {
       const StorySnapshot& story = shape.textStories[j];
-      const TypedStory* typed_story = wanted.typed_story(story.id);
+      const TypedStory* typed_story = j == first_own ? first_typed : wanted.typed_story(story.id);
       if (!typed_story && !wanted.stories.count(story.id)) continue;
       QP_DECK_TRY(one, story_replacement(root, story, typed_story, at.shapes, at.depth, static_cast<uint32_t>(j)));
       out.push_back(std::move(*one));
@@ -365,6 +372,9 @@ DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced_in_o
     const DeckState& deck, const DeckReadCache::Slide& kept, const RecordIds& stories,
     const std::unordered_map<std::string, TypedStory>* typed) {
   DeckReadCache::Slide out;
+  // Room for a replacement of each story the slide reads that could be one (a replacement is
+  // large: the list is not grown a step at a time).
+  out.replaced.reserve(std::min(kept.stories.size(), stories.size() + (typed ? typed->size() : 0)));
   StoryReplacement at;
   QP_DECK_TRY(walked, replace_stories(deck.roots.stories, kept.snapshot->shapes, StoriesToRead{stories, typed}, at,
                                       out.replaced));

@@ -1076,7 +1076,9 @@ std::optional<StoryPatch> patch_one_replacement(const StorySnapshot& before, con
   out.paragraphs = std::move(lists.patch_paragraphs);
   out.growth = std::move(lists.patch_growth);
   out.paragraphs.emplace_back(p, std::move(made));
-  // Each edit's growth of the paragraph, in order (the removal's first).
+  // Each edit's growth of the paragraph, in order (the removal's first): room for both at once
+  // where the thread's list was not given back (a patch held until its read is kept).
+  out.growth.reserve(2);
   out.growth.emplace_back(p, -static_cast<int64_t>(gone.removed));
   out.growth.emplace_back(p, static_cast<int64_t>(add.added_units));
   out.starts_before = std::move(starts);
