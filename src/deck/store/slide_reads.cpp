@@ -170,22 +170,26 @@ DeckResult<StorySnapshot> story_now(const crdt::Branch* root, const StorySnapsho
   return std::move(*read);
 }
 
-// The replacement of the story at a place (StoryReplacement): brought up to date as a patch of
-// the paragraphs `typed` changed where given and its edits place, else read again.
-DeckResult<StoryReplacement> story_replacement(const crdt::Branch* root, const StorySnapshot& story,
-                                               const TypedStory* typed,
-                                               const std::array<uint32_t, StoryReplacement::kDepth>& shapes,
-                                               uint32_t depth, uint32_t at) {
-  StoryReplacement out;
-  out.shapes = shapes;
-  out.depth = depth;
-  out.story = at;
-  if (typed) out.patch = story_patch_typed(story, *typed);
-  if (!out.patch) {
-    QP_DECK_TRY(read, deck_read_listed_story(root, story.id));
-    out.now = std::move(*read);
+// Adds to `out` the replacement of the story at a place (StoryReplacement), made where it lies
+// in the list: brought up to date as a patch of the paragraphs `typed` changed where given and
+// its edits place, else read again.
+DeckStatus put_story_replacement(const crdt::Branch* root, const StorySnapshot& story, const TypedStory* typed,
+                                 const std::array<uint32_t, StoryReplacement::kDepth>& shapes, uint32_t depth,
+                                 uint32_t at, std::vector<StoryReplacement>& out) {
+  StoryReplacement& one = out.emplace_back();
+  one.shapes = shapes;
+  one.depth = depth;
+  one.story = at;
+  if (typed) one.patch = story_patch_typed(story, *typed);
+  if (!one.patch) {
+    auto read = deck_read_listed_story(root, story.id);
+    if (!read) {
+      out.pop_back();
+      return err(std::move(read.error()));
+    }
+    one.now = std::move(*read);
   }
-  return out;
+  return Unit{};
 }
 
 // Reads the wanted stories again into `shapes`: only the shapes on the way to a wanted story
@@ -247,8 +251,7 @@ DeckResult<bool> replace_stories(const crdt::Branch* root, const ShapeList& shap
       const StorySnapshot& story = shape.textStories[j];
       const TypedStory* typed_story = j == first_own ? first_typed : wanted.typed_story(story.id);
       if (!typed_story && !wanted.stories.count(story.id)) continue;
-      QP_DECK_TRY(one, story_replacement(root, story, typed_story, at.shapes, at.depth, static_cast<uint32_t>(j)));
-      out.push_back(std::move(*one));
+      QP_DECK_TRY(one, put_story_replacement(root, story, typed_story, at.shapes, at.depth, static_cast<uint32_t>(j), out));
     }
     if (below) {
       QP_DECK_TRY(deeper, replace_stories(root, shape.children, wanted, at, out));
@@ -305,8 +308,7 @@ DeckResult<bool> replace_at_paths(const crdt::Branch* root, const DeckReadCache&
     const StoryPaths::Path& path = found->second;
     const StorySnapshot* story = deck_story_at(slide, path.shapes, path.depth, path.story);
     if (!story || !record_id_equal(story->id, id)) return false;
-    QP_DECK_TRY(one, story_replacement(root, *story, typed, path.shapes, path.depth, path.story));
-    out.push_back(std::move(*one));
+    QP_DECK_TRY(one, put_story_replacement(root, *story, typed, path.shapes, path.depth, path.story, out));
     return true;
   };
   if (wanted.typed) {
