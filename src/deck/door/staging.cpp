@@ -157,8 +157,11 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
     // Stories a kept slide reads were well formed before the change.
     QP_DECK_TRY(stories, deck_root(*deck_->doc, kRootStories));
     typed = kept_stories_typed(*txn_, **stories, reach, cache);
-    for (const std::string& id : reach.stories) {
-      if (!typed.count(id)) reread.insert(id);
+    // Every story typed is a reached one: none is read again when all of them were typed.
+    if (typed.size() != reach.stories.size()) {
+      for (const std::string& id : reach.stories) {
+        if (!typed.count(id)) reread.insert(id);
+      }
     }
   }
   std::vector<std::pair<std::string, DeckReadCache::Slide>> out;

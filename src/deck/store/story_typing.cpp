@@ -548,7 +548,8 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
     std::optional<TypedStory> typed = typed_story_of(change, before, changes.passed, placed);
     if (!typed) continue;
     if (out.empty()) out.reserve(changes.size() - c);
-    out[*change.key] = std::move(*typed);
+    // Each entry's key is met once: the changes are gathered by key.
+    out.try_emplace(*change.key, std::move(*typed));
   }
   changes.clear();
   return out;
