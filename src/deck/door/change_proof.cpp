@@ -517,8 +517,9 @@ DeckStatus deck_prove_named(DeckStaging& staging, NamedProof& named) {
     // A slide that reads as it did before the change is as saveable as it was.
     if (i < named.changed.size() && !named.changed[i]) continue;
     // Where the change typed characters only, only the stories it reached can fail the proof.
-    to_prove.push_back({named.reads[i].second.snapshot.get(), befores[i],
-                        i < typed.slides.size() && typed.slides[i] != 0});
+    const DeckReadCache::Slide& read = named.reads[i].second;
+    to_prove.push_back({read.snapshot.get(), befores[i], i < typed.slides.size() && typed.slides[i] != 0,
+                        read.replaced.empty() ? nullptr : &read.replaced});
   }
   QP_DECK_TRY(saveable, staging.prove_slides_saveable(to_prove, typed.reach.get()));
   named.decides = staging.reaches_only_slides(std::unordered_set<std::string>(named.ids.begin(), named.ids.end()));

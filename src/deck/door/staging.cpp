@@ -157,8 +157,11 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
     // Stories a kept slide reads were well formed before the change.
     QP_DECK_TRY(stories, deck_root(*deck_->doc, kRootStories));
     typed = kept_stories_typed(*txn_, **stories, reach, cache);
-    for (const std::string& id : reach.stories) {
-      if (!typed.count(id)) reread.insert(id);
+    // Every story typed is a reached one: none is read again when all of them were typed.
+    if (typed.size() != reach.stories.size()) {
+      for (const std::string& id : reach.stories) {
+        if (!typed.count(id)) reread.insert(id);
+      }
     }
   }
   std::vector<std::pair<std::string, DeckReadCache::Slide>> out;
@@ -171,19 +174,38 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
     bool stories_only = kept && !reach.everything && !reach.slides.count(id);
     for (size_t i = 0; stories_only && i < kept->shapes.size(); ++i) stories_only = !reach.shapes.count(kept->shapes[i]);
     if (stories_only) {
+      // Every reached story the slide reads was typed: none of them is to be read again (the
+      // reached stories less the typed ones).
+      bool typed_only = typed_out != nullptr;
+      for (size_t i = 0; typed_only && !reread.empty() && i < kept->stories.size(); ++i) {
+        typed_only = !reread.count(kept->stories[i]);
+      }
+      if (typed_out) typed_out->slides[k] = typed_only;
+      if (typed_only) {
+        // The typed stories beside the kept snapshot: no shape on the way to them is copied here,
+        // and the cache puts them into its snapshot in place as it keeps the read.
+        auto replaced = deck_slide_stories_replaced_in_order(*deck_, *kept, reread, &typed);
+        if (!replaced) return err(std::move(replaced.error()));
+        if (*replaced) {
+          const SlideSnapshot& was = *kept->snapshot;
+          bool differs = false;
+          for (size_t i = 0; !differs && i < (*replaced)->replaced.size(); ++i) {
+            const StoryReplacement& one = (*replaced)->replaced[i];
+            const StorySnapshot* story = deck_story_at(was, one.shapes, one.depth, one.story);
+            differs = story == nullptr || deck_replacement_differs(*story, one);
+          }
+          changed[k] = differs;
+          // The prepared slide is not needed as a base: what it shares with the kept read is let
+          // go, so that the cache can write the stories into that read in place.
+          if (take) before[k] = SlideSnapshot{};
+          out.emplace_back(id, std::move(**replaced));
+          continue;
+        }
+      }
       bool differs = false;
       auto entry = deck_reread_slide_stories(*deck_, *kept, reread, &typed, take ? &before[k] : nullptr, &differs);
       if (!entry) return err(std::move(entry.error()));
       changed[k] = differs;
-      if (typed_out) {
-        // Every reached story the slide reads was typed: none of them is to be read again (the
-        // reached stories less the typed ones).
-        bool typed_only = true;
-        for (size_t i = 0; typed_only && !reread.empty() && i < kept->stories.size(); ++i) {
-          typed_only = !reread.count(kept->stories[i]);
-        }
-        typed_out->slides[k] = typed_only;
-      }
       out.emplace_back(id, std::move(*entry));
       continue;
     }
@@ -220,7 +242,17 @@ DeckStatus DeckStaging::prove_slides_saveable(const std::vector<SlideChange>& sl
     proof.before.slide = slide.before;
     if (slide.stories_only && reach) {
       proof.reach = reach;
-      QP_DECK_TRY(stories, deck_prove_slide_stories_saveable(proof, *slide.after, slide.before));
+      if (slide.replaced) {
+        // Each story against the one it replaces, in the order the shapes show them.
+        for (const StoryReplacement& one : *slide.replaced) {
+          const StorySnapshot* was = deck_story_at(*slide.after, one.shapes, one.depth, one.story);
+          if (!was) return err(EditError::invalid_deck_state("a replaced story has no place in its slide"));
+          QP_DECK_TRY(story, one.patch ? deck_prove_story_patch_saveable(proof, *was, *one.patch)
+                                       : deck_prove_story_saveable(proof, one.now, was));
+        }
+      } else {
+        QP_DECK_TRY(stories, deck_prove_slide_stories_saveable(proof, *slide.after, slide.before));
+      }
       proof.reach = nullptr;
       continue;
     }

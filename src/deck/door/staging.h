@@ -47,6 +47,10 @@ class DeckStaging {
   // `before` holds the slides as read before the change, in the order of `ids`; where `take` is
   // set, a slide read in part is read into its entry there (taken over) instead of a copy of
   // the kept read. `changed[i]` tells whether slide i reads otherwise than before.
+  // Where `typed` is given, a slide whose reached stories were all typed is left to be made as
+  // the cache keeps it (DeckReadCache::Slide::replaced: its kept snapshot with the stories beside
+  // it, in the order its shapes show them) where its stories lie no deeper than a replacement
+  // names; its entry of `before` is then let go where `take` is set.
   // `typed`, when given, receives what the read found of a change that typed characters only.
   struct TypedReads {
     std::shared_ptr<const ChangeReach> reach;  // of the change as it stands
@@ -71,6 +75,8 @@ class DeckStaging {
     const SlideSnapshot* after = nullptr;
     const SlideSnapshot* before = nullptr;
     bool stories_only = false;
+    // A stories-only slide read as its replaced stories: `after` is the snapshot they go into.
+    const std::vector<StoryReplacement>* replaced = nullptr;
   };
   // The slides as the change leaves them, proven in order as the save relies on them (one proof,
   // so a shape or story shown twice over them is refused; "missing pptx:shapes" first). A value

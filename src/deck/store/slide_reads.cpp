@@ -1,5 +1,6 @@
 #include "deck/store/slide_reads.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
@@ -169,22 +170,26 @@ DeckResult<StorySnapshot> story_now(const crdt::Branch* root, const StorySnapsho
   return std::move(*read);
 }
 
-// The replacement of the story at a place (StoryReplacement): brought up to date as a patch of
-// the paragraphs `typed` changed where given and its edits place, else read again.
-DeckResult<StoryReplacement> story_replacement(const crdt::Branch* root, const StorySnapshot& story,
-                                               const TypedStory* typed,
-                                               const std::array<uint32_t, StoryReplacement::kDepth>& shapes,
-                                               uint32_t depth, uint32_t at) {
-  StoryReplacement out;
-  out.shapes = shapes;
-  out.depth = depth;
-  out.story = at;
-  if (typed) out.patch = story_patch_typed(story, *typed);
-  if (!out.patch) {
-    QP_DECK_TRY(read, deck_read_listed_story(root, story.id));
-    out.now = std::move(*read);
+// Adds to `out` the replacement of the story at a place (StoryReplacement), made where it lies
+// in the list: brought up to date as a patch of the paragraphs `typed` changed where given and
+// its edits place, else read again.
+DeckStatus put_story_replacement(const crdt::Branch* root, const StorySnapshot& story, const TypedStory* typed,
+                                 const std::array<uint32_t, StoryReplacement::kDepth>& shapes, uint32_t depth,
+                                 uint32_t at, std::vector<StoryReplacement>& out) {
+  StoryReplacement& one = out.emplace_back();
+  one.shapes = shapes;
+  one.depth = depth;
+  one.story = at;
+  if (typed) one.patch = story_patch_typed(story, *typed);
+  if (!one.patch) {
+    auto read = deck_read_listed_story(root, story.id);
+    if (!read) {
+      out.pop_back();
+      return err(std::move(read.error()));
+    }
+    one.now = std::move(*read);
   }
-  return out;
+  return Unit{};
 }
 
 // Reads the wanted stories again into `shapes`: only the shapes on the way to a wanted story
@@ -229,19 +234,24 @@ DeckResult<bool> replace_stories(const crdt::Branch* root, const ShapeList& shap
     const ShapeSnapshot& shape = shapes[i];
     bool below = false;
     for (size_t c = 0; !below && c < shape.children.size(); ++c) below = wanted.wants_below(shape.children[c]);
-    // The shape's first wanted story; the ones before it are not looked at again.
+    // The shape's first wanted story, and how it was typed; the ones before it are not looked at
+    // again.
     size_t first_own = 0;
-    while (first_own < shape.textStories.size() && !wanted.wants(shape.textStories[first_own].id)) ++first_own;
+    const TypedStory* first_typed = nullptr;
+    for (; first_own < shape.textStories.size(); ++first_own) {
+      const std::string& id = shape.textStories[first_own].id;
+      first_typed = wanted.typed_story(id);
+      if (first_typed || wanted.stories.count(id)) break;
+    }
     const bool own = first_own < shape.textStories.size();
     if (!own && !below) continue;
     if (at.depth == StoryReplacement::kDepth) return false;
     at.shapes[at.depth++] = static_cast<uint32_t>(i);
     for (size_t j = first_own; j < shape.textStories.size(); ++j) {
       const StorySnapshot& story = shape.textStories[j];
-      const TypedStory* typed_story = wanted.typed_story(story.id);
+      const TypedStory* typed_story = j == first_own ? first_typed : wanted.typed_story(story.id);
       if (!typed_story && !wanted.stories.count(story.id)) continue;
-      QP_DECK_TRY(one, story_replacement(root, story, typed_story, at.shapes, at.depth, static_cast<uint32_t>(j)));
-      out.push_back(std::move(*one));
+      QP_DECK_TRY(one, put_story_replacement(root, story, typed_story, at.shapes, at.depth, static_cast<uint32_t>(j), out));
     }
     if (below) {
       QP_DECK_TRY(deeper, replace_stories(root, shape.children, wanted, at, out));
@@ -298,8 +308,7 @@ DeckResult<bool> replace_at_paths(const crdt::Branch* root, const DeckReadCache&
     const StoryPaths::Path& path = found->second;
     const StorySnapshot* story = deck_story_at(slide, path.shapes, path.depth, path.story);
     if (!story || !record_id_equal(story->id, id)) return false;
-    QP_DECK_TRY(one, story_replacement(root, *story, typed, path.shapes, path.depth, path.story));
-    out.push_back(std::move(*one));
+    QP_DECK_TRY(one, put_story_replacement(root, *story, typed, path.shapes, path.depth, path.story, out));
     return true;
   };
   if (wanted.typed) {
@@ -325,6 +334,19 @@ std::shared_ptr<const StoryPaths> deck_story_paths_of(const SlideSnapshot& slide
   return out;
 }
 
+namespace {
+
+// The read brought up from `kept` with `out.replaced`, keeping what the kept read keeps of its
+// shapes and stories: the stories go in at their places, so every story stays where it was.
+DeckReadCache::Slide& replaced_from(const DeckReadCache::Slide& kept, DeckReadCache::Slide& out) {
+  out.snapshot = kept.snapshot;
+  out.shapes = kept.shapes;
+  out.stories = kept.stories;
+  return out;
+}
+
+}  // namespace
+
 DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced(
     const DeckState& deck, const DeckReadCache::Slide& kept, const RecordIds& stories,
     const std::unordered_map<std::string, TypedStory>* typed) {
@@ -343,12 +365,36 @@ DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced(
     QP_DECK_TRY(walked, replace_stories(*root, kept.snapshot->shapes, wanted, at, out.replaced));
     if (!*walked) return std::optional<DeckReadCache::Slide>{};
   }
-  out.snapshot = kept.snapshot;
-  out.shapes = kept.shapes;
-  out.stories = kept.stories;
-  // The stories go in at their places: every story stays where it was.
+  replaced_from(kept, out);
   out.story_paths = kept.story_paths ? kept.story_paths : deck_story_paths_of(*kept.snapshot);
   return std::optional<DeckReadCache::Slide>{std::move(out)};
+}
+
+DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced_in_order(
+    const DeckState& deck, const DeckReadCache::Slide& kept, const RecordIds& stories,
+    const std::unordered_map<std::string, TypedStory>* typed) {
+  DeckReadCache::Slide out;
+  // Room for a replacement of each story the slide reads that could be one (a replacement is
+  // large: the list is not grown a step at a time).
+  out.replaced.reserve(std::min(kept.stories.size(), stories.size() + (typed ? typed->size() : 0)));
+  StoryReplacement at;
+  QP_DECK_TRY(walked, replace_stories(deck.roots.stories, kept.snapshot->shapes, StoriesToRead{stories, typed}, at,
+                                      out.replaced));
+  if (!*walked) return std::optional<DeckReadCache::Slide>{};
+  replaced_from(kept, out);
+  out.story_paths = kept.story_paths;
+  return std::optional<DeckReadCache::Slide>{std::move(out)};
+}
+
+bool deck_replacement_differs(const StorySnapshot& was, const StoryReplacement& one) {
+  if (!one.patch) return one.now.length != was.length || !(one.now == was);
+  const StoryPatch& patch = *one.patch;
+  // The story made of the patch keeps every other paragraph of `was`, and its id.
+  if (patch.length != was.length) return true;
+  for (const auto& [at, paragraph] : patch.paragraphs) {
+    if (at >= was.paragraphs.size() || !(*paragraph == was.paragraphs[at])) return true;
+  }
+  return false;
 }
 
 DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck, const DeckReadCache::Slide& kept,

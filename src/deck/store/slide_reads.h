@@ -45,6 +45,16 @@ std::shared_ptr<const StoryPaths> deck_story_paths_of(const SlideSnapshot& slide
 DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced(
     const DeckState& deck, const DeckReadCache::Slide& kept, const RecordIds& stories,
     const std::unordered_map<std::string, TypedStory>* typed);
+// The same, found by walking the kept snapshot's shapes: the replacements in the order the
+// shapes show their stories (each shape's own before its children's), the order in which
+// deck_reread_slide_stories reads them and a proof of the slide's stories meets them. A story
+// read again fails as it fails there.
+DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced_in_order(
+    const DeckState& deck, const DeckReadCache::Slide& kept, const RecordIds& stories,
+    const std::unordered_map<std::string, TypedStory>* typed);
+// Whether the story `one` puts in place of `was` (the story at its place in the snapshot the
+// replacement was made from) reads otherwise than `was`.
+bool deck_replacement_differs(const StorySnapshot& was, const StoryReplacement& one);
 
 // A kept slide read again after a change that reached some of the shape records or stories it
 // read but not its slide record: the top-level shape trees holding a reached record read again

@@ -548,7 +548,8 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
     std::optional<TypedStory> typed = typed_story_of(change, before, changes.passed, placed);
     if (!typed) continue;
     if (out.empty()) out.reserve(changes.size() - c);
-    out[*change.key] = std::move(*typed);
+    // Each entry's key is met once: the changes are gathered by key.
+    out.try_emplace(*change.key, std::move(*typed));
   }
   changes.clear();
   return out;
@@ -792,16 +793,30 @@ struct TypedLists {
   std::vector<OwnRun> own_runs;
   std::vector<RunPatch> list;  // one run's patches
   std::vector<TypedEdit> edits;  // the story's edits, counted from its start
-  // The lists of the last patch put in a kept read, emptied, for the next patch to fill: a
-  // keystroke's patch then allocates none of them.
-  std::vector<std::pair<size_t, std::shared_ptr<ParagraphSnapshot>>> patch_paragraphs;
-  std::vector<std::pair<size_t, int64_t>> patch_growth;
+  // The lists of patches put in kept reads, emptied, for the next patches to fill: a keystroke's
+  // patch then allocates none of them, nor do a batch's, held until its reads are kept, once an
+  // earlier batch gave theirs back.
+  struct PatchLists {
+    std::vector<std::pair<size_t, std::shared_ptr<ParagraphSnapshot>>> paragraphs;
+    std::vector<std::pair<size_t, int64_t>> growth;
+  };
+  std::vector<PatchLists> spare;
+  static constexpr size_t kSpare = 1024;
+  static constexpr size_t kSpareEntries = 16;  // longer lists are let go
 };
 
 // Out of line, so that the lists are found on the thread once a call.
 [[gnu::noinline]] TypedLists& typed_lists() {
   thread_local TypedLists lists;
   return lists;
+}
+
+// A patch's lists, taken from those given back where there are some.
+void take_patch_lists(TypedLists& lists, StoryPatch& patch) {
+  if (lists.spare.empty()) return;
+  patch.paragraphs = std::move(lists.spare.back().paragraphs);
+  patch.growth = std::move(lists.spare.back().growth);
+  lists.spare.pop_back();
 }
 
 // The paragraph of `before` whose mark `mark` is (by the id the mark holds), into `p`; false
@@ -901,9 +916,7 @@ StoryPatch one_paragraph_patch(const StorySnapshot& before, size_t p, std::share
                                std::shared_ptr<const ParagraphNumbers> numbers) {
   StoryPatch out;
   out.length = static_cast<uint32_t>(before.length + units);
-  TypedLists& lists = typed_lists();
-  out.paragraphs = std::move(lists.patch_paragraphs);
-  out.growth = std::move(lists.patch_growth);
+  take_patch_lists(typed_lists(), out);
   out.paragraphs.emplace_back(p, std::move(made));
   out.growth.emplace_back(p, static_cast<int64_t>(units));
   out.starts_before = std::move(starts);
@@ -1072,11 +1085,11 @@ std::optional<StoryPatch> patch_one_replacement(const StorySnapshot& before, con
   }
   StoryPatch out;
   out.length = static_cast<uint32_t>(length);
-  TypedLists& lists = typed_lists();
-  out.paragraphs = std::move(lists.patch_paragraphs);
-  out.growth = std::move(lists.patch_growth);
+  take_patch_lists(typed_lists(), out);
   out.paragraphs.emplace_back(p, std::move(made));
-  // Each edit's growth of the paragraph, in order (the removal's first).
+  // Each edit's growth of the paragraph, in order (the removal's first): room for both at once
+  // where the thread's list was not given back (a patch held until its read is kept).
+  out.growth.reserve(2);
   out.growth.emplace_back(p, -static_cast<int64_t>(gone.removed));
   out.growth.emplace_back(p, static_cast<int64_t>(add.added_units));
   out.starts_before = std::move(starts);
@@ -1363,8 +1376,11 @@ void story_patch_in_place(StorySnapshot& story, StoryPatch patch) {
   TypedLists& lists = typed_lists();
   patch.paragraphs.clear();
   patch.growth.clear();
-  if (lists.patch_paragraphs.capacity() < patch.paragraphs.capacity()) lists.patch_paragraphs = std::move(patch.paragraphs);
-  if (lists.patch_growth.capacity() < patch.growth.capacity()) lists.patch_growth = std::move(patch.growth);
+  if (lists.spare.size() < TypedLists::kSpare && patch.paragraphs.capacity() <= TypedLists::kSpareEntries &&
+      patch.growth.capacity() <= TypedLists::kSpareEntries &&
+      (patch.paragraphs.capacity() != 0 || patch.growth.capacity() != 0)) {
+    lists.spare.push_back({std::move(patch.paragraphs), std::move(patch.growth)});
+  }
 }
 
 StorySnapshot story_patched(const StorySnapshot& before, StoryPatch patch) {

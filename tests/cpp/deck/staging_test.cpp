@@ -17,6 +17,7 @@
 #include "deck/front/shape_add.h"
 #include "deck/front/slide_edit.h"
 #include "deck/front/text_edit.h"
+#include "deck/store/slide_reads.h"
 #include "deck/store/source_shapes.h"
 
 namespace qp::deck {
@@ -204,6 +205,78 @@ TEST(ChangeStamp, EachKindOfChangeMovesItsOwnSumOverManyClients) {
     EXPECT_EQ(back.deleted, before.deleted);
     txn->commit();
     EXPECT_EQ(crdt::store_check_invariants(doc->store()), "");
+  }
+}
+
+// A slide whose reached stories were all typed is read, for a proof that is told of the typing,
+// as its stories' replacements beside the kept snapshot: made whole, that read is the one the
+// general road makes (the kept snapshot with the stories brought up to date in a copy) and a
+// fresh read of the slide, and both roads tell alike whether the slide reads otherwise. Each row
+// is the change's typing, in the text shape's story and, where `other` is set, another one too.
+TEST(DeckStaging, TypedSlidesReadAsReplacementsReadAsTheGeneralRoadDoes) {
+  struct Case {
+    const char* name;
+    uint32_t start, end;
+    const char* text;  // null: the first character again
+    bool other;  // a second story of the slide typed in as well
+    bool changed;
+  };
+  const Case cases[] = {{"a word replaced by a shorter one", 0, 2, "Z", false, true},
+                        {"a character replaced by another", 0, 1, "Q", false, true},
+                        {"a character replaced by itself", 0, 1, nullptr, false, false},
+                        {"a keystroke", 1, 1, "k", false, true},
+                        {"a deletion", 0, 1, "", false, true},
+                        {"two stories replaced", 0, 1, "Q", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = test::open_tiny();
+    auto before = deck_shared_snapshot(*d);
+    ASSERT_TRUE(before) << before.error().message();
+    const SlideSnapshot& slide = *(*before->slides)[0];
+    std::vector<std::string> stories{slide.shapes[0].textStories[0].id};
+    if (c.other) {
+      // Another story of the slide that holds a character (in a group, the deepest one).
+      snapshot_shapes_for_each(slide.shapes, [&](const ShapeSnapshot& shape) {
+        for (const StorySnapshot& story : shape.textStories) {
+          if (story.id != stories[0] && story.length > 1) stories.push_back(story.id);
+        }
+      });
+      ASSERT_GE(stories.size(), 2u);
+      stories.resize(2);
+    }
+    auto change = DeckChange::open(*d, batch_spec());
+    ASSERT_TRUE(change);
+    for (const std::string& story : stories) {
+      const std::string first = slide.shapes[0].textStories[0].paragraphs[0].runs[0].text.str().substr(0, 1);
+      const std::string text = c.text ? c.text : first;
+      ASSERT_TRUE(deck_replace_text(*d, EditOrigin::Local, story, c.start, c.end, text, {}));
+    }
+    DeckStaging& staging = change->staging();
+    std::vector<SlideSnapshot> prepared{slide};
+    std::vector<uint8_t> changed;
+    DeckStaging::TypedReads typed;
+    auto replaced = staging.read_slides({kSlide}, prepared, true, changed, &typed);
+    ASSERT_TRUE(replaced) << replaced.error().message();
+    std::vector<SlideSnapshot> unused{slide};
+    std::vector<uint8_t> changed_general;
+    auto general = staging.read_slides({kSlide}, unused, false, changed_general);
+    ASSERT_TRUE(general) << general.error().message();
+    auto fresh = deck_read_slide_entry(*d, kSlide);
+    ASSERT_TRUE(fresh) << fresh.error().message();
+    ASSERT_EQ(replaced->size(), 1u);
+    ASSERT_EQ(general->size(), 1u);
+    DeckReadCache::Slide read = std::move((*replaced)[0].second);
+    EXPECT_EQ(read.replaced.size(), stories.size());
+    EXPECT_EQ(read.snapshot.get(), d->read_cache->slide(kSlide)->snapshot.get());
+    ASSERT_EQ(typed.slides.size(), 1u);
+    EXPECT_TRUE(typed.slides[0]);
+    deck_make_read(read);
+    EXPECT_EQ(*read.snapshot, *(*general)[0].second.snapshot);
+    EXPECT_EQ(*read.snapshot, *fresh->snapshot);
+    EXPECT_EQ(changed, changed_general);
+    EXPECT_EQ(changed, std::vector<uint8_t>{c.changed});
+    // The kept read is as it was: the replacements went into a copy.
+    EXPECT_EQ(*d->read_cache->slide(kSlide)->snapshot, slide);
   }
 }
 
