@@ -344,7 +344,7 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
   // its slide or shape, so each step is tested against its own group alone.
   // Each group is a chain through `next_in_group`, from its first step to its last.
   constexpr uint32_t kEnd = UINT32_MAX;
-  std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>> groups;
+  std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>, IdHash> groups;
   groups.reserve(request.steps.size());
   std::vector<uint32_t> next_in_group;
   next_in_group.reserve(request.steps.size());
