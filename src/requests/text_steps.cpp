@@ -192,10 +192,10 @@ E& change_made(StepChange& c) {
   return std::get<E>(c.emplace(std::in_place_type<E>));
 }
 
-// The step prepared over its resolved range; `target` is what a refusal names.
-Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range, uint32_t step_index,
-                                                const EditTarget& target, const std::optional<TextGuard>& guard,
-                                                const TextOp& op) {
+// The step prepared over its resolved range into `step`, which it fills once every check has
+// passed (a refusal leaves it as it was); `target` is what a refusal names.
+Check text_step_plan(PreparedStep& step, const ResolvedStoryRange& range, uint32_t step_index,
+                     const EditTarget& target, const std::optional<TextGuard>& guard, const TextOp& op) {
   const uint32_t s = range.start, e = range.end;
   // The text in the range, for the guard and for a replacement that may leave it as it is.
   std::string current;
@@ -260,66 +260,72 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
   }
 #undef QP_CHECK
 
-  return [&] {
-    PreparedStep step;
-    std::vector<std::string> paragraphs;
-    paragraphs.push_back(span->paragraphId);
-    story_step_fill(step, step_index, range, {touched}, std::move(paragraphs), false, ReportedRange::StartLength,
-                    reported_start, reported_length);
-    const std::string& story_id = range.projection.story->id;
-    switch (made) {
-      case Made::None: break;
-      case Made::Insert: {
-        auto& edit = change_made<deck::InsertTextEdit>(step.change);
-        edit.storyId = story_id;
-        edit.at = at;
-        edit.text.assign(new_text);
-        edit.style = std::move(style);
-        break;
-      }
-      case Made::Replace: {
-        auto& edit = change_made<deck::ReplaceTextEdit>(step.change);
-        edit.storyId = story_id;
-        edit.start = s;
-        edit.end = e;
-        edit.text.assign(new_text);
-        edit.style.emplace(std::move(style));
-        break;
-      }
-      case Made::Delete: {
-        auto& edit = change_made<deck::DeleteTextEdit>(step.change);
-        edit.storyId = story_id;
-        edit.start = s;
-        edit.end = e;
-        break;
-      }
+  std::vector<std::string> paragraphs(1, span->paragraphId);
+  story_step_fill(step, step_index, range, {touched}, std::move(paragraphs), false, ReportedRange::StartLength,
+                  reported_start, reported_length);
+  const std::string& story_id = range.projection.story->id;
+  switch (made) {
+    case Made::None: step.change.reset(); break;
+    case Made::Insert: {
+      auto& edit = change_made<deck::InsertTextEdit>(step.change);
+      edit.storyId = story_id;
+      edit.at = at;
+      edit.text.assign(new_text);
+      edit.style = std::move(style);
+      break;
     }
-    return step;
-  }();
+    case Made::Replace: {
+      auto& edit = change_made<deck::ReplaceTextEdit>(step.change);
+      edit.storyId = story_id;
+      edit.start = s;
+      edit.end = e;
+      edit.text.assign(new_text);
+      edit.style.emplace(std::move(style));
+      break;
+    }
+    case Made::Delete: {
+      auto& edit = change_made<deck::DeleteTextEdit>(step.change);
+      edit.storyId = story_id;
+      edit.start = s;
+      edit.end = e;
+      break;
+    }
+  }
+  return Unit{};
 }
 
 // The target is written into a refusal only, and planning depends on the range alone: a
 // refused step is planned again to make the same refusal with its target in it. The one result
 // is returned as it stands, not moved: a step is large.
-Result<PreparedStep, EditReport> text_step_plan_resolved(const ResolvedStoryRange& range, uint32_t step_index,
-                                                         const TextTarget& text_target,
-                                                         const std::optional<TextGuard>& guard, const TextOp& op) {
+Check text_step_plan_resolved(PreparedStep& step, const ResolvedStoryRange& range, uint32_t step_index,
+                              const TextTarget& text_target, const std::optional<TextGuard>& guard,
+                              const TextOp& op) {
   static const EditTarget kUnnamed{};
-  Result<PreparedStep, EditReport> planned = text_step_plan(range, step_index, kUnnamed, guard, op);
-  if (!planned) planned = text_step_plan(range, step_index, EditTarget::from(text_target), guard, op);
+  Check planned = text_step_plan(step, range, step_index, kUnnamed, guard, op);
+  if (!planned) planned = text_step_plan(step, range, step_index, EditTarget::from(text_target), guard, op);
   return planned;
 }
 
 }  // namespace
+
+Check text_step_prepare_into(PreparedStep& step, const deck::DeckSnapshot& snap,
+                             const std::vector<model::Slide>& source_slides, uint32_t step_index,
+                             const TextTarget& text_target, const std::optional<TextGuard>& guard, const TextOp& op,
+                             ShapeFinder* finder) {
+  auto resolved = target_resolve_story_range(snap, source_slides, text_target, finder);
+  if (!resolved) return err(std::move(resolved).error());
+  return text_step_plan_resolved(step, *resolved, step_index, text_target, guard, op);
+}
 
 Result<PreparedStep, EditReport> text_step_prepare(const deck::DeckSnapshot& snap,
                                                    const std::vector<model::Slide>& source_slides,
                                                    uint32_t step_index, const TextTarget& text_target,
                                                    const std::optional<TextGuard>& guard, const TextOp& op,
                                                    ShapeFinder* finder) {
-  auto resolved = target_resolve_story_range(snap, source_slides, text_target, finder);
-  if (!resolved) return err(std::move(resolved).error());
-  return text_step_plan_resolved(*resolved, step_index, text_target, guard, op);
+  PreparedStep step;
+  auto prepared = text_step_prepare_into(step, snap, source_slides, step_index, text_target, guard, op, finder);
+  if (!prepared) return err(std::move(prepared).error());
+  return step;
 }
 
 }  // namespace qp::requests
