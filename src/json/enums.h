@@ -441,9 +441,17 @@ struct TaggedIO {
     with_variant(idx, [&](auto I) {
       using A = Alt<decltype(I)::value>;
       if constexpr (!is_unit_variant<A> && requires { JsonType<A>::kReadsAsRecord; }) {
-        A a{};
-        if (!RecordIO<A>::visit_rest(r, a, tag_key())) return true;
-        (out.*(Spec::value)).template emplace<decltype(I)::value>(std::move(a));
+        constexpr size_t kIndex = decltype(I)::value;
+        if constexpr (std::is_default_constructible_v<A>) {
+          // Read in place: a failed reading is read again the buffered way, which replaces the
+          // variant or fails the whole value.
+          A& a = (out.*(Spec::value)).template emplace<kIndex>();
+          if (!RecordIO<A>::visit_rest(r, a, tag_key())) return true;
+        } else {
+          A a{};
+          if (!RecordIO<A>::visit_rest(r, a, tag_key())) return true;
+          (out.*(Spec::value)).template emplace<kIndex>(std::move(a));
+        }
         read = true;
       }
       return true;

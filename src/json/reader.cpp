@@ -13,7 +13,7 @@ namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-using detail::has_string_special;
+using detail::string_special_mask;
 using detail::kHighs;
 
 // Whether an out-of-range decimal text is too large (true) or too small (false): the decimal
@@ -187,20 +187,35 @@ bool JsonReader::parse_string(std::string_view& out) {
   // produce well-formed sequences).
   uint64_t high = 0;
   for (;;) {
+    // Words without a special byte are passed whole; the word that holds one leads straight to
+    // it where the byte order lets the mask name it, else the bytes are looked at one by one.
+    bool at_special = false;
     while (end_ - p_ >= 8) {
       uint64_t w;
       std::memcpy(&w, p_, 8);
-      if (has_string_special(w)) break;
-      high |= w;
-      p_ += 8;
+      const uint64_t special = string_special_mask(w);
+      if (special == 0) {
+        high |= w;
+        p_ += 8;
+        continue;
+      }
+      if constexpr (detail::kLowByteFirst) {
+        const unsigned n = detail::first_special_byte(special);
+        if (n > 0) high |= w & (~uint64_t{0} >> (64 - 8 * n));
+        p_ += n;
+        at_special = true;
+      }
+      break;
     }
-    while (p_ < end_) {
-      const auto c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      high |= c;
-      ++p_;
+    if (!at_special) {
+      while (p_ < end_) {
+        const auto c = static_cast<unsigned char>(*p_);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        high |= c;
+        ++p_;
+      }
+      if (p_ == end_) return fail(JsonErrorCode::EofWhileParsingString);
     }
-    if (p_ == end_) return fail(JsonErrorCode::EofWhileParsingString);
     const char c = *p_;
     if (c == '"') {
       if (copied) {

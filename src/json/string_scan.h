@@ -2,6 +2,7 @@
 // is inside a string ('"', '\\' or below 0x20). A word without one is read or written whole.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace qp::json::detail {
@@ -9,15 +10,27 @@ namespace qp::json::detail {
 inline constexpr uint64_t kOnes = 0x0101010101010101ULL;
 inline constexpr uint64_t kHighs = 0x8080808080808080ULL;
 
-// True when one of the eight bytes is '"', '\\' or below 0x20 (it may also be true for a word
-// with a byte at or above 0x80 beside one of them, never false for a word that holds one).
-inline bool has_string_special(uint64_t w) {
+// The high bit of each of the eight bytes (read little-endian) that is '"', '\\' or below 0x20,
+// exact up to the first such byte: a borrow can only mark bytes after it. The lowest bit set
+// thus finds the first byte that ends a plain run; none is set for a word without one.
+inline uint64_t string_special_mask(uint64_t w) {
   const uint64_t q = w ^ (kOnes * '"');
   const uint64_t b = w ^ (kOnes * '\\');
   const uint64_t zero_q = (q - kOnes) & ~q;
   const uint64_t zero_b = (b - kOnes) & ~b;
   const uint64_t ctrl = (w - kOnes * 0x20) & ~w;
-  return ((zero_q | zero_b | ctrl) & kHighs) != 0;
+  return (zero_q | zero_b | ctrl) & kHighs;
 }
+
+// True when one of the eight bytes is '"', '\\' or below 0x20.
+inline bool has_string_special(uint64_t w) { return string_special_mask(w) != 0; }
+
+// Whether the first byte in memory of a word is its lowest: only then does the lowest bit of a
+// mask name the first special byte.
+inline constexpr bool kLowByteFirst = std::endian::native == std::endian::little;
+
+// The position (0..7) of the first special byte of a word whose mask is not zero, where
+// kLowByteFirst holds.
+inline unsigned first_special_byte(uint64_t mask) { return static_cast<unsigned>(std::countr_zero(mask)) >> 3; }
 
 }  // namespace qp::json::detail

@@ -161,29 +161,36 @@ StepResult prepare_stroke(const deck::DeckSnapshot& snap, uint32_t index, const 
   return prepared_step_for_slide(index, target, step.target.slideId, shape.id, Aspect::Stroke, std::move(change));
 }
 
-StepResult prepare_step(const deck::DeckSnapshot& snap, const std::vector<model::Slide>& slides, uint32_t index,
-                        const EditStep& step, const xml::ParseLimits& limits, ShapeFinder& finder) {
+// The step prepared into `out`, a fresh step kept in the batch: text steps are made there in
+// place, the others are moved in.
+Check prepare_step(PreparedStep& out, const deck::DeckSnapshot& snap, const std::vector<model::Slide>& slides,
+                   uint32_t index, const EditStep& step, const xml::ParseLimits& limits, ShapeFinder& finder) {
+  const auto placed = [&](StepResult prepared) -> Check {
+    if (!prepared) return err(std::move(prepared).error());
+    out = std::move(*prepared);
+    return Unit{};
+  };
   return std::visit(
-      [&](const auto& s) -> StepResult {
+      [&](const auto& s) -> Check {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, InsertTextStep>) {
-          return text_step_prepare(snap, slides, index, s.target, s.expect, InsertOp{s.text, s.at}, &finder);
+          return text_step_prepare_into(out, snap, slides, index, s.target, s.expect, InsertOp{s.text, s.at}, &finder);
         } else if constexpr (std::is_same_v<S, ReplaceTextStep>) {
-          return text_step_prepare(snap, slides, index, s.target, s.expect, ReplaceOp{s.text}, &finder);
+          return text_step_prepare_into(out, snap, slides, index, s.target, s.expect, ReplaceOp{s.text}, &finder);
         } else if constexpr (std::is_same_v<S, DeleteTextStep>) {
-          return text_step_prepare(snap, slides, index, s.target, s.expect, DeleteOp{}, &finder);
+          return text_step_prepare_into(out, snap, slides, index, s.target, s.expect, DeleteOp{}, &finder);
         } else if constexpr (std::is_same_v<S, FormatTextStep>) {
-          return prepare_format(snap, slides, index, s, limits, finder);
+          return placed(prepare_format(snap, slides, index, s, limits, finder));
         } else if constexpr (std::is_same_v<S, SetParagraphAlignmentStep>) {
-          return prepare_alignment(snap, slides, index, s, finder);
+          return placed(prepare_alignment(snap, slides, index, s, finder));
         } else if constexpr (std::is_same_v<S, SetSlideNotesStep>) {
-          return prepare_notes(snap, index, s);
+          return placed(prepare_notes(snap, index, s));
         } else if constexpr (std::is_same_v<S, SetShapeRectStep>) {
-          return prepare_rect(snap, index, s, finder);
+          return placed(prepare_rect(snap, index, s, finder));
         } else if constexpr (std::is_same_v<S, SetShapeFillStep>) {
-          return prepare_fill(snap, index, s, finder);
+          return placed(prepare_fill(snap, index, s, finder));
         } else {
-          return prepare_stroke(snap, index, s, finder);
+          return placed(prepare_stroke(snap, index, s, finder));
         }
       },
       step.value);
@@ -344,15 +351,17 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
   // its slide or shape, so each step is tested against its own group alone.
   // Each group is a chain through `next_in_group`, from its first step to its last.
   constexpr uint32_t kEnd = UINT32_MAX;
-  std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>> groups;
+  std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>, IdHash> groups;
   groups.reserve(request.steps.size());
   std::vector<uint32_t> next_in_group;
   next_in_group.reserve(request.steps.size());
   bool grouped_again = false;
   for (size_t k = 0; k < request.steps.size(); ++k) {
     const auto index = static_cast<uint32_t>(k);
+    // Made in its place among the batch's steps (the room reserved above keeps it there).
+    PreparedStep& made = batch.steps.emplace_back();
     auto prepared =
-        prepare_step(batch.snapshot, slides, index, request.steps[k], deck::deck_parse_limits(deck), finder);
+        prepare_step(made, batch.snapshot, slides, index, request.steps[k], deck::deck_parse_limits(deck), finder);
     if (!prepared) {
       // A refusal may name what other slides hold: the whole snapshot tells.
       if (scope == SnapshotScope::Named) return batch_prepare(deck, request, limits, SnapshotScope::Whole);
@@ -360,23 +369,22 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
       report.stepIndex = index;
       return refuse(std::move(report));
     }
-    const std::optional<std::string_view> key = conflict_key(*prepared);
+    const std::optional<std::string_view> key = conflict_key(made);
     uint32_t first = kEnd;
     if (key) {
       if (auto it = groups.find(*key); it != groups.end()) first = it->second.first;
     }
     for (uint32_t e = first; e != kEnd; e = next_in_group[e]) {
       const PreparedStep& earlier = batch.steps[e];
-      if (!steps_conflict(earlier, *prepared)) continue;
+      if (!steps_conflict(earlier, made)) continue;
       EditReport report = EditReport::make(
           EditCode::OverlappingSteps,
           "step " + std::to_string(index) + " conflicts with step " + std::to_string(earlier.stepIndex),
-          &prepared->target);
+          &made.target);
       report.stepIndex = index;
       report.conflictingStepIndex = earlier.stepIndex;
       return refuse(std::move(report));
     }
-    batch.steps.push_back(std::move(*prepared));
     const auto placed = static_cast<uint32_t>(batch.steps.size() - 1);
     next_in_group.push_back(kEnd);
     if (key) {

@@ -1,5 +1,6 @@
 #include "requests/resolve.h"
 
+#include <cstring>
 #include <string>
 
 #include "base/text_search.h"
@@ -33,6 +34,36 @@ std::vector<const deck::ShapeSnapshot*> pointers(const deck::ShapeList& shapes) 
   return out;
 }
 
+// Calls `visit(shape, depth)` for each shape of the tree in pre-order (depth 1 for a shape of
+// `shapes`) until it returns false, walking each list in place: only a group entered keeps a
+// frame to come back to, and nothing is copied first.
+template <class F>
+void for_each_in_tree(const deck::ShapeList& shapes, F&& visit) {
+  struct Frame {
+    const deck::ShapeList* list;
+    size_t next;
+  };
+  std::vector<Frame> outer;
+  const deck::ShapeList* list = &shapes;
+  size_t next = 0;
+  for (;;) {
+    if (next == list->size()) {
+      if (outer.empty()) return;
+      list = outer.back().list;
+      next = outer.back().next;
+      outer.pop_back();
+      continue;
+    }
+    const deck::ShapeSnapshot& s = (*list)[next++];
+    if (!visit(s, outer.size() + 1)) return;
+    if (!s.children.empty()) {
+      outer.push_back(Frame{list, next});
+      list = &s.children;
+      next = 0;
+    }
+  }
+}
+
 Resolved<ResolvedShape> resolve_shape_ids(const deck::DeckSnapshot& snap, std::string_view slide_id,
                                           std::string_view shape_id, const EditTarget* target,
                                           ShapeFinder* finder);
@@ -50,37 +81,46 @@ std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const deck::ShapeLi
 
 std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> shape_find_in_tree(
     const deck::ShapeList& shapes, std::string_view shape_id) {
-  // The same pre-order as walk_preorder, walking each list in place: a step's target is found
-  // among a slide's shapes without copying the slide's list first, and only a group entered
-  // keeps a frame to come back to.
-  struct Frame {
-    const deck::ShapeList* list;
-    size_t next;
-  };
-  std::vector<Frame> outer;
-  const deck::ShapeList* list = &shapes;
-  size_t next = 0;
-  for (;;) {
-    if (next == list->size()) {
-      if (outer.empty()) return std::nullopt;
-      list = outer.back().list;
-      next = outer.back().next;
-      outer.pop_back();
-      continue;
-    }
-    const deck::ShapeSnapshot& s = (*list)[next++];
+  std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> found;
+  for_each_in_tree(shapes, [&](const deck::ShapeSnapshot& s, size_t depth) {
     // Ids of one slide mostly differ in their last characters: those are compared first.
     const std::string_view id = s.id.view();
     if (id.size() == shape_id.size() && (id.empty() || id.back() == shape_id.back()) && id == shape_id) {
-      return std::make_pair(&s, outer.size() + 1);
+      found.emplace(&s, depth);
+      return false;
     }
-    if (!s.children.empty()) {
-      outer.push_back(Frame{list, next});
-      list = &s.children;
-      next = 0;
-    }
-  }
+    return true;
+  });
+  return found;
 }
+
+uint64_t id_hash(std::string_view id) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+  uint64_t h = static_cast<uint64_t>(id.size()) * kMul;
+  const char* p = id.data();
+  size_t left = id.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+  }
+  if (left > 0) {
+    // The last eight bytes, overlapping those before, where the id has as many: a read of a
+    // fixed length is a load, not a call.
+    uint64_t w = 0;
+    if (id.size() >= 8) {
+      std::memcpy(&w, id.data() + id.size() - 8, 8);
+    } else {
+      for (size_t k = 0; k < left; ++k) w |= static_cast<uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+    }
+    h = (h ^ w) * kMul;
+  }
+  h ^= h >> 32;
+  h *= kMul;
+  return h ^ (h >> 29);
+}
+
 
 std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> ShapeFinder::find(const deck::SlideSnapshot& slide,
                                                                                std::string_view shape_id) {
@@ -89,18 +129,19 @@ std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> ShapeFinder::find(c
   if (!kept.indexed) {
     // Each id keeps its first shape in pre-order, the one a walk finds.
     kept.indexed = true;
-    std::vector<std::pair<const deck::ShapeSnapshot*, size_t>> all;
-    walk_preorder(pointers(slide.shapes), [&](const deck::ShapeSnapshot& s, size_t depth) {
-      all.emplace_back(&s, depth);
+    size_t count = 0;
+    for_each_in_tree(slide.shapes, [&](const deck::ShapeSnapshot&, size_t) {
+      ++count;
       return true;
     });
     size_t room = 2;
-    while (room < 2 * all.size()) room *= 2;
+    while (room < 2 * count) room *= 2;
     kept.slots.assign(room, Slot{});
-    for (const auto& [shape, depth] : all) {
-      Slot& slot = kept.slots[slot_of(kept.slots, shape->id.view())];
-      if (slot.shape == nullptr) slot = Slot{shape->id.view(), shape, depth};
-    }
+    for_each_in_tree(slide.shapes, [&](const deck::ShapeSnapshot& shape, size_t depth) {
+      Slot& slot = kept.slots[slot_of(kept.slots, shape.id.view())];
+      if (slot.shape == nullptr) slot = Slot{shape.id.view(), &shape, depth};
+      return true;
+    });
   }
   const Slot& slot = kept.slots[slot_of(kept.slots, shape_id)];
   if (slot.shape == nullptr) return std::nullopt;
@@ -110,7 +151,7 @@ std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> ShapeFinder::find(c
 size_t ShapeFinder::slot_of(const std::vector<Slot>& slots, std::string_view id) {
   // The slot holding `id`, or the free slot where it would go; the table is never full.
   const size_t mask = slots.size() - 1;
-  for (size_t at = std::hash<std::string_view>{}(id) & mask;; at = (at + 1) & mask) {
+  for (size_t at = static_cast<size_t>(id_hash(id)) & mask;; at = (at + 1) & mask) {
     if (slots[at].shape == nullptr || slots[at].id == id) return at;
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -42,6 +43,14 @@ std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const deck::ShapeLi
 // The first shape with this id in pre-order and its depth (1 for a shape of `shapes`).
 std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> shape_find_in_tree(
     const deck::ShapeList& shapes, std::string_view shape_id);
+
+// A hash of an id (of a slide, shape or story) for tables keyed by ids, eight bytes at a time:
+// the ids of one deck share long prefixes and differ in their last bytes, which the final mixing
+// spreads into the low bits that tables use.
+uint64_t id_hash(std::string_view id);
+struct IdHash {
+  size_t operator()(std::string_view id) const { return static_cast<size_t>(id_hash(id)); }
+};
 
 // Finds shapes of one snapshot's slides by id, as shape_find_in_tree does. A slide asked for
 // again and again (the steps of one batch on one large slide) is indexed by id once, instead of

@@ -28,15 +28,21 @@ size_t char_len_before(std::string_view s, size_t end, size_t floor) {
 // Appends the text as UTF-16, ill-formed sequences as U+FFFD; ASCII (the usual text) is
 // widened in place without a second buffer.
 void append_utf16(std::string_view utf8, std::u16string& out) {
-  const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) {
-    // Widened in place: appending the bytes as a range would first build them into a string
-    // of their own.
-    const size_t at = out.size();
-    out.resize(at + utf8.size());
-    for (size_t i = 0; i < utf8.size(); ++i) out[at + i] = static_cast<unsigned char>(utf8[i]);
-    return;
+  // Widened in place while it is ASCII (appending the bytes as a range would first build them
+  // into a string of their own); the first other byte sends the whole text the general way.
+  const size_t at = out.size();
+  out.resize(at + utf8.size());
+  bool ascii = true;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+    out[at + i] = c;
   }
+  if (ascii) return;
+  out.resize(at);
   std::u16string wide;
   if (!utf8_to_utf16(utf8, wide)) utf8_to_utf16(utf8_lossy(utf8), wide);
   out += wide;
@@ -117,8 +123,12 @@ Result<StoryProjection, std::string> story_text_index_build(const std::vector<mo
     const std::string_view current = paragraph_current_text(para, joined);
     append_utf16(current, out.text);
     span.end = static_cast<uint32_t>(out.text.size());
-    for (uint32_t i = span.start; i < span.end; ++i) {
-      if (out.text[i] == u'\n') span.lineBreaks.push_back(i);
+    // A line break is the one unit U+000A, which only the byte 0x0A makes: a text without that
+    // byte has none to look for.
+    if (current.find('\n') != std::string_view::npos) {
+      for (uint32_t i = span.start; i < span.end; ++i) {
+        if (out.text[i] == u'\n') span.lineBreaks.push_back(i);
+      }
     }
     const model::TextParagraph* source =
         body != nullptr ? paragraph_id_parse(body->paragraphs, story.id, para.id) : nullptr;

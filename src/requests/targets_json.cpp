@@ -126,45 +126,53 @@ namespace {
 // buffered object or straight from the text.
 class PlainRange {
  public:
+  // Fills `range`, member by member as they come.
+  explicit PlainRange(TextRange& range) : range_(range) {}
+
   // The member `key`, marked as given: -1 where it is none of the six or was given before.
   int take(std::string_view key) {
-    static constexpr std::array<std::string_view, 6> kMembers = {"kind",    "slideId", "shapeId",
-                                                                 "storyId", "start",   "end"};
-    for (size_t k = 0; k < kMembers.size(); ++k) {
-      if (key != kMembers[k]) continue;
-      if (seen_ & (1u << k)) return -1;
-      seen_ |= 1u << k;
-      return static_cast<int>(k);
+    // Told apart by length first: each name is then compared with one only.
+    int k = -1;
+    switch (key.size()) {
+      case 3: k = key == "end" ? 5 : -1; break;
+      case 4: k = key == "kind" ? 0 : -1; break;
+      case 5: k = key == "start" ? 4 : -1; break;
+      case 7:
+        k = key == "slideId" ? 1 : key == "shapeId" ? 2 : key == "storyId" ? 3 : -1;
+        break;
+      default: break;
     }
-    return -1;
+    if (k < 0 || (seen_ & (1u << k))) return -1;
+    seen_ |= 1u << k;
+    return k;
   }
   // The value of member `m` as a string (the kind, which is "range", and the three ids).
   bool text(int m, std::string_view s) {
     switch (m) {
       case 0: return s == "range";
-      case 1: range.slideId.assign(s); return true;
-      case 2: range.shapeId.assign(s); return true;
-      case 3: range.storyId.assign(s); return true;
+      case 1: range_.slideId.assign(s); return true;
+      case 2: range_.shapeId.assign(s); return true;
+      case 3: range_.storyId.assign(s); return true;
       default: return false;
     }
   }
   // The value of member `m` as an unsigned integer (start and end, of 32 bits).
   bool unit(int m, uint64_t u) {
     if (u > UINT32_MAX || (m != 4 && m != 5)) return false;
-    (m == 4 ? range.start : range.end) = static_cast<uint32_t>(u);
+    (m == 4 ? range_.start : range_.end) = static_cast<uint32_t>(u);
     return true;
   }
   bool complete() const { return seen_ == 63u; }
 
-  TextRange range;
-
  private:
+  TextRange& range_;
   unsigned seen_ = 0;  // a bit per member given
 };
 
 std::optional<TextRange> plain_range_object(const JsonValue& v) {
   if (v.kind != JsonValue::Kind::Object || v.members.size() != 6) return std::nullopt;
-  PlainRange p;
+  TextRange range;
+  PlainRange p(range);
   for (const auto& m : v.members) {
     const JsonValue& x = m.value;
     const int member = p.take(m.key);
@@ -178,15 +186,16 @@ std::optional<TextRange> plain_range_object(const JsonValue& v) {
     }
     if (!ok) return std::nullopt;
   }
-  return std::move(p.range);
+  return range;
 }
 
-// The same usual form read straight from the text: false (the reader failed or not) where the
-// object at the reader's position is not of that form.
+// The same usual form read straight from the text into `out`: false (the reader failed or not,
+// `out` holding what was read of it) where the object at the reader's position is not of that
+// form.
 bool plain_range_text(json::JsonReader& r, TextRange& out) {
   if (r.peek_ws() != '{' || !r.enter()) return false;
   r.eat();
-  PlainRange p;
+  PlainRange p(out);
   bool first = true, has = false;
   std::string_view key;
   for (;;) {
@@ -208,7 +217,6 @@ bool plain_range_text(json::JsonReader& r, TextRange& out) {
   }
   if (!p.complete() || !r.end_map()) return false;
   r.leave();
-  out = std::move(p.range);
   return true;
 }
 
@@ -255,11 +263,10 @@ Result<TextTarget, JsonError> text_target_from_value(const JsonValue& v) {
 
 bool text_target_read_plain(json::JsonReader& r, TextTarget& out) {
   const json::JsonReader::Mark at = r.mark();
-  TextRange range;
-  if (plain_range_text(r, range)) {
-    out = TextTarget{std::move(range)};
-    return true;
-  }
+  // Read in place, into the range the target already holds where it holds one.
+  auto* range = std::get_if<TextRange>(&out.value);
+  if (range == nullptr) range = &out.value.emplace<TextRange>();
+  if (plain_range_text(r, *range)) return true;
   r.rewind(at);
   return false;
 }

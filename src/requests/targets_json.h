@@ -30,8 +30,9 @@ enum class TextTargetKind : uint8_t { Range, Search };
 Result<TextTargetKind, json::JsonError> text_target_kind_from_value(const json::JsonValue& v);
 Result<TextTarget, json::JsonError> text_target_from_value(const json::JsonValue& v);
 // A range target in its usual form (see text_target_from_value) read straight from the text at
-// the reader's position; where the value is anything else, the reader is left where it was,
-// with no error, for the general reading.
+// the reader's position into `out`; where the value is anything else, the reader is left where
+// it was, with no error, for the general reading (which sets `out` anew), and `out` holds what
+// was read of it.
 bool text_target_read_plain(json::JsonReader& r, TextTarget& out);
 Result<TextRange, json::JsonError> text_range_from_value(const json::JsonValue& v);
 Result<StoryTarget, json::JsonError> story_target_from_value(const json::JsonValue& v);

@@ -126,16 +126,23 @@ Result<StepChange, EditReport> format_step_plan(const ResolvedStoryRange& range,
   return StepChange{deck::FormatTextEdit{range.projection.story->id, s, e, patch}};
 }
 
-PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRange& range,
-                                     std::vector<TouchedRange> touched, std::vector<std::string> paragraphs,
-                                     bool whole_paragraphs, StepChange change, ReportedRange reported,
-                                     uint32_t reported_start, uint32_t reported_length) {
-  PreparedStep p;
+namespace {
+
+// The members every story step fills from its range: the ids, the resolved range as its target,
+// what it touches and how it reports. The target's range is made in place, not moved in.
+void story_step_fill(PreparedStep& p, uint32_t step_index, const ResolvedStoryRange& range,
+                     std::vector<TouchedRange> touched, std::vector<std::string> paragraphs, bool whole_paragraphs,
+                     ReportedRange reported, uint32_t reported_start, uint32_t reported_length) {
   const auto& proj = range.projection;
   p.slideId = proj.slide->id;
   p.shapeId = proj.shape->id;
   p.storyId = proj.story->id;
-  p.target = EditTarget{TextRange{proj.slide->id, proj.shape->id, proj.story->id, range.start, range.end}};
+  TextRange& target = p.target.value.emplace<TextRange>();
+  target.slideId = proj.slide->id;
+  target.shapeId = proj.shape->id;
+  target.storyId = proj.story->id;
+  target.start = range.start;
+  target.end = range.end;
   p.touched = std::move(touched);
   p.touchedParagraphs = std::move(paragraphs);
   p.touchesFields = std::any_of(proj.paragraphs.begin(), proj.paragraphs.end(), [&](const ParagraphSpan& span) {
@@ -143,13 +150,24 @@ PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRan
            std::find(p.touchedParagraphs.begin(), p.touchedParagraphs.end(), span.paragraphId) !=
                p.touchedParagraphs.end();
   });
-  p.change = std::move(change);
   p.stepIndex = step_index;
   p.wholeParagraphs = whole_paragraphs;
   p.aspect = Aspect::None;
   p.reported = reported;
   p.reportedStart = reported_start;
   p.reportedLength = reported_length;
+}
+
+}  // namespace
+
+PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRange& range,
+                                     std::vector<TouchedRange> touched, std::vector<std::string> paragraphs,
+                                     bool whole_paragraphs, StepChange change, ReportedRange reported,
+                                     uint32_t reported_start, uint32_t reported_length) {
+  PreparedStep p;
+  story_step_fill(p, step_index, range, std::move(touched), std::move(paragraphs), whole_paragraphs, reported,
+                  reported_start, reported_length);
+  p.change = std::move(change);
   return p;
 }
 
@@ -168,10 +186,16 @@ PreparedStep prepared_step_for_slide(uint32_t step_index, EditTarget target, std
 
 namespace {
 
-// The step prepared over its resolved range; `target` is what a refusal names.
-Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range, uint32_t step_index,
-                                                const EditTarget& target, const std::optional<TextGuard>& guard,
-                                                const TextOp& op) {
+// The change `c` made an `E`, value-initialised, to be filled in place.
+template <class E>
+E& change_made(StepChange& c) {
+  return std::get<E>(c.emplace(std::in_place_type<E>));
+}
+
+// The step prepared over its resolved range into `step`, which it fills once every check has
+// passed (a refusal leaves it as it was); `target` is what a refusal names.
+Check text_step_plan(PreparedStep& step, const ResolvedStoryRange& range, uint32_t step_index,
+                     const EditTarget& target, const std::optional<TextGuard>& guard, const TextOp& op) {
   const uint32_t s = range.start, e = range.end;
   // The text in the range, for the guard and for a replacement that may leave it as it is.
   std::string current;
@@ -188,8 +212,13 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
   if (span == nullptr) return err(unsupported("a text range must stay within one paragraph", target));
   QP_CHECK(paragraph_check_editable(*span, target));
 
-  const std::string& story_id = range.projection.story->id;
-  StepChange change;
+  // The change is made once every check has passed, in place in the prepared step: a text
+  // change carries its texts and formatting, and each move of it costs as much as its members.
+  enum class Made : uint8_t { None, Insert, Replace, Delete };
+  Made made = Made::None;
+  TextStyle style;
+  std::string_view new_text;
+  uint32_t at = s;
   TouchedRange touched{s == e, s, e};
   uint32_t reported_start = s;
   uint32_t reported_length = 0;
@@ -198,11 +227,13 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
     const uint32_t p = ins->at == InsertPosition::End ? e : s;
     QP_CHECK(insertion_point_check(*span, p, target));
     if (!ins->text.empty()) {
-      auto style = run_format_at_insertion(*range.projection.story, p, target);
-      if (!style) return err(std::move(style).error());
-      const auto units = static_cast<uint32_t>(utf16_length(ins->text));
-      change = deck::InsertTextEdit{story_id, p, std::string(ins->text), std::move(*style)};
-      reported_length = units;
+      auto found = run_format_at_insertion(*range.projection.story, p, target);
+      if (!found) return err(std::move(found).error());
+      style = std::move(*found);
+      made = Made::Insert;
+      new_text = ins->text;
+      at = p;
+      reported_length = static_cast<uint32_t>(utf16_length(ins->text));
     }
     touched = TouchedRange{true, p, e};
     reported_start = p;
@@ -216,47 +247,85 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
     if (rep->text == current) {
       reported_length = e - s;
     } else {
-      auto style = run_format_at_insertion(*range.projection.story, s, target);
-      if (!style) return err(std::move(style).error());
-      const auto units = static_cast<uint32_t>(utf16_length(rep->text));
-      change = deck::ReplaceTextEdit{story_id, s, e, std::string(rep->text), std::move(*style)};
-      reported_length = units;
+      auto found = run_format_at_insertion(*range.projection.story, s, target);
+      if (!found) return err(std::move(found).error());
+      style = std::move(*found);
+      made = Made::Replace;
+      new_text = rep->text;
+      reported_length = static_cast<uint32_t>(utf16_length(rep->text));
     }
   } else if (s != e) {
     QP_CHECK(range_rules_check(*span, s, e, target));
-    change = deck::DeleteTextEdit{story_id, s, e};
+    made = Made::Delete;
   }
 #undef QP_CHECK
 
-  std::vector<std::string> paragraphs;
-  paragraphs.push_back(span->paragraphId);
-  // Made straight into the result: a step moved costs as much as its many members.
-  return prepared_step_for_story(step_index, range, {touched}, std::move(paragraphs), false, std::move(change),
-                                 ReportedRange::StartLength, reported_start, reported_length);
+  std::vector<std::string> paragraphs(1, span->paragraphId);
+  story_step_fill(step, step_index, range, {touched}, std::move(paragraphs), false, ReportedRange::StartLength,
+                  reported_start, reported_length);
+  const std::string& story_id = range.projection.story->id;
+  switch (made) {
+    case Made::None: step.change.reset(); break;
+    case Made::Insert: {
+      auto& edit = change_made<deck::InsertTextEdit>(step.change);
+      edit.storyId = story_id;
+      edit.at = at;
+      edit.text.assign(new_text);
+      edit.style = std::move(style);
+      break;
+    }
+    case Made::Replace: {
+      auto& edit = change_made<deck::ReplaceTextEdit>(step.change);
+      edit.storyId = story_id;
+      edit.start = s;
+      edit.end = e;
+      edit.text.assign(new_text);
+      edit.style.emplace(std::move(style));
+      break;
+    }
+    case Made::Delete: {
+      auto& edit = change_made<deck::DeleteTextEdit>(step.change);
+      edit.storyId = story_id;
+      edit.start = s;
+      edit.end = e;
+      break;
+    }
+  }
+  return Unit{};
 }
 
 // The target is written into a refusal only, and planning depends on the range alone: a
 // refused step is planned again to make the same refusal with its target in it. The one result
 // is returned as it stands, not moved: a step is large.
-Result<PreparedStep, EditReport> text_step_plan_resolved(const ResolvedStoryRange& range, uint32_t step_index,
-                                                         const TextTarget& text_target,
-                                                         const std::optional<TextGuard>& guard, const TextOp& op) {
+Check text_step_plan_resolved(PreparedStep& step, const ResolvedStoryRange& range, uint32_t step_index,
+                              const TextTarget& text_target, const std::optional<TextGuard>& guard,
+                              const TextOp& op) {
   static const EditTarget kUnnamed{};
-  Result<PreparedStep, EditReport> planned = text_step_plan(range, step_index, kUnnamed, guard, op);
-  if (!planned) planned = text_step_plan(range, step_index, EditTarget::from(text_target), guard, op);
+  Check planned = text_step_plan(step, range, step_index, kUnnamed, guard, op);
+  if (!planned) planned = text_step_plan(step, range, step_index, EditTarget::from(text_target), guard, op);
   return planned;
 }
 
 }  // namespace
+
+Check text_step_prepare_into(PreparedStep& step, const deck::DeckSnapshot& snap,
+                             const std::vector<model::Slide>& source_slides, uint32_t step_index,
+                             const TextTarget& text_target, const std::optional<TextGuard>& guard, const TextOp& op,
+                             ShapeFinder* finder) {
+  auto resolved = target_resolve_story_range(snap, source_slides, text_target, finder);
+  if (!resolved) return err(std::move(resolved).error());
+  return text_step_plan_resolved(step, *resolved, step_index, text_target, guard, op);
+}
 
 Result<PreparedStep, EditReport> text_step_prepare(const deck::DeckSnapshot& snap,
                                                    const std::vector<model::Slide>& source_slides,
                                                    uint32_t step_index, const TextTarget& text_target,
                                                    const std::optional<TextGuard>& guard, const TextOp& op,
                                                    ShapeFinder* finder) {
-  auto resolved = target_resolve_story_range(snap, source_slides, text_target, finder);
-  if (!resolved) return err(std::move(resolved).error());
-  return text_step_plan_resolved(*resolved, step_index, text_target, guard, op);
+  PreparedStep step;
+  auto prepared = text_step_prepare_into(step, snap, source_slides, step_index, text_target, guard, op, finder);
+  if (!prepared) return err(std::move(prepared).error());
+  return step;
 }
 
 }  // namespace qp::requests

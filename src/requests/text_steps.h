@@ -87,6 +87,13 @@ Result<PreparedStep, EditReport> text_step_prepare(const deck::DeckSnapshot& sna
 
 using Check = Status<EditReport>;
 
+// text_step_prepare's step made straight into `step` (a fresh one), for a batch that keeps its
+// steps in place; a refusal leaves `step` as it was.
+Check text_step_prepare_into(PreparedStep& step, const deck::DeckSnapshot& snap,
+                             const std::vector<model::Slide>& source_slides, uint32_t step_index,
+                             const TextTarget& target, const std::optional<TextGuard>& guard, const TextOp& op,
+                             ShapeFinder* finder);
+
 // The guard's text must equal the current text byte for byte: "the target reads {}, not the
 // expected {}" (content-mismatch).
 Check text_guard_check(const std::optional<TextGuard>& guard, std::string_view current, const EditTarget& target);

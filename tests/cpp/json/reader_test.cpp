@@ -133,6 +133,31 @@ TEST(JsonReader, DecodesStringEscapes) {
   EXPECT_EQ(parse_json(raw)->str, std::string(100, 'x') + "caf\xC3\xA9");
 }
 
+// Strings are read eight bytes at a time: the byte that ends a plain run (the closing quote, an
+// escape, a control character) is found at each place of a word, and a byte at or above 0x80
+// just before it is still checked as UTF-8, with a word of text after it read ahead or not.
+TEST(JsonReader, FindsTheEndOfAPlainRunAtEveryPlaceOfAWord) {
+  for (size_t n = 0; n < 20; ++n) {
+    const std::string plain(n, 'a');
+    for (const std::string tail : {"", "        "}) {
+      EXPECT_EQ(parse_json("\"" + plain + "\"" + tail)->str, plain) << n;
+      EXPECT_EQ(parse_json("\"" + plain + "\\n" + plain + "\"" + tail)->str, plain + "\n" + plain) << n;
+      EXPECT_EQ(parse_json("\"" + plain + "\xC3\xA9\"" + tail)->str, plain + "\xC3\xA9") << n;
+      // The column is that of the faulty byte, or just past the string's closing quote.
+      EXPECT_EQ(error_text("\"" + plain + "\x1F\"" + tail),
+                "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                    std::to_string(n + 2))
+          << n;
+      EXPECT_EQ(error_text("\"" + plain + "\xFF\"" + tail),
+                "invalid unicode code point at line 1 column " + std::to_string(n + 3))
+          << n;
+      EXPECT_EQ(error_text("\"" + plain + "\xFF\\n\"" + tail),
+                "invalid unicode code point at line 1 column " + std::to_string(n + 5))
+          << n;
+    }
+  }
+}
+
 TEST(JsonReader, KeepsMemberOrderAndRepeatedKeys) {
   auto v = parse_json(R"({"b":1,"a":2,"b":3})");
   ASSERT_TRUE(v.ok());

@@ -262,8 +262,11 @@ TEST(ShapeFinding, IndexedLookupsGiveTheWalksAnswer) {
   slide.shapes.push_back(shape("g", {}, {shape("dup"), shape("g2", {}, {shape("inner"), shape("a")})}));
   slide.shapes.push_back(shape("dup"));
   for (int k = 0; k < 40; ++k) slide.shapes.push_back(shape("x" + std::to_string(k)));
+  // Long ids that differ only in their last bytes, as a deck's own ids do.
+  for (int k = 0; k < 20; ++k) slide.shapes.push_back(shape("slide:0:256:shape:" + std::to_string(k)));
   slide.shapes.push_back(chain(5));
-  std::vector<std::string> ids = {"a", "g", "dup", "g2", "inner", "deep1", "deep5", "missing", "", "x39", "x7"};
+  std::vector<std::string> ids = {"a",   "g",   "dup", "g2", "inner", "deep1", "deep5", "missing", "", "x39", "x7",
+                                  "slide:0:256:shape:3", "slide:0:256:shape:19", "slide:0:256:shape:", "12345678"};
   ShapeFinder finder;
   for (int round = 0; round < 3; ++round) {
     for (const std::string& id : ids) {
