@@ -2,7 +2,11 @@
 // is inside a string ('"', '\\' or below 0x20). A word without one is read or written whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "base/short_bytes.h"
 
 namespace qp::json::detail {
 
@@ -18,6 +22,31 @@ inline bool has_string_special(uint64_t w) {
   const uint64_t zero_b = (b - kOnes) & ~b;
   const uint64_t ctrl = (w - kOnes * 0x20) & ~w;
   return ((zero_q | zero_b | ctrl) & kHighs) != 0;
+}
+
+// Whether none of the n bytes at p is one that has_string_special() looks for, or-ing them into
+// `high`: whole words, the last one ending at the end (it may overlap the one before), and a
+// string shorter than a word padded out with a byte that is not one.
+inline bool plain_string_bytes(const char* p, size_t n, uint64_t& high) {
+  uint64_t seen = 0;
+  if (n >= 8) {
+    const char* end = p + n;
+    uint64_t word;
+    for (; end - p > 8; p += 8) {
+      std::memcpy(&word, p, 8);
+      if (has_string_special(word)) return false;
+      seen |= word;
+    }
+    std::memcpy(&word, end - 8, 8);
+    if (has_string_special(word)) return false;
+    high |= seen | word;
+    return true;
+  }
+  uint64_t word = kOnes * 'a';
+  copy_short_bytes(reinterpret_cast<char*>(&word), p, n);
+  if (has_string_special(word)) return false;
+  high |= word;
+  return true;
 }
 
 }  // namespace qp::json::detail
