@@ -190,19 +190,6 @@ bool record_read(const RecordTable& t, const FieldRead* readers, JsonReader& r, 
 bool record_read_content(const RecordTable& t, const FieldReadContent* readers, ContentReader& c,
                          const JsonValue& v, void* out);
 
-// Writes one member of `rec` (after its comma when `first` is false, and clears `first`), or
-// nothing when the member is left out.
-template <class S>
-using MemberWrite = void (*)(JsonWriter<S>& w, const void* rec, bool& first);
-
-// Writes the members of a record (without braces); `first` says whether none has been
-// written yet in the enclosing object, and is updated.
-template <class S>
-void record_write_members(JsonWriter<S>& w, const void* rec, const MemberWrite<S>* members, size_t count,
-                          bool& first) {
-  for (size_t k = 0; k < count && w.ok(); ++k) members[k](w, rec, first);
-}
-
 // A member's text as written after another member with a null value, `,"name":null`, and one
 // byte more, which lets the writer copy either form of the key in one piece of the same length.
 template <size_t Chars>
@@ -313,12 +300,6 @@ struct RecordIO {
       []<size_t... I>(std::index_sequence<I...>) {
         return std::array<detail::FieldReadContent, N>{&read_field_content<I>...};
       }(std::make_index_sequence<N>{});
-  template <class S>
-  static constexpr std::array<detail::MemberWrite<S>, N> kMembers =
-      []<size_t... I>(std::index_sequence<I...>) {
-        return std::array<detail::MemberWrite<S>, N>{&write_member<S, I>...};
-      }(std::make_index_sequence<N>{});
-
  public:
   static constexpr detail::RecordTable table{Record<R>::name, kNames.data(), kOps.data(), N,
                                              object_only, deny_unknown};
@@ -347,10 +328,13 @@ struct RecordIO {
   }
 
   // Writes the members (without braces); `first` says whether none has been written yet in
-  // the enclosing object, and is updated.
+  // the enclosing object, and is updated. The members are written one after another in one
+  // function, each at its own offset and with its own key text, until a write fails.
   template <class S>
   static void write_members(JsonWriter<S>& w, const R& v, bool& first) {
-    detail::record_write_members(w, &v, kMembers<S>.data(), N, first);
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      ((w.ok() ? write_member<S, I>(w, &v, first) : void()), ...);
+    }(std::make_index_sequence<N>{});
   }
 
   template <class S>
