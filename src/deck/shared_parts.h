@@ -144,7 +144,9 @@ class SharedList {
     slots_.clear();
     chunks_.reset();
   }
-  void push_back(T item) { push_slot(std::make_shared<T>(std::move(item))); }
+  // A value moved in is moved once, into its storage.
+  void push_back(const T& item) { push_slot(std::make_shared<T>(item)); }
+  void push_back(T&& item) { push_slot(std::make_shared<T>(std::move(item))); }
   template <class... Args>
   T& emplace_back(Args&&... args) {
     push_slot(std::make_shared<T>(std::forward<Args>(args)...));

@@ -190,46 +190,19 @@ bool record_read(const RecordTable& t, const FieldRead* readers, JsonReader& r, 
 bool record_read_content(const RecordTable& t, const FieldReadContent* readers, ContentReader& c,
                          const JsonValue& v, void* out);
 
-// Whether a member is left out of what is written; null when it is always written.
-using LeftOut = bool (*)(const void* rec);
-template <class S>
-using FieldWrite = void (*)(JsonWriter<S>& w, const void* rec);
-
-// Writes the members of a record (without braces); `first` says whether none has been
-// written yet in the enclosing object, and is updated. `keys` holds each member's key as
-// written after another member (`,"name":`), made once with the record's table.
-template <class S>
-void record_write_members(JsonWriter<S>& w, const void* rec, const std::string_view* names,
-                          const std::string_view* keys, const LeftOut* left_out,
-                          const FieldWrite<S>* writers, size_t count, bool& first) {
-  for (size_t k = 0; k < count; ++k) {
-    if (!w.ok() || (left_out[k] && left_out[k](rec))) continue;
-    w.key_text(first ? keys[k].substr(1) : keys[k]);
-    first = false;
-    w.set_field(names[k]);
-    writers[k](w, rec);
-  }
-}
-
-// The keys of the members named `names`, each as written after another member: `,"name":`.
-template <size_t N, size_t Chars>
-constexpr std::array<char, Chars> member_key_text(const std::array<std::string_view, N>& names) {
+// A member's text as written after another member with a null value, `,"name":null`, and one
+// byte more, which lets the writer copy either form of the key in one piece of the same length.
+template <size_t Chars>
+constexpr std::array<char, Chars> member_null_text(std::string_view name) {
   std::array<char, Chars> text{};
   size_t at = 0;
-  for (std::string_view name : names) {
-    text[at++] = ',';
-    text[at++] = '"';
-    for (char c : name) text[at++] = c;
-    text[at++] = '"';
-    text[at++] = ':';
-  }
+  text[at++] = ',';
+  text[at++] = '"';
+  for (char c : name) text[at++] = c;
+  text[at++] = '"';
+  text[at++] = ':';
+  for (char c : std::string_view("null")) text[at++] = c;
   return text;
-}
-template <size_t N>
-constexpr size_t member_key_chars(const std::array<std::string_view, N>& names) {
-  size_t chars = 0;
-  for (std::string_view name : names) chars += name.size() + 4;
-  return chars;
 }
 
 }  // namespace detail
@@ -290,33 +263,31 @@ struct RecordIO {
       return detail::leave_out(f.write, v.*f.member);
     }
   }
+  static constexpr std::array<std::string_view, N> kNames = names();
+  // Each member's `,"name":null` and one byte more.
   template <size_t I>
-  static constexpr detail::LeftOut left_out_of() {
+  static constexpr auto kNullText = detail::member_null_text<kNames[I].size() + 9>(kNames[I]);
+
+  // Writes member I of `rec` with its key: an absent optional as its key and null at once.
+  template <class S, size_t I>
+  static void write_member(JsonWriter<S>& w, const void* rec, bool& first) {
     static_assert(detail::omission_reads_back(std::get<I>(fields)),
                   "a member left out at its default must be `defaulted`");
-    if constexpr (std::get<I>(fields).write == Write::Always) {
-      return nullptr;
-    } else {
-      return &left_out<I>;
+    if constexpr (std::get<I>(fields).write != Write::Always) {
+      if (left_out<I>(rec)) return;
     }
-  }
-  template <class S, size_t I>
-  static void write_field(JsonWriter<S>& w, const void* rec) {
-    JsonType<FieldType<I>>::write(w, static_cast<const R*>(rec)->*(std::get<I>(fields).member));
+    constexpr size_t key_chars = kNames[I].size() + 4;  // `,"name":`
+    const bool at_start = first;
+    first = false;
+    w.set_field(kNames[I]);
+    const FieldType<I>& value = static_cast<const R*>(rec)->*(std::get<I>(fields).member);
+    if constexpr (detail::IsOptional<FieldType<I>>::value) {
+      if (!value) return w.member_key_null(kNullText<I>.data(), key_chars, at_start);
+    }
+    w.member_key(kNullText<I>.data(), key_chars, at_start);
+    JsonType<FieldType<I>>::write(w, value);
   }
 
-  static constexpr std::array<std::string_view, N> kNames = names();
-  static constexpr std::array<char, detail::member_key_chars(kNames)> kKeyText =
-      detail::member_key_text<N, detail::member_key_chars(kNames)>(kNames);
-  static constexpr std::array<std::string_view, N> kKeys = [] {
-    std::array<std::string_view, N> keys{};
-    size_t at = 0;
-    for (size_t k = 0; k < N; ++k) {
-      keys[k] = std::string_view(kKeyText.data() + at, kNames[k].size() + 4);
-      at += kNames[k].size() + 4;
-    }
-    return keys;
-  }();
   static constexpr std::array<detail::FieldOps, N> kOps =
       []<size_t... I>(std::index_sequence<I...>) {
         return std::array<detail::FieldOps, N>{field_ops<I>()...};
@@ -329,16 +300,6 @@ struct RecordIO {
       []<size_t... I>(std::index_sequence<I...>) {
         return std::array<detail::FieldReadContent, N>{&read_field_content<I>...};
       }(std::make_index_sequence<N>{});
-  static constexpr std::array<detail::LeftOut, N> kLeftOut =
-      []<size_t... I>(std::index_sequence<I...>) {
-        return std::array<detail::LeftOut, N>{left_out_of<I>()...};
-      }(std::make_index_sequence<N>{});
-  template <class S>
-  static constexpr std::array<detail::FieldWrite<S>, N> kWriters =
-      []<size_t... I>(std::index_sequence<I...>) {
-        return std::array<detail::FieldWrite<S>, N>{&write_field<S, I>...};
-      }(std::make_index_sequence<N>{});
-
  public:
   static constexpr detail::RecordTable table{Record<R>::name, kNames.data(), kOps.data(), N,
                                              object_only, deny_unknown};
@@ -367,11 +328,13 @@ struct RecordIO {
   }
 
   // Writes the members (without braces); `first` says whether none has been written yet in
-  // the enclosing object, and is updated.
+  // the enclosing object, and is updated. The members are written one after another in one
+  // function, each at its own offset and with its own key text, until a write fails.
   template <class S>
   static void write_members(JsonWriter<S>& w, const R& v, bool& first) {
-    detail::record_write_members(w, &v, kNames.data(), kKeys.data(), kLeftOut.data(),
-                                 kWriters<S>.data(), N, first);
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      ((w.ok() ? write_member<S, I>(w, &v, first) : void()), ...);
+    }(std::make_index_sequence<N>{});
   }
 
   template <class S>

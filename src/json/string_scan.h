@@ -3,7 +3,11 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "base/short_bytes.h"
 
 namespace qp::json::detail {
 
@@ -32,5 +36,29 @@ inline constexpr bool kLowByteFirst = std::endian::native == std::endian::little
 // The position (0..7) of the first special byte of a word whose mask is not zero, where
 // kLowByteFirst holds.
 inline unsigned first_special_byte(uint64_t mask) { return static_cast<unsigned>(std::countr_zero(mask)) >> 3; }
+// Whether none of the n bytes at p is one that has_string_special() looks for, or-ing them into
+// `high`: whole words, the last one ending at the end (it may overlap the one before), and a
+// string shorter than a word padded out with a byte that is not one.
+inline bool plain_string_bytes(const char* p, size_t n, uint64_t& high) {
+  uint64_t seen = 0;
+  if (n >= 8) {
+    const char* end = p + n;
+    uint64_t word;
+    for (; end - p > 8; p += 8) {
+      std::memcpy(&word, p, 8);
+      if (has_string_special(word)) return false;
+      seen |= word;
+    }
+    std::memcpy(&word, end - 8, 8);
+    if (has_string_special(word)) return false;
+    high |= seen | word;
+    return true;
+  }
+  uint64_t word = kOnes * 'a';
+  copy_short_bytes(reinterpret_cast<char*>(&word), p, n);
+  if (has_string_special(word)) return false;
+  high |= word;
+  return true;
+}
 
 }  // namespace qp::json::detail

@@ -154,7 +154,7 @@ class AnySink {
   AnySink(const AnySink&) = delete;
   AnySink& operator=(const AnySink&) = delete;
 
-  bool write(const char* p, size_t n) {
+  [[gnu::always_inline]] bool write(const char* p, size_t n) {
     // Never true of a counting or budget sink, whose room is empty (both ends null) while
     // n > 0; a write of nothing copies nothing.
     if (n <= static_cast<size_t>(room_end_ - cur_)) [[likely]] {
@@ -163,6 +163,30 @@ class AnySink {
       return true;
     }
     return write_past_room(p, n);
+  }
+  // Writes the n bytes at p as write() does, where `readable` bytes at p (at least n, a constant
+  // where this is written) may be read: where that many fit the buffer they are copied at once
+  // and the ones past n are written over by the text that follows; else the first `head` bytes
+  // are written, then the rest.
+  [[gnu::always_inline]] bool write_within(const char* p, size_t n, size_t readable, size_t head) {
+    if (readable <= static_cast<size_t>(room_end_ - cur_)) [[likely]] {
+      copy_short(p, readable);
+      cur_ += n;
+      return true;
+    }
+    return write_in_two(p, n, head);
+  }
+  // Writes the n bytes at p between quotes, as write('"'), write(p, n) (when n > 0) and
+  // write('"') do: in one step where all fit the buffer.
+  bool write_quoted(const char* p, size_t n) {
+    if (n + 2 <= static_cast<size_t>(room_end_ - cur_)) [[likely]] {
+      cur_[0] = '"';
+      copy_short_bytes(cur_ + 1, p, n);
+      cur_[n + 1] = '"';
+      cur_ += n + 2;
+      return true;
+    }
+    return write_quoted_past_room(p, n);
   }
   // As StringSink::defer; a counting or budget sink takes every text as it comes.
   bool defer(const void* source) {
@@ -191,7 +215,16 @@ class AnySink {
 
   // Copies n bytes to cur_: most writes are punctuation, a key or a number, copied with a few
   // moves of fixed size rather than a call.
-  void copy_short(const char* p, size_t n) { copy_short_bytes(cur_, p, n); }
+  [[gnu::always_inline]] void copy_short(const char* p, size_t n) { copy_short_bytes(cur_, p, n); }
+
+  [[gnu::noinline]] bool write_quoted_past_room(const char* p, size_t n) {
+    return write("\"", 1) && (n == 0 || write(p, n)) && write("\"", 1);
+  }
+
+  [[gnu::noinline]] bool write_in_two(const char* p, size_t n, size_t head) {
+    if (!write(p, head)) return false;
+    return head == n || write(p + head, n - head);
+  }
 
   [[gnu::noinline]] bool write_past_room(const char* p, size_t n) {
     if (out) {
@@ -257,16 +290,16 @@ class JsonWriter {
   Sink& sink() { return sink_; }
 
   // Punctuation and ready-made JSON text; the nesting of containers opened here is noted.
-  void raw(char c) {
+  [[gnu::always_inline]] void raw(char c) {
     note_nesting(c);
-    put(&c, 1);
+    put_inline(&c, 1);
   }
   void raw(std::string_view s) {
     for (char c : s) note_nesting(c);
     put(s.data(), s.size());
   }
-  void null() { put("null", 4); }
-  void boolean(bool v) { v ? put("true", 4) : put("false", 5); }
+  void null() { put_inline("null", 4); }
+  void boolean(bool v) { v ? put_inline("true", 4) : put_inline("false", 5); }
   void u64(uint64_t v) {
     char buf[kNumberTextMax];
     put(buf, write_u64(v, buf));
@@ -298,11 +331,19 @@ class JsonWriter {
     put(buf, write_f32_display(v, buf));
   }
   void string(std::string_view s) {
+    uint64_t high = 0;
+    if (detail::plain_string_bytes(s.data(), s.size(), high)) {
+      // Most strings need no escape: written with their quotes in one piece where the sink
+      // takes it so.
+      put_quoted(s.data(), s.size());
+      if ((high & detail::kHighs) && !utf8_valid(s)) ++audit_.malformedStrings;
+      return;
+    }
+    high = 0;
     raw('"');
     const char* p = s.data();
     const char* end = p + s.size();
     const char* run = p;
-    uint64_t high = 0;
     while (p < end) {
       // Words without a byte to escape are passed over whole.
       while (end - p >= 8) {
@@ -354,6 +395,29 @@ class JsonWriter {
 
   // A key made ready beforehand: quoted, with its colon and any comma before it.
   void key_text(std::string_view ready) { put(ready.data(), ready.size()); }
+  // A record member's key made ready beforehand: `text` holds it as written after another
+  // member (`,"name":`, `chars` bytes, a constant where this is written) followed by `null` and
+  // one more byte. The first member of an object is written without the comma.
+  [[gnu::always_inline]] void member_key(const char* text, size_t chars, bool first) {
+    const size_t skip = first ? 1 : 0;
+    if constexpr (requires { sink_.write_within(text, chars, chars, chars); }) {
+      if (failed_) return;
+      if (!sink_.write_within(text + skip, chars - skip, chars, chars - skip)) fail_over_budget();
+    } else {
+      put(text + skip, chars - skip);
+    }
+  }
+  // The key as member_key() writes it, then null: the text of key_text() and null().
+  [[gnu::always_inline]] void member_key_null(const char* text, size_t chars, bool first) {
+    const size_t skip = first ? 1 : 0;
+    if constexpr (requires { sink_.write_within(text, chars, chars, chars); }) {
+      if (failed_) return;
+      if (!sink_.write_within(text + skip, chars + 4 - skip, chars + 4, chars - skip)) fail_over_budget();
+    } else {
+      put(text + skip, chars - skip);
+      put(text + chars, 4);
+    }
+  }
 
   // The member being written, named in the non-finite refusal.
   void set_field(std::string_view name) { field_ = name; }
@@ -373,7 +437,7 @@ class JsonWriter {
   template <class>
   friend class JsonWriter;
 
-  void note_nesting(char c) {
+  [[gnu::always_inline]] void note_nesting(char c) {
     if (c == '[' || c == '{') {
       if (++depth_ > audit_.maxDepth) audit_.maxDepth = depth_;
     } else if (c == ']' || c == '}') {
@@ -381,9 +445,23 @@ class JsonWriter {
     }
   }
 
-  void put(const char* p, size_t n) {
+  void put(const char* p, size_t n) { put_inline(p, n); }
+  // put() written in place: for text of a length known where it is written (punctuation, a
+  // record's keys), whose copy then takes a few moves of that size.
+  [[gnu::always_inline]] void put_inline(const char* p, size_t n) {
     if (failed_) return;
     if (!sink_.write(p, n)) fail_over_budget();
+  }
+  // The n bytes at p between quotes, as put('"'), put(p, n) (when n > 0) and put('"').
+  void put_quoted(const char* p, size_t n) {
+    if constexpr (requires { sink_.write_quoted(p, n); }) {
+      if (failed_) return;
+      if (!sink_.write_quoted(p, n)) fail_over_budget();
+    } else {
+      put_inline("\"", 1);
+      if (n > 0) put(p, n);
+      put_inline("\"", 1);
+    }
   }
   [[gnu::noinline]] void fail_over_budget() {
     fail(JsonWriteError{JsonWriteError::Kind::OverBudget, kOverBudget});

@@ -257,7 +257,8 @@ DeckResult<ShapeSnapshot> read_shape_tree(const ShapeTreeRoots& roots, const std
   if (before && before->state) record_before.emplace(ShapeRecordBefore{before->shape, *before->state});
   QP_DECK_TRY(record, deck_read_found_shape_record(map, shape_id, theme, record_before ? &*record_before : nullptr,
                                                    package));
-  ShapeSnapshot out = std::move(record->snapshot);
+  // The record's snapshot becomes the tree's, in place.
+  ShapeSnapshot& out = record->snapshot;
   for (const std::string& story_id : record->storyIds) {
     size_t at = 0;
     if (before && !before->reach.stories.count(story_id) && find_by_id(before->shape.textStories, story_id, at)) {
@@ -295,15 +296,15 @@ DeckResult<ShapeSnapshot> read_shape_tree(const ShapeTreeRoots& roots, const std
   }
   // Only a picture carries image bytes: a shape whose bytes the save cannot write reads, and
   // saves, as a preset shape without them.
-  if (out.kind != ShapeKind::Picture) return out;
+  if (out.kind != ShapeKind::Picture) return std::move(out);
   if (deck_member_kept(map, "pendingMediaBase64", state) && deck_member_kept(map, "pendingMediaContentType", state)) {
     out.pendingMedia = before->shape.pendingMedia;
-    return out;
+    return std::move(out);
   }
   auto b64 = deck_map_get_string(map, "pendingMediaBase64");
   auto type = deck_map_get_string(map, "pendingMediaContentType");
   if (b64 && type) out.pendingMedia = PendingMedia{std::move(*type), std::move(*b64)};
-  return out;
+  return std::move(out);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ Result<StoredPackageText, json::JsonWriteError> package_stored_text(const PptxPa
   std::vector<json::DeferredText> deferred;
   json::TextBlocks blocks;
   std::string last;
+  // The first block is given its whole room at once rather than grown to it copy by copy.
+  last.reserve(json::TextBlocks::kBytes);
   json::StringSink sink{&last, &deferred, &blocks};
   json::JsonWriter<json::StringSink> w(sink, json::NonFinite::Refuse);
   json::JsonType<PptxPackage>::write(w, package);

@@ -187,6 +187,74 @@ TEST(Record, WritesMembersInOrderWithTheirRules) {
   EXPECT_EQ(*back, p);
 }
 
+// Members with absent values first, between others and last, one with a key longer than a
+// word pair, for the writer's keys.
+struct Sparse {
+  std::optional<int64_t> first;
+  std::optional<std::string> aMemberWithAVeryLongName;
+  std::string name;
+  std::optional<double> last;
+  bool operator==(const Sparse&) const = default;
+};
+
+}  // namespace
+
+template <>
+struct Record<Sparse> {
+  static constexpr std::string_view name = "Sparse";
+  static constexpr auto fields = std::make_tuple(
+      field("first", &Sparse::first), field("aMemberWithAVeryLongName", &Sparse::aMemberWithAVeryLongName),
+      field("name", &Sparse::name), field("last", &Sparse::last));
+};
+
+namespace {
+
+// A record's members are written with their keys made ready beforehand, an absent one with its
+// null in the same piece. Written straight into a sink or through the buffer of an AnySink,
+// the text is the same, and so is what a byte budget of every size takes and refuses: a key
+// and its null are measured as two writes, the key first.
+TEST(Record, WritesKeysAndNullsAlikeThroughEverySink) {
+  struct Case {
+    Sparse value;
+    std::string_view text;
+  } cases[] = {
+      {Sparse{}, R"({"first":null,"aMemberWithAVeryLongName":null,"name":"","last":null})"},
+      {Sparse{-5, "x\"y", "n", 0.5}, R"({"first":-5,"aMemberWithAVeryLongName":"x\"y","name":"n","last":0.5})"},
+      {Sparse{7, std::nullopt, "caf\xC3\xA9", std::nullopt},
+       "{\"first\":7,\"aMemberWithAVeryLongName\":null,\"name\":\"caf\xC3\xA9\",\"last\":null}"},
+      {Sparse{std::nullopt, "long value of more than sixteen bytes", "", 1e16},
+       R"({"first":null,"aMemberWithAVeryLongName":"long value of more than sixteen bytes","name":"","last":1e+16})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(serialize_view(c.value), c.text);
+    std::string through_any;
+    StringSink sink{&through_any};
+    JsonWriter<StringSink> outer(sink);
+    write_through_any(outer, [&](JsonWriter<AnySink>& w) { JsonType<Sparse>::write(w, c.value); });
+    EXPECT_EQ(through_any, c.text);
+    auto back = from_stored_json<Sparse>(through_any);
+    ASSERT_TRUE(back.ok()) << back.error().text();
+    EXPECT_EQ(*back, c.value);
+
+    CountingSink counting;
+    JsonWriter<CountingSink> counter(counting);
+    write_through_any(counter, [&](JsonWriter<AnySink>& w) { JsonType<Sparse>::write(w, c.value); });
+    EXPECT_EQ(counting.count, c.text.size());
+
+    for (size_t bytes = 0; bytes <= c.text.size() + 1; ++bytes) {
+      BudgetWriter straight(bytes);
+      auto direct = serialize_budget(c.value, straight);
+      BudgetWriter buffered(bytes);
+      BudgetSink budget_sink{&buffered};
+      JsonWriter<BudgetSink> budget_outer(budget_sink);
+      write_through_any(budget_outer, [&](JsonWriter<AnySink>& w) { JsonType<Sparse>::write(w, c.value); });
+      EXPECT_EQ(direct.ok(), bytes >= c.text.size()) << c.text << " " << bytes;
+      EXPECT_EQ(budget_outer.ok(), direct.ok()) << c.text << " " << bytes;
+      EXPECT_EQ(buffered.remaining, straight.remaining) << c.text << " " << bytes;
+    }
+  }
+}
+
 TEST(Record, StoredWritersRefuseNonFiniteRequiredFloats) {
   const Stop nan_stop{std::nan(""), "c"};
   std::string out;

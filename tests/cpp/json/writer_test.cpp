@@ -221,6 +221,53 @@ TEST(JsonWriter, WritesThroughAnySinkAsStraightIntoTheString) {
   }
 }
 
+// A string without a byte to escape goes out with its quotes in one piece through an AnySink;
+// one with such a byte anywhere goes the byte-by-byte way. Both give the text, the audit and,
+// against a byte budget of every size, the bytes taken that a writer straight into the sink
+// gives: an opening quote, the text, a closing quote.
+TEST(JsonWriter, WritesStringsThroughAnySinkAsStraightIntoTheSink) {
+  std::vector<std::string> texts;
+  for (const std::string_view filler : {"abcdefgh", "\xC3\xA9\xC3\xA9\xE2\x82\xAC!", "ab\xFF" "cdefg"}) {
+    for (size_t length = 0; length <= 20; ++length) {
+      std::string text;
+      for (size_t k = 0; k < length; ++k) text += filler[k % filler.size()];
+      texts.push_back(text);
+      for (const size_t at : {size_t{0}, length / 2, length - 1}) {
+        if (at >= length) continue;
+        std::string with = text;
+        with[at] = at % 2 ? '"' : '\x1f';
+        texts.push_back(with);
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    std::string straight_text;
+    StringSink straight_sink{&straight_text};
+    JsonWriter<StringSink> straight(straight_sink);
+    straight.string(text);
+    std::string any_text;
+    StringSink any_sink{&any_text};
+    JsonWriter<StringSink> outer(any_sink);
+    write_through_any(outer, [&](JsonWriter<AnySink>& w) { w.string(text); });
+    EXPECT_EQ(any_text, straight_text) << text;
+    EXPECT_EQ(outer.audit().malformedStrings, straight.audit().malformedStrings) << text;
+
+    for (size_t bytes = 0; bytes <= straight_text.size(); ++bytes) {
+      BudgetWriter straight_budget(bytes);
+      BudgetSink straight_budget_sink{&straight_budget};
+      JsonWriter<BudgetSink> straight_measure(straight_budget_sink);
+      straight_measure.string(text);
+      BudgetWriter any_budget(bytes);
+      BudgetSink any_budget_sink{&any_budget};
+      JsonWriter<BudgetSink> any_measure(any_budget_sink);
+      write_through_any(any_measure, [&](JsonWriter<AnySink>& w) { w.string(text); });
+      EXPECT_EQ(straight_measure.ok(), bytes == straight_text.size()) << text << " " << bytes;
+      EXPECT_EQ(any_measure.ok(), straight_measure.ok()) << text << " " << bytes;
+      EXPECT_EQ(any_budget.remaining, straight_budget.remaining) << text << " " << bytes;
+    }
+  }
+}
+
 TEST(BudgetWriter, CountsWritesAgainstTheBudget) {
   BudgetWriter b(10);
   EXPECT_TRUE(b.write_all(4).ok());
