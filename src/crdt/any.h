@@ -20,6 +20,10 @@ namespace qp::crdt {
 struct SharedText {
   explicit SharedText(std::string t) : text(std::move(t)) {}
   std::atomic<uint32_t> refs{1};
+  // The low half of the text's hash, noted by a TextPool that holds the text (in the room the
+  // count leaves before the text), so that its probes pass other texts and it regrows without
+  // hashing a text again. Written only with the same value: texts never change.
+  std::atomic<uint32_t> pool_hash{0};
   std::string text;
 };
 
@@ -169,7 +173,10 @@ class TextPool {
   size_t size() const { return count_; }
 
  private:
-  size_t probe(std::string_view text, size_t hash) const;
+  // The slot of `text` (whose hash has `hash` as its low half), or the empty one where it goes.
+  size_t probe(std::string_view text, uint32_t hash) const;
+  // The empty slot where a text of that hash goes, the pool holding no equal text.
+  size_t free_slot(uint32_t hash) const;
   void grow();
 
   std::vector<SharedText*> slots_;  // open addressing with linear probing; null is an empty slot

@@ -230,6 +230,37 @@ void KeyMap::add(Item* item) {
   if (t->index_size) index_position(t, position);
 }
 
+Item* KeyMap::add_unless_held(Item* item) {
+  Table* t = table_;
+  if (!t || t->used == t->capacity) {
+    if (Item* current = find(item->parent_sub)) return current;
+    add(item);
+    return nullptr;
+  }
+  const Key key = item->parent_sub;
+  Item** entries = t->entries();
+  if (t->index_size == 0) {
+    for (size_t i = 0; i < t->used; ++i)
+      if (entries[i] && entries[i]->parent_sub == key) return entries[i];
+    entries[t->used++] = item;
+    ++t->live;
+    return nullptr;
+  }
+  // The probe passes the slots that `index_position` would pass, and stops at the empty one
+  // where it would put the new position.
+  const size_t mask = t->index_size - 1;
+  size_t s = key_hash(key) & mask;
+  for (size_t held; (held = t->slot(s)) != 0; s = (s + 1) & mask) {
+    Item* e = entries[held - 1];
+    if (e && e->parent_sub == key) return e;  // erased positions are passed over
+  }
+  const size_t position = t->used++;
+  entries[position] = item;
+  ++t->live;
+  t->set_slot(s, position + 1);
+  return nullptr;
+}
+
 void KeyMap::erase(Key key) {
   size_t i = position(key);
   if (i == npos) return;

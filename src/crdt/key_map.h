@@ -87,6 +87,9 @@ class KeyMap {
   void set(Item* item);
   // Adds the entry of a key the table does not hold (the caller has just looked for it).
   void add(Item* item);
+  // The entry of `item`'s key when the table holds one; else adds `item` as the key's entry,
+  // as find and add would, with one probe of the index while the table has room, and gives null.
+  Item* add_unless_held(Item* item);
   void erase(Key key);
   void clear();
   // Prepares for `count` entries in all.

@@ -180,6 +180,57 @@ TEST(CompactRecords, KeyMapFindsReplacesAndErasesAtEverySize) {
   }
 }
 
+// Adding a key unless it is held answers as a find followed by an add, with the table full or
+// with room (reserved), scanned or indexed, narrow or wide, and with erased positions in it.
+TEST(CompactRecords, KeyMapAddUnlessHeldMatchesFindThenAdd) {
+  for (int count : {1, 8, 9, 40, 300, 2000}) {
+    for (bool reserved : {false, true}) {
+      SCOPED_TRACE(testing::Message() << count << (reserved ? " reserved" : ""));
+      KeyTable keys;
+      std::vector<Item> items(static_cast<size_t>(count) * 3);
+      KeyMap one, other;
+      if (reserved) {
+        one.reserve(static_cast<size_t>(count) * 2);
+        other.reserve(static_cast<size_t>(count) * 2);
+      }
+      auto add_both = [&](Item& a, Item& b) {
+        Item* held = other.find(b.parent_sub);
+        if (!held) other.add(&b);
+        Item* answer = one.add_unless_held(&a);
+        EXPECT_EQ(answer == nullptr, held == nullptr);
+        if (answer) {
+          EXPECT_EQ(answer - items.data(), held - items.data() - count);
+        }
+      };
+      // `one` holds items [0, count), `other` the copies [count, 2 count) of the same keys.
+      for (int i = 0; i < count; ++i) {
+        items[i].parent_sub = items[count + i].parent_sub = keys.intern("k" + std::to_string(i));
+        add_both(items[i], items[count + i]);
+      }
+      for (int i = 0; i < count; i += 3) {
+        one.erase(items[i].parent_sub);
+        other.erase(items[i].parent_sub);
+      }
+      // Every key again (held ones answer with their entry, erased ones come back), and new ones.
+      for (int i = 0; i < count; ++i) add_both(items[i], items[count + i]);
+      for (int i = 0; i < count / 2; ++i) {
+        Item& a = items[2 * count + i];
+        a.parent_sub = keys.intern("n" + std::to_string(i));
+        Item& b = items[2 * count + count / 2 + i];
+        b.parent_sub = a.parent_sub;
+        Item* held = other.find(b.parent_sub);
+        ASSERT_EQ(held, nullptr);
+        other.add(&b);
+        EXPECT_EQ(one.add_unless_held(&a), nullptr);
+      }
+      EXPECT_EQ(visit_order(one), visit_order(other));
+      EXPECT_EQ(one.size(), other.size());
+      for (int i = 0; i < count; ++i) EXPECT_EQ(one.find(items[i].parent_sub), &items[i]);
+      for (int i = 0; i < count / 2; ++i) EXPECT_EQ(one.find(items[2 * count + i].parent_sub), &items[2 * count + i]);
+    }
+  }
+}
+
 std::vector<double> numbers(const AnyValues& v) {
   std::vector<double> out;
   for (const Any& a : v) out.push_back(a.as_number());
