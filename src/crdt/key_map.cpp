@@ -52,6 +52,10 @@ void KeyTable::rehash(size_t count) {
     if (k) slots_[probe(*k, key_text_hash(*k))] = k;
 }
 
+void KeyTable::reserve(size_t count) {
+  if ((size() + count) * 4 > slots_.size() * 3) rehash(size() + count);
+}
+
 Key KeyTable::intern(std::string_view text) {
   if ((size() + 1) * 4 > slots_.size() * 3) rehash(size() + 1);
   const size_t hash = key_text_hash(text);

@@ -49,6 +49,9 @@ class KeyTable {
   }
   // Keys in the table (dropped ones not counted).
   size_t size() const { return keys_.size() - free_.size(); }
+  // Makes room for `count` more keys, so that a writer that knows how many it will add does not
+  // regrow the table as it adds them.
+  void reserve(size_t count);
   // Drops every key outside `used`, except the known keys the table noted. The addresses of the
   // keys kept stay valid; a dropped key's storage is reused by a later new key, so nothing may
   // hold a dropped key.

@@ -11,11 +11,6 @@
 
 namespace qp::crdt {
 
-uint64_t store_state(const StructStore& store, uint64_t client) {
-  const auto* structs = store.clients.find(client);
-  return structs ? structs->end_clock() : 0;
-}
-
 StateVector store_state_vector(const StructStore& store) {
   StateVector::Entries entries;
   entries.reserve(store.clients.size());

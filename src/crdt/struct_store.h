@@ -43,8 +43,12 @@ struct StructStore {
   uint64_t clock_total = 0;
 };
 
-// The next clock expected from the client (0 when unknown).
-uint64_t store_state(const StructStore& store, uint64_t client);
+// The next clock expected from the client (0 when unknown). Inline: every item the document
+// writes asks it.
+inline uint64_t store_state(const StructStore& store, uint64_t client) {
+  const auto* structs = store.clients.find(client);
+  return structs ? structs->end_clock() : 0;
+}
 StateVector store_state_vector(const StructStore& store);
 // Whether the store's state vector is `state`, told without making it.
 bool store_state_is(const StructStore& store, const StateVector& state);
