@@ -330,11 +330,12 @@ namespace {
 
 // Settles an item of the document's own client (its id, length and count set) that has just
 // become the first entry of its key in `parent`, its map's entry: it begins and ends the key's
-// chain, which is all `integrate_linked` would find, in the same steps and order.
-Item* settle_first_entry(Transaction& txn, Item* item, Branch* parent) {
+// chain, which is all `integrate_linked` would find, in the same steps and order. `own` is the
+// item's client's list in the store.
+Item* settle_first_entry(Transaction& txn, Item* item, Branch* parent, StructList& own) {
   Doc& doc = txn.doc();
   item->parent = parent;
-  store_add(doc.store(), item);
+  store_add_to(doc.store(), own, item);
   if (auto* t = std::get_if<ContentType>(&item->content)) {
     t->type->item = item;
     t->type->doc = &doc;
@@ -368,7 +369,7 @@ Item* integrate_own_item(Transaction& txn, Item* item, Branch* parent, Item* lef
     // neighbour, so the key has none.
     item->parent_sub = parent_sub;
     parent->map.add(item);
-    return settle_first_entry(txn, item, parent);
+    return settle_first_entry(txn, item, parent, doc.store().clients.get_or_create(item->id.client));
   }
   item->parent = parent;
   item->parent_sub = parent_sub;
@@ -398,10 +399,13 @@ Item* integrate_map_value(Transaction& txn, Branch* map, Key key, Any&& value) {
   item->parent_sub = key;
   // The key's entry is looked for and, when it has none, the item put in its place in one probe.
   if (Item* current = map->map.add_unless_held(item)) return integrate_own_item(txn, item, map, current, nullptr, key);
-  item->id = Id{doc.client_id(), store_state(doc.store(), doc.client_id())};
+  // The client's list, found once for the item's clock and its place in the store (an empty one
+  // made now rather than when the item is added, which comes to the same).
+  StructList& own = doc.store().clients.get_or_create(doc.client_id());
+  item->id = Id{doc.client_id(), own.end_clock()};
   item->length = 1;
   item->countable = true;
-  return settle_first_entry(txn, item, map);
+  return settle_first_entry(txn, item, map, own);
 }
 
 Item* integrate_new_shared_value(Transaction& txn, Branch* parent, Item* left, Item* right, Any value,

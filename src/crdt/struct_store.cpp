@@ -50,8 +50,9 @@ uint64_t content_bound(const Content& content) {
 
 }  // namespace
 
-void store_add(StructStore& store, Item* item) {
-  StructList& structs = store.clients.get_or_create(item->id.client);
+void store_add(StructStore& store, Item* item) { store_add_to(store, store.clients.get_or_create(item->id.client), item); }
+
+void store_add_to(StructStore& store, StructList& structs, Item* item) {
   const uint64_t end = structs.end_clock();
   structs.push_back(item);
   store.clock_total += structs.end_clock() - end;

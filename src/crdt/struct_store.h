@@ -55,6 +55,8 @@ bool store_state_is(const StructStore& store, const StateVector& state);
 // Appends a struct; its clock must continue the client's run. A collected struct counts as
 // deleted at once.
 void store_add(StructStore& store, Item* item);
+// The same, with `structs` the item's client's list in the store (found by the caller).
+void store_add_to(StructStore& store, StructList& structs, Item* item);
 // An upper bound of the size of the whole state encoded as one update (the update that
 // `encode_state_as_update` writes for an empty state vector), found without encoding it: none
 // while structs or deletions wait for missing updates.
