@@ -81,22 +81,30 @@ void TextPool::grow() {
   slots_.assign(n, nullptr);
   for (SharedText* t : live) slots_[free_slot(t->pool_hash.load(std::memory_order_relaxed))] = t;
   count_ = live.size();
+  for (Recent& r : recent_) r = Recent{};
 }
 
 Any TextPool::string(std::string_view text) {
   if (text.empty()) return Any::string(std::string());
   if ((count_ + 1) * 4 > slots_.size() * 3) grow();
-  const auto hash = static_cast<uint32_t>(text_hash(text));
-  size_t i = probe(text, hash);
-  if (!slots_[i]) {
-    slots_[i] = new SharedText(std::string(text));
-    slots_[i]->pool_hash.store(hash, std::memory_order_relaxed);
-    ++count_;
+  Recent& recent = recent_for(text);
+  SharedText* copy = recent.text;
+  if (!(recent.data == text.data() && recent.size == text.size() &&
+        std::memcmp(copy->text.data(), text.data(), text.size()) == 0)) {
+    const auto hash = static_cast<uint32_t>(text_hash(text));
+    size_t i = probe(text, hash);
+    if (!slots_[i]) {
+      slots_[i] = new SharedText(std::string(text));
+      slots_[i]->pool_hash.store(hash, std::memory_order_relaxed);
+      ++count_;
+    }
+    copy = slots_[i];
+    recent = Recent{text.data(), text.size(), copy};
   }
   // One reference for the value, beside the pool's own.
-  slots_[i]->refs.fetch_add(1, std::memory_order_relaxed);
+  copy->refs.fetch_add(1, std::memory_order_relaxed);
   Any a = Any::make(Any::Kind::String);
-  a.scalar_.text = slots_[i];
+  a.scalar_.text = copy;
   return a;
 }
 

@@ -175,12 +175,26 @@ class TextPool {
  private:
   // The slot of `text` (whose hash has `hash` as its low half), or the empty one where it goes.
   size_t probe(std::string_view text, uint32_t hash) const;
+  // A text that `string` was last asked for at the same address and length, and the pool's copy
+  // it gave: a writer passes the same few texts (names it holds, texts it keeps and writes
+  // again) from the same place many times. The copy is taken again only when its bytes equal
+  // those asked for; regrowing the pool, which may let copies go, forgets them all.
+  struct Recent {
+    const char* data = nullptr;
+    size_t size = 0;
+    SharedText* text = nullptr;
+  };
+  static constexpr size_t kRecent = 16;
+  Recent& recent_for(std::string_view text) {
+    return recent_[((reinterpret_cast<uintptr_t>(text.data()) >> 3) ^ text.size()) & (kRecent - 1)];
+  }
   // The empty slot where a text of that hash goes, the pool holding no equal text.
   size_t free_slot(uint32_t hash) const;
   void grow();
 
   std::vector<SharedText*> slots_;  // open addressing with linear probing; null is an empty slot
   size_t count_ = 0;
+  Recent recent_[kRecent];
 };
 
 // Reads one JSON text as a value (numbers as `Any::number`); false on malformed text, trailing

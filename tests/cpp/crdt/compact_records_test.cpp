@@ -3,6 +3,7 @@
 // keep them small: interned keys, a type's key table, Any values held in place.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -435,6 +436,38 @@ TEST(CompactRecords, TextPoolSharesEqualTexts) {
   }
   EXPECT_EQ(kept[0].as_string(), "text 0");
   EXPECT_EQ(kept.back().as_string(), long_text);
+}
+
+// A text asked for again from the same place gives the pool's copy of what the place holds now:
+// the same copy while the bytes stay, another text's when they change, and the same answers
+// across the pool's regrowing, as the texts asked for through fresh buffers give.
+TEST(CompactRecords, TextPoolGivesTheCopyOfWhatABufferHoldsNow) {
+  TextPool pool;
+  std::string place = "kind:shape";
+  Any first = pool.string(place), again = pool.string(place);
+  EXPECT_EQ(&first.as_string(), &again.as_string());
+  const std::string* shape_copy = &first.as_string();
+  place.replace(5, 5, "group");  // same address and length, other bytes
+  Any other = pool.string(place);
+  EXPECT_EQ(other.as_string(), "kind:group");
+  EXPECT_NE(&other.as_string(), shape_copy);
+  EXPECT_EQ(&pool.string(std::string("kind:group")).as_string(), &other.as_string());
+  place.replace(5, 5, "shape");
+  EXPECT_EQ(&pool.string(place).as_string(), shape_copy);
+  // Many texts from one buffer and from fresh ones, the pool regrowing (and letting go of texts
+  // no value holds) as they come: each answer is the pool's one copy of its text.
+  std::vector<Any> kept;
+  char buffer[16];
+  for (int i = 0; i < 5000; ++i) {
+    const int n = std::snprintf(buffer, sizeof buffer, "t%06d", i % 700);
+    Any from_buffer = pool.string(std::string_view(buffer, static_cast<size_t>(n)));
+    Any fresh = pool.string(std::string(buffer, static_cast<size_t>(n)));
+    ASSERT_EQ(from_buffer.as_string(), std::string(buffer, static_cast<size_t>(n)));
+    ASSERT_EQ(&from_buffer.as_string(), &fresh.as_string()) << i;
+    if (i % 7 == 0) kept.push_back(from_buffer);
+  }
+  EXPECT_EQ(&pool.string(place).as_string(), shape_copy);
+  for (const Any& k : kept) EXPECT_EQ(&pool.string(std::string(k.as_string())).as_string(), &k.as_string());
 }
 
 // Values written to a document share the document's copy of equal texts, whether set one by one
