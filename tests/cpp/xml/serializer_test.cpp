@@ -4,18 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "parse/xml_fragment.h"
 #include "xml/reader.h"
 
 namespace qp::xml {
 namespace {
-
-XmlElement parse_ok(std::string_view xml) {
-  ParseLimits limits;
-  ParseBudget budget(limits);
-  auto r = xml_parse_part(xml, "t.xml", budget);
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message());
-  return r.ok() ? std::move(r).value() : XmlElement();
-}
 
 TEST(Serializer, PartBeginsWithTheDeclarationLine) {
   std::string bytes = xml_serialize_part(XmlElement("p:sld"));
@@ -45,13 +38,13 @@ TEST(Serializer, WritesCanonicalMarkup) {
       {"<a v='\xC3\xA9\xF0\x9F\x98\x80'>\xE2\x82\xAC</a>",
        "<a v=\"\xC3\xA9\xF0\x9F\x98\x80\">\xE2\x82\xAC</a>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_ok(c.in).to_bytes(), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(parse::testing::fragment(c.in).to_bytes(), c.out) << c.in;
 }
 
 TEST(Serializer, ReplacesCharactersThatXmlCannotCarry) {
   // A control character reaches the tree through a reference in an attribute value, or from a
   // builder; it is written as U+FFFD, never raw and never as a reference.
-  EXPECT_EQ(parse_ok("<a v='x&#x1;y'/>").to_bytes(), "<a v=\"x\xEF\xBF\xBDy\"/>");
+  EXPECT_EQ(parse::testing::fragment("<a v='x&#x1;y'/>").to_bytes(), "<a v=\"x\xEF\xBF\xBDy\"/>");
   struct Case {
     std::string text;
     std::string written;
@@ -80,13 +73,13 @@ TEST(Serializer, RoundTripsThroughTheReader) {
       "<p:sld xmlns:a=\"urn:a\" xmlns:p=\"urn:p\"><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r>"
       "<a:t>x &amp; y &lt; z\ttab&#xD;</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld>"
       "</p:sld>";
-  XmlElement first = parse_ok(xml);
+  XmlElement first = parse::testing::fragment(xml);
   std::string bytes = xml_serialize_part(first);
-  XmlElement second = parse_ok(bytes);
+  XmlElement second = parse::testing::fragment(bytes);
   EXPECT_EQ(second.to_bytes(), first.to_bytes());
   EXPECT_EQ(first.to_bytes(), xml);
-  XmlElement attrs = parse_ok("<a v='&#9;&#xA;&#xD;\"'/>");
-  EXPECT_EQ(parse_ok(attrs.to_bytes()).attribute("v"), "\t\n\r\"");
+  XmlElement attrs = parse::testing::fragment("<a v='&#9;&#xA;&#xD;\"'/>");
+  EXPECT_EQ(parse::testing::fragment(attrs.to_bytes()).attribute("v"), "\t\n\r\"");
 }
 
 // Markup appended to a string that already holds text, growing it many times over: values

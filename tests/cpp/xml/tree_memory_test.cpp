@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "parse/xml_fragment.h"
 #include "xml/reader.h"
 #include "xml/tree.h"
 
@@ -38,14 +39,6 @@ void memory_expect_intact(const TestBlock& b) {
       return;
     }
   }
-}
-
-XmlElement memory_parse_ok(std::string_view xml) {
-  ParseLimits limits;
-  ParseBudget budget(limits);
-  auto r = xml_parse_part(xml, "t.xml", budget);
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message());
-  return r.ok() ? std::move(r).value() : XmlElement();
 }
 
 // A part of `shapes` shapes, each with attributes long and short and a text run.
@@ -101,7 +94,7 @@ TEST(XmlTreeMemory, BlocksOutliveTheirArenaAndGoInAnyOrder) {
 
 TEST(XmlTreeMemory, ParsedSubtreesLiveOnEditedAndCopiedAfterTheirTreeGoes) {
   const std::string xml = memory_shapes_part(400);
-  XmlElement root = memory_parse_ok(xml);
+  XmlElement root = parse::testing::fragment(xml);
   const std::string written = root.to_bytes();
 
   // Take one shape out, keep a copy of another and a pointer-free view of a third's text.
@@ -126,7 +119,7 @@ TEST(XmlTreeMemory, ParsedSubtreesLiveOnEditedAndCopiedAfterTheirTreeGoes) {
   EXPECT_EQ(taken.children.back().element()->text(), "more");
 
   // The tree read again writes what it wrote before.
-  EXPECT_EQ(memory_parse_ok(xml).to_bytes(), written);
+  EXPECT_EQ(parse::testing::fragment(xml).to_bytes(), written);
 }
 
 TEST(XmlTreeMemory, PartsOfOneTreeGoOnSeveralThreadsAtOnce) {
@@ -134,7 +127,7 @@ TEST(XmlTreeMemory, PartsOfOneTreeGoOnSeveralThreadsAtOnce) {
   // this one lets the root's list go.
   const std::string xml = memory_shapes_part(600);
   for (int round = 0; round < 4; ++round) {
-    XmlElement root = memory_parse_ok(xml);
+    XmlElement root = parse::testing::fragment(xml);
     std::vector<std::vector<XmlElement>> halves(2);
     for (std::size_t i = 0; i < root.children.size(); ++i) {
       halves[i % 2].push_back(std::move(*root.children[i].element()));
@@ -153,7 +146,7 @@ TEST(XmlTreeMemory, PartsOfOneTreeGoOnSeveralThreadsAtOnce) {
   }
   // A tree parsed on another thread is torn down on this one.
   XmlElement from_worker;
-  std::thread([&xml, &from_worker] { from_worker = memory_parse_ok(xml); }).join();
+  std::thread([&xml, &from_worker] { from_worker = parse::testing::fragment(xml); }).join();
   EXPECT_EQ(from_worker.children.size(), 600u);
   EXPECT_EQ(from_worker.children[599].element()->text(), "text 599");
   from_worker = XmlElement();

@@ -5,19 +5,12 @@
 
 #include <string>
 
+#include "parse/xml_fragment.h"
 #include "xml/reader.h"
 #include "xml/serializer.h"
 
 namespace qp::xml {
 namespace {
-
-XmlElement tree_parse_ok(std::string_view xml) {
-  ParseLimits limits;
-  ParseBudget budget(limits);
-  auto r = xml_parse_part(xml, "t.xml", budget);
-  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message());
-  return r.ok() ? std::move(r).value() : XmlElement();
-}
 
 TEST(XmlTree, LocalNames) {
   EXPECT_EQ(xml_local_name("p"), "p");
@@ -97,7 +90,7 @@ TEST(XmlTree, BuildersChain) {
 }
 
 TEST(XmlTree, ChildAndDescendantQueriesGoByLocalNameInDocumentOrder) {
-  XmlElement root = tree_parse_ok(
+  XmlElement root = parse::testing::fragment(
       "<r>t1<a:x id='1'><x id='2'/><b:y><c:x id='3'/></b:y></a:x>t2<x id='4'/></r>");
   const XmlElement* first = xml_child_by_local_name(root.children, "x");
   ASSERT_NE(first, nullptr);
@@ -122,7 +115,7 @@ TEST(XmlTree, ChildAndDescendantQueriesGoByLocalNameInDocumentOrder) {
 }
 
 TEST(XmlTree, CollectsTextDepthFirst) {
-  XmlElement root = tree_parse_ok("<r>a<b>b<c>c</c>d</b><e/>e&amp;</r>");
+  XmlElement root = parse::testing::fragment("<r>a<b>b<c>c</c>d</b><e/>e&amp;</r>");
   EXPECT_EQ(root.text(), "abcde&");
   std::string acc = ">";
   root.child("b").collect_text_into(acc);
@@ -131,13 +124,13 @@ TEST(XmlTree, CollectsTextDepthFirst) {
   for (const auto& [xml, text] : {std::pair{"<t>x<e/>y<f a='1'/>z</t>", "xyz"}, std::pair{"<t/>", ""},
                                   std::pair{"<t><e/></t>", ""}, std::pair{"<t>a<e><f/></e>b</t>", "ab"}}) {
     acc = ">";
-    tree_parse_ok(xml).collect_text_into(acc);
+    parse::testing::fragment(xml).collect_text_into(acc);
     EXPECT_EQ(acc, std::string(">") + text) << xml;
   }
 }
 
 TEST(XmlTree, TreesEqualComparesNamesAttributesAndTextNodesExactly) {
-  XmlElement base = tree_parse_ok("<r a='1' b='2'><x>ab</x></r>");
+  XmlElement base = parse::testing::fragment("<r a='1' b='2'><x>ab</x></r>");
   struct Case {
     const char* xml;
     bool equal;
@@ -153,7 +146,7 @@ TEST(XmlTree, TreesEqualComparesNamesAttributesAndTextNodesExactly) {
       {"<r a='1' b='2'><x>ab</x><x/></r>", false},
   };
   for (const Case& c : cases) {
-    XmlElement other = tree_parse_ok(c.xml);
+    XmlElement other = parse::testing::fragment(c.xml);
     EXPECT_EQ(XmlElement::trees_equal(base.children, other.children) && base == other, c.equal)
         << c.xml;
   }
@@ -169,7 +162,7 @@ TEST(XmlTree, TreesEqualComparesNamesAttributesAndTextNodesExactly) {
 }
 
 TEST(XmlTree, CopiesAreDeepAndIndependent) {
-  XmlElement original = tree_parse_ok("<r a='1'><x><y>t</y></x>u</r>");
+  XmlElement original = parse::testing::fragment("<r a='1'><x><y>t</y></x>u</r>");
   XmlElement copy = original;
   EXPECT_EQ(copy, original);
   copy.first_child_mut("x")->first_child_mut("y")->set_attribute("k", "v");
