@@ -45,15 +45,23 @@ Key KeyTable::find(std::string_view text) const {
   return slots_[probe(text, key_text_hash(text))];
 }
 
-void KeyTable::rehash(size_t count) {
+void KeyTable::rehash(size_t count) { rehash_into(slots_for(count) * 2); }
+
+void KeyTable::rehash_into(size_t slots) {
   std::vector<Key> old = std::move(slots_);
-  slots_.assign(slots_for(count) * 2, nullptr);
+  slots_.assign(slots, nullptr);
   for (Key k : old)
     if (k) slots_[probe(*k, key_text_hash(*k))] = k;
 }
 
 void KeyTable::reserve(size_t count) {
-  if ((size() + count) * 4 > slots_.size() * 3) rehash(size() + count);
+  // The fewest slots that hold the keys within the load `intern` keeps: no more than its
+  // regrowing would have reached for them.
+  const size_t wanted = size() + count;
+  if (wanted * 4 <= slots_.size() * 3) return;
+  size_t slots = 16;
+  while (slots * 3 < wanted * 4) slots *= 2;
+  rehash_into(slots);
 }
 
 Key KeyTable::intern(std::string_view text) {

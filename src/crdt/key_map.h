@@ -62,6 +62,8 @@ class KeyTable {
   // Notes `key` (its text hashing to `hash`) when it is a known key.
   void note_known(Key key, size_t hash);
   void rehash(size_t count);
+  // Moves the keys into a table of `slots` slots (a power of two).
+  void rehash_into(size_t slots);
 
   std::deque<std::string> keys_;
   std::vector<size_t> free_;  // positions in `keys_` of dropped keys, for reuse
