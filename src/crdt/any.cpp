@@ -52,10 +52,18 @@ TextPool::~TextPool() {
     if (t) release(t);
 }
 
-size_t TextPool::probe(std::string_view text, size_t hash) const {
+size_t TextPool::probe(std::string_view text, uint32_t hash) const {
   size_t mask = slots_.size() - 1;
   size_t i = hash & mask;
-  while (slots_[i] && slots_[i]->text != text) i = (i + 1) & mask;
+  while (slots_[i] && (slots_[i]->pool_hash.load(std::memory_order_relaxed) != hash || slots_[i]->text != text))
+    i = (i + 1) & mask;
+  return i;
+}
+
+size_t TextPool::free_slot(uint32_t hash) const {
+  size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i]) i = (i + 1) & mask;
   return i;
 }
 
@@ -71,22 +79,32 @@ void TextPool::grow() {
   size_t n = slots_.empty() ? 64 : slots_.size();
   while (live.size() * 2 >= n) n *= 2;
   slots_.assign(n, nullptr);
-  for (SharedText* t : live) slots_[probe(t->text, text_hash(t->text))] = t;
+  for (SharedText* t : live) slots_[free_slot(t->pool_hash.load(std::memory_order_relaxed))] = t;
   count_ = live.size();
+  for (Recent& r : recent_) r = Recent{};
 }
 
 Any TextPool::string(std::string_view text) {
   if (text.empty()) return Any::string(std::string());
   if ((count_ + 1) * 4 > slots_.size() * 3) grow();
-  size_t i = probe(text, text_hash(text));
-  if (!slots_[i]) {
-    slots_[i] = new SharedText(std::string(text));
-    ++count_;
+  Recent& recent = recent_for(text);
+  SharedText* copy = recent.text;
+  if (!(recent.data == text.data() && recent.size == text.size() &&
+        std::memcmp(copy->text.data(), text.data(), text.size()) == 0)) {
+    const auto hash = static_cast<uint32_t>(text_hash(text));
+    size_t i = probe(text, hash);
+    if (!slots_[i]) {
+      slots_[i] = new SharedText(std::string(text));
+      slots_[i]->pool_hash.store(hash, std::memory_order_relaxed);
+      ++count_;
+    }
+    copy = slots_[i];
+    recent = Recent{text.data(), text.size(), copy};
   }
   // One reference for the value, beside the pool's own.
-  slots_[i]->refs.fetch_add(1, std::memory_order_relaxed);
+  copy->refs.fetch_add(1, std::memory_order_relaxed);
   Any a = Any::make(Any::Kind::String);
-  a.scalar_.text = slots_[i];
+  a.scalar_.text = copy;
   return a;
 }
 
@@ -94,8 +112,10 @@ void TextPool::share(Any& value) {
   if (!value.has_text() || !value.scalar_.text) return;
   SharedText* own = value.scalar_.text;
   if ((count_ + 1) * 4 > slots_.size() * 3) grow();
-  size_t i = probe(own->text, text_hash(own->text));
+  const auto hash = static_cast<uint32_t>(text_hash(own->text));
+  size_t i = probe(own->text, hash);
   if (!slots_[i]) {
+    own->pool_hash.store(hash, std::memory_order_relaxed);
     own->refs.fetch_add(1, std::memory_order_relaxed);
     slots_[i] = own;
     ++count_;

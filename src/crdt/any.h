@@ -20,6 +20,10 @@ namespace qp::crdt {
 struct SharedText {
   explicit SharedText(std::string t) : text(std::move(t)) {}
   std::atomic<uint32_t> refs{1};
+  // The low half of the text's hash, noted by a TextPool that holds the text (in the room the
+  // count leaves before the text), so that its probes pass other texts and it regrows without
+  // hashing a text again. Written only with the same value: texts never change.
+  std::atomic<uint32_t> pool_hash{0};
   std::string text;
 };
 
@@ -169,11 +173,28 @@ class TextPool {
   size_t size() const { return count_; }
 
  private:
-  size_t probe(std::string_view text, size_t hash) const;
+  // The slot of `text` (whose hash has `hash` as its low half), or the empty one where it goes.
+  size_t probe(std::string_view text, uint32_t hash) const;
+  // A text that `string` was last asked for at the same address and length, and the pool's copy
+  // it gave: a writer passes the same few texts (names it holds, texts it keeps and writes
+  // again) from the same place many times. The copy is taken again only when its bytes equal
+  // those asked for; regrowing the pool, which may let copies go, forgets them all.
+  struct Recent {
+    const char* data = nullptr;
+    size_t size = 0;
+    SharedText* text = nullptr;
+  };
+  static constexpr size_t kRecent = 16;
+  Recent& recent_for(std::string_view text) {
+    return recent_[((reinterpret_cast<uintptr_t>(text.data()) >> 3) ^ text.size()) & (kRecent - 1)];
+  }
+  // The empty slot where a text of that hash goes, the pool holding no equal text.
+  size_t free_slot(uint32_t hash) const;
   void grow();
 
   std::vector<SharedText*> slots_;  // open addressing with linear probing; null is an empty slot
   size_t count_ = 0;
+  Recent recent_[kRecent];
 };
 
 // Reads one JSON text as a value (numbers as `Any::number`); false on malformed text, trailing

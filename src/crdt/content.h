@@ -258,7 +258,11 @@ class AnyValues {
   void push_back(Any value);
   // Holds `value` as the only value; there must be none yet (a content just made).
   void hold_one(Any&& value) {
-    one_ = std::move(value);
+    // The place holds an undefined value, which owns nothing: the value's parts are taken as
+    // they are, without the assignment's release of what the place held.
+    one_.kind_ = value.kind_;
+    one_.scalar_ = value.scalar_;
+    value.forget_heap();
     set_state(kOne);
   }
   void reserve(size_t count);

@@ -328,6 +328,23 @@ bool try_merge_items(StructStore& store, Item* left, Item* right, Doc& doc) {
 
 namespace {
 
+// Settles an item of the document's own client (its id, length and count set) that has just
+// become the first entry of its key in `parent`, its map's entry: it begins and ends the key's
+// chain, which is all `integrate_linked` would find, in the same steps and order. `own` is the
+// item's client's list in the store.
+Item* settle_first_entry(Transaction& txn, Item* item, Branch* parent, StructList& own) {
+  Doc& doc = txn.doc();
+  item->parent = parent;
+  store_add_to(doc.store(), own, item);
+  if (auto* t = std::get_if<ContentType>(&item->content)) {
+    t->type->item = item;
+    t->type->doc = &doc;
+  }
+  txn.add_changed_type(parent);
+  if (parent->item && parent->item->deleted) delete_item(txn, item);
+  return item;
+}
+
 // Gives an item whose content is set the next clock of this document's own client and links it
 // between `left` and `right` in `parent`.
 Item* integrate_own_item(Transaction& txn, Item* item, Branch* parent, Item* left, Item* right, Key parent_sub) {
@@ -347,22 +364,15 @@ Item* integrate_own_item(Transaction& txn, Item* item, Branch* parent, Item* lef
     doc.store().origins.set(*item, left ? OptionalId(left->last_id()) : OptionalId(),
                             right ? OptionalId(right->id) : OptionalId());
   }
-  item->parent = parent;
-  item->parent_sub = parent_sub;
   if (parent && parent_sub && !left && !right && !std::holds_alternative<ContentDeleted>(item->content)) {
     // The first entry of a key: the map's writers pass the key's current entry as the left
-    // neighbour, so the key has none. The entry begins and ends the key's chain and becomes the
-    // key's entry, which is all `integrate_linked` would find, in the same steps and order.
+    // neighbour, so the key has none.
+    item->parent_sub = parent_sub;
     parent->map.add(item);
-    store_add(doc.store(), item);
-    if (auto* t = std::get_if<ContentType>(&item->content)) {
-      t->type->item = item;
-      t->type->doc = &doc;
-    }
-    txn.add_changed_type(parent);
-    if (parent->item && parent->item->deleted) delete_item(txn, item);
-    return item;
+    return settle_first_entry(txn, item, parent, doc.store().clients.get_or_create(item->id.client));
   }
+  item->parent = parent;
+  item->parent_sub = parent_sub;
   // The map's writers link a new entry after the key's current one.
   integrate_linked(txn, item, 0, parent_sub != nullptr);
   return item;
@@ -380,6 +390,22 @@ Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* rig
 Item* integrate_new_value(Transaction& txn, Branch* parent, Item* left, Item* right, Any value, Key parent_sub) {
   txn.doc().share_text(value);
   return integrate_new_shared_value(txn, parent, left, right, std::move(value), parent_sub);
+}
+
+Item* integrate_map_value(Transaction& txn, Branch* map, Key key, Any&& value) {
+  Doc& doc = txn.doc();
+  Item* item = doc.alloc_item();
+  item->content.emplace<ContentAny>().values.hold_one(std::move(value));
+  item->parent_sub = key;
+  // The key's entry is looked for and, when it has none, the item put in its place in one probe.
+  if (Item* current = map->map.add_unless_held(item)) return integrate_own_item(txn, item, map, current, nullptr, key);
+  // The client's list, found once for the item's clock and its place in the store (an empty one
+  // made now rather than when the item is added, which comes to the same).
+  StructList& own = doc.store().clients.get_or_create(doc.client_id());
+  item->id = Id{doc.client_id(), own.end_clock()};
+  item->length = 1;
+  item->countable = true;
+  return settle_first_entry(txn, item, map, own);
 }
 
 Item* integrate_new_shared_value(Transaction& txn, Branch* parent, Item* left, Item* right, Any value,

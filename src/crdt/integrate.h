@@ -42,6 +42,10 @@ Item* integrate_new_value(Transaction& txn, Branch* parent, Item* left, Item* ri
 // The same for a value that already shares the document's copy of its text (Doc::shared_string).
 Item* integrate_new_shared_value(Transaction& txn, Branch* parent, Item* left, Item* right, Any value,
                                  Key parent_sub = nullptr);
+// Sets `key` of `map` (a map, not a list) to a value that shares the document's copy of its
+// text: `integrate_new_shared_value` with the key's current entry as the left neighbour, the
+// key's entry looked for and, for a key without one, taken in one step.
+Item* integrate_map_value(Transaction& txn, Branch* map, Key key, Any&& value);
 // Marks the item deleted, and with a nested type every live item below it.
 void delete_item(Transaction& txn, Item* item);
 // Collects a deleted item's content: to deleted content, or to a GC struct when its parent was

@@ -45,11 +45,23 @@ Key KeyTable::find(std::string_view text) const {
   return slots_[probe(text, key_text_hash(text))];
 }
 
-void KeyTable::rehash(size_t count) {
+void KeyTable::rehash(size_t count) { rehash_into(slots_for(count) * 2); }
+
+void KeyTable::rehash_into(size_t slots) {
   std::vector<Key> old = std::move(slots_);
-  slots_.assign(slots_for(count) * 2, nullptr);
+  slots_.assign(slots, nullptr);
   for (Key k : old)
     if (k) slots_[probe(*k, key_text_hash(*k))] = k;
+}
+
+void KeyTable::reserve(size_t count) {
+  // The fewest slots that hold the keys within the load `intern` keeps: no more than its
+  // regrowing would have reached for them.
+  const size_t wanted = size() + count;
+  if (wanted * 4 <= slots_.size() * 3) return;
+  size_t slots = 16;
+  while (slots * 3 < wanted * 4) slots *= 2;
+  rehash_into(slots);
 }
 
 Key KeyTable::intern(std::string_view text) {
@@ -228,6 +240,37 @@ void KeyMap::add(Item* item) {
   t->entries()[position] = item;
   ++t->live;
   if (t->index_size) index_position(t, position);
+}
+
+Item* KeyMap::add_unless_held(Item* item) {
+  Table* t = table_;
+  if (!t || t->used == t->capacity) {
+    if (Item* current = find(item->parent_sub)) return current;
+    add(item);
+    return nullptr;
+  }
+  const Key key = item->parent_sub;
+  Item** entries = t->entries();
+  if (t->index_size == 0) {
+    for (size_t i = 0; i < t->used; ++i)
+      if (entries[i] && entries[i]->parent_sub == key) return entries[i];
+    entries[t->used++] = item;
+    ++t->live;
+    return nullptr;
+  }
+  // The probe passes the slots that `index_position` would pass, and stops at the empty one
+  // where it would put the new position.
+  const size_t mask = t->index_size - 1;
+  size_t s = key_hash(key) & mask;
+  for (size_t held; (held = t->slot(s)) != 0; s = (s + 1) & mask) {
+    Item* e = entries[held - 1];
+    if (e && e->parent_sub == key) return e;  // erased positions are passed over
+  }
+  const size_t position = t->used++;
+  entries[position] = item;
+  ++t->live;
+  t->set_slot(s, position + 1);
+  return nullptr;
 }
 
 void KeyMap::erase(Key key) {

@@ -49,6 +49,9 @@ class KeyTable {
   }
   // Keys in the table (dropped ones not counted).
   size_t size() const { return keys_.size() - free_.size(); }
+  // Makes room for `count` more keys, so that a writer that knows how many it will add does not
+  // regrow the table as it adds them.
+  void reserve(size_t count);
   // Drops every key outside `used`, except the known keys the table noted. The addresses of the
   // keys kept stay valid; a dropped key's storage is reused by a later new key, so nothing may
   // hold a dropped key.
@@ -59,6 +62,8 @@ class KeyTable {
   // Notes `key` (its text hashing to `hash`) when it is a known key.
   void note_known(Key key, size_t hash);
   void rehash(size_t count);
+  // Moves the keys into a table of `slots` slots (a power of two).
+  void rehash_into(size_t slots);
 
   std::deque<std::string> keys_;
   std::vector<size_t> free_;  // positions in `keys_` of dropped keys, for reuse
@@ -87,6 +92,9 @@ class KeyMap {
   void set(Item* item);
   // Adds the entry of a key the table does not hold (the caller has just looked for it).
   void add(Item* item);
+  // The entry of `item`'s key when the table holds one; else adds `item` as the key's entry,
+  // as find and add would, with one probe of the index while the table has room, and gives null.
+  Item* add_unless_held(Item* item);
   void erase(Key key);
   void clear();
   // Prepares for `count` entries in all.

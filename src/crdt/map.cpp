@@ -31,13 +31,14 @@ Status<DocError> set_value(Transaction& txn, Branch* map, Key k, Any&& value) {
     if (!r) return err(r.error());
     return Unit{};
   }
-  integrate_new_value(txn, map, map->map.find(k), nullptr, std::move(value), k);
+  txn.doc().share_text(value);
+  integrate_map_value(txn, map, k, std::move(value));
   return Unit{};
 }
 
 Status<DocError> set_string(Transaction& txn, Branch* map, Key k, std::string_view text) {
   if (map->type == TypeRef::Array) return err(wrong_type());
-  integrate_new_shared_value(txn, map, map->map.find(k), nullptr, txn.doc().shared_string(text), k);
+  integrate_map_value(txn, map, k, txn.doc().shared_string(text));
   return Unit{};
 }
 

@@ -11,11 +11,6 @@
 
 namespace qp::crdt {
 
-uint64_t store_state(const StructStore& store, uint64_t client) {
-  const auto* structs = store.clients.find(client);
-  return structs ? structs->end_clock() : 0;
-}
-
 StateVector store_state_vector(const StructStore& store) {
   StateVector::Entries entries;
   entries.reserve(store.clients.size());
@@ -55,8 +50,9 @@ uint64_t content_bound(const Content& content) {
 
 }  // namespace
 
-void store_add(StructStore& store, Item* item) {
-  StructList& structs = store.clients.get_or_create(item->id.client);
+void store_add(StructStore& store, Item* item) { store_add_to(store, store.clients.get_or_create(item->id.client), item); }
+
+void store_add_to(StructStore& store, StructList& structs, Item* item) {
   const uint64_t end = structs.end_clock();
   structs.push_back(item);
   store.clock_total += structs.end_clock() - end;

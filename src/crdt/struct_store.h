@@ -43,14 +43,20 @@ struct StructStore {
   uint64_t clock_total = 0;
 };
 
-// The next clock expected from the client (0 when unknown).
-uint64_t store_state(const StructStore& store, uint64_t client);
+// The next clock expected from the client (0 when unknown). Inline: every item the document
+// writes asks it.
+inline uint64_t store_state(const StructStore& store, uint64_t client) {
+  const auto* structs = store.clients.find(client);
+  return structs ? structs->end_clock() : 0;
+}
 StateVector store_state_vector(const StructStore& store);
 // Whether the store's state vector is `state`, told without making it.
 bool store_state_is(const StructStore& store, const StateVector& state);
 // Appends a struct; its clock must continue the client's run. A collected struct counts as
 // deleted at once.
 void store_add(StructStore& store, Item* item);
+// The same, with `structs` the item's client's list in the store (found by the caller).
+void store_add_to(StructStore& store, StructList& structs, Item* item);
 // An upper bound of the size of the whole state encoded as one update (the update that
 // `encode_state_as_update` writes for an empty state vector), found without encoding it: none
 // while structs or deletions wait for missing updates.

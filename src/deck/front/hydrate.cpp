@@ -87,6 +87,23 @@ DeckStatus check_shape_nesting(const std::vector<model::ShapeNode>& shapes) {
   return Unit{};
 }
 
+// The shape records and stories that writing the slides' shapes makes, counted before they are
+// written, so that the two maps holding them take their room at once rather than regrow.
+void count_records(const std::vector<model::ShapeNode>& shapes, size_t& records, size_t& stories) {
+  for (const model::ShapeNode& node : shapes) {
+    ++records;
+    if (const model::Shape* shape = node.shape()) {
+      if (shape->text) ++stories;
+    } else if (const model::GraphicFrame* frame = node.graphic_frame()) {
+      if (const auto* table = std::get_if<model::Table>(&frame->data.value)) {
+        for (const model::TableRow& row : table->rows) stories += row.cells.size();
+      }
+    } else if (const model::GroupShape* group = node.group()) {
+      count_records(group->children, records, stories);
+    }
+  }
+}
+
 // The stored package text as the document's byte buffer. Its media parts lie in an archive that
 // never changes and that the package open read through and checked, so making the text again
 // gives the same bytes. Should a part fail even so, the rest of its Base64 is filled with a
@@ -289,6 +306,14 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   QP_DECK_TRY(slides, root(doc, kRootSlides, crdt::TypeRef::Map));
   QP_DECK_TRY(shapes, root(doc, kRootShapes, crdt::TypeRef::Map));
   QP_DECK_TRY(stories, root(doc, kRootStories, crdt::TypeRef::Map));
+  {
+    size_t records = 0, story_count = 0;
+    for (const model::Slide& slide : package.slides) count_records(slide.shapes, records, story_count);
+    crdt::map_reserve(*shapes, records);
+    crdt::map_reserve(*stories, story_count);
+    // Each record and story is a key of its own.
+    doc.keys().reserve(records + story_count);
+  }
   std::map<std::string, std::string, std::less<>> slide_by_part;
   // The orders are built by appends, each placed right of the one before without a seek.
   crdt::Item* last_slide = nullptr;

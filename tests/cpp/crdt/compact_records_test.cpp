@@ -3,6 +3,7 @@
 // keep them small: interned keys, a type's key table, Any values held in place.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -177,6 +178,57 @@ TEST(CompactRecords, KeyMapFindsReplacesAndErasesAtEverySize) {
     map.clear();
     EXPECT_TRUE(map.empty());
     EXPECT_EQ(map.find(items[1].parent_sub), nullptr);
+  }
+}
+
+// Adding a key unless it is held answers as a find followed by an add, with the table full or
+// with room (reserved), scanned or indexed, narrow or wide, and with erased positions in it.
+TEST(CompactRecords, KeyMapAddUnlessHeldMatchesFindThenAdd) {
+  for (int count : {1, 8, 9, 40, 300, 2000}) {
+    for (bool reserved : {false, true}) {
+      SCOPED_TRACE(testing::Message() << count << (reserved ? " reserved" : ""));
+      KeyTable keys;
+      std::vector<Item> items(static_cast<size_t>(count) * 3);
+      KeyMap one, other;
+      if (reserved) {
+        one.reserve(static_cast<size_t>(count) * 2);
+        other.reserve(static_cast<size_t>(count) * 2);
+      }
+      auto add_both = [&](Item& a, Item& b) {
+        Item* held = other.find(b.parent_sub);
+        if (!held) other.add(&b);
+        Item* answer = one.add_unless_held(&a);
+        EXPECT_EQ(answer == nullptr, held == nullptr);
+        if (answer) {
+          EXPECT_EQ(answer - items.data(), held - items.data() - count);
+        }
+      };
+      // `one` holds items [0, count), `other` the copies [count, 2 count) of the same keys.
+      for (int i = 0; i < count; ++i) {
+        items[i].parent_sub = items[count + i].parent_sub = keys.intern("k" + std::to_string(i));
+        add_both(items[i], items[count + i]);
+      }
+      for (int i = 0; i < count; i += 3) {
+        one.erase(items[i].parent_sub);
+        other.erase(items[i].parent_sub);
+      }
+      // Every key again (held ones answer with their entry, erased ones come back), and new ones.
+      for (int i = 0; i < count; ++i) add_both(items[i], items[count + i]);
+      for (int i = 0; i < count / 2; ++i) {
+        Item& a = items[2 * count + i];
+        a.parent_sub = keys.intern("n" + std::to_string(i));
+        Item& b = items[2 * count + count / 2 + i];
+        b.parent_sub = a.parent_sub;
+        Item* held = other.find(b.parent_sub);
+        ASSERT_EQ(held, nullptr);
+        other.add(&b);
+        EXPECT_EQ(one.add_unless_held(&a), nullptr);
+      }
+      EXPECT_EQ(visit_order(one), visit_order(other));
+      EXPECT_EQ(one.size(), other.size());
+      for (int i = 0; i < count; ++i) EXPECT_EQ(one.find(items[i].parent_sub), &items[i]);
+      for (int i = 0; i < count / 2; ++i) EXPECT_EQ(one.find(items[2 * count + i].parent_sub), &items[2 * count + i]);
+    }
   }
 }
 
@@ -384,6 +436,38 @@ TEST(CompactRecords, TextPoolSharesEqualTexts) {
   }
   EXPECT_EQ(kept[0].as_string(), "text 0");
   EXPECT_EQ(kept.back().as_string(), long_text);
+}
+
+// A text asked for again from the same place gives the pool's copy of what the place holds now:
+// the same copy while the bytes stay, another text's when they change, and the same answers
+// across the pool's regrowing, as the texts asked for through fresh buffers give.
+TEST(CompactRecords, TextPoolGivesTheCopyOfWhatABufferHoldsNow) {
+  TextPool pool;
+  std::string place = "kind:shape";
+  Any first = pool.string(place), again = pool.string(place);
+  EXPECT_EQ(&first.as_string(), &again.as_string());
+  const std::string* shape_copy = &first.as_string();
+  place.replace(5, 5, "group");  // same address and length, other bytes
+  Any other = pool.string(place);
+  EXPECT_EQ(other.as_string(), "kind:group");
+  EXPECT_NE(&other.as_string(), shape_copy);
+  EXPECT_EQ(&pool.string(std::string("kind:group")).as_string(), &other.as_string());
+  place.replace(5, 5, "shape");
+  EXPECT_EQ(&pool.string(place).as_string(), shape_copy);
+  // Many texts from one buffer and from fresh ones, the pool regrowing (and letting go of texts
+  // no value holds) as they come: each answer is the pool's one copy of its text.
+  std::vector<Any> kept;
+  char buffer[16];
+  for (int i = 0; i < 5000; ++i) {
+    const int n = std::snprintf(buffer, sizeof buffer, "t%06d", i % 700);
+    Any from_buffer = pool.string(std::string_view(buffer, static_cast<size_t>(n)));
+    Any fresh = pool.string(std::string(buffer, static_cast<size_t>(n)));
+    ASSERT_EQ(from_buffer.as_string(), std::string(buffer, static_cast<size_t>(n)));
+    ASSERT_EQ(&from_buffer.as_string(), &fresh.as_string()) << i;
+    if (i % 7 == 0) kept.push_back(from_buffer);
+  }
+  EXPECT_EQ(&pool.string(place).as_string(), shape_copy);
+  for (const Any& k : kept) EXPECT_EQ(&pool.string(std::string(k.as_string())).as_string(), &k.as_string());
 }
 
 // Values written to a document share the document's copy of equal texts, whether set one by one
