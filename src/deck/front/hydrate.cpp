@@ -311,6 +311,7 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
     for (const model::Slide& slide : package.slides) count_records(slide.shapes, records, story_count);
     crdt::map_reserve(*shapes, records);
     crdt::map_reserve(*stories, story_count);
+    if (sources) sources->reserve(story_count);
     // Each record and story is a key of its own.
     doc.keys().reserve(records + story_count);
   }

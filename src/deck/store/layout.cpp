@@ -32,15 +32,21 @@ std::string child_position_text(std::string_view parent, uint64_t index) {
   return out;
 }
 
-std::string paragraph_id_for(std::string_view story_id, uint64_t position) {
+void paragraph_id_into(std::string& out, std::string_view story_id, uint64_t position) {
   constexpr std::string_view kHead = "para:";
-  const std::string number = u64_text(position);
-  std::string out;
-  out.reserve(kHead.size() + story_id.size() + 1 + number.size());
+  char number[kNumberTextMax];
+  const size_t digits = write_u64(position, number);
+  out.clear();
+  out.reserve(kHead.size() + story_id.size() + 1 + digits);
   out += kHead;
   out += story_id;
   out += ':';
-  out += number;
+  out.append(number, digits);
+}
+
+std::string paragraph_id_for(std::string_view story_id, uint64_t position) {
+  std::string out;
+  paragraph_id_into(out, story_id, position);
   return out;
 }
 

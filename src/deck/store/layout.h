@@ -39,6 +39,8 @@ inline constexpr const char* kRootComments = "pptx:comments";
 std::string shape_id_for(std::string_view slide_id, std::string_view position);  // "{}:shape:{}"
 std::string child_position_text(std::string_view parent, uint64_t index);      // "{}.{}"
 std::string paragraph_id_for(std::string_view story_id, uint64_t position);     // "para:{}:{}"
+// paragraph_id_for written into `out`, whose buffer is kept for the next id.
+void paragraph_id_into(std::string& out, std::string_view story_id, uint64_t position);
 
 // The schema version the hydrate writer stores, and the versions a reader accepts.
 inline constexpr double kSchemaVersion = 2.2;

@@ -241,6 +241,8 @@ DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, 
   auto created = crdt::map_set(txn, stories, story_id, crdt::Input::shared(crdt::TypeRef::Text));
   if (!created) return err(deck_doc_error(created.error()));
   crdt::Branch* text = *created;
+  // The marks' ids are made in one buffer, kept from story to story: a mark's map holds a copy.
+  thread_local std::string para_id;
   for (size_t n = 0; n < paragraphs.size(); ++n) {
     const model::TextParagraph& para = paragraphs[n];
     for (const model::TextRun& run : para.runs) {
@@ -249,11 +251,13 @@ DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, 
                                               text_style_from_run(run.properties, theme)));
     }
     QP_DECK_TRY(bullet, story_bullet_json(para.properties.bullet));
-    QP_DECK_TRY(m, story_append_paragraph_mark(txn, text, paragraph_id_for(story_id, n), para.properties.alignment,
-                                               para.properties.level, *bullet));
+    paragraph_id_into(para_id, story_id, n);
+    QP_DECK_TRY(m, story_append_paragraph_mark(txn, text, para_id, para.properties.alignment, para.properties.level,
+                                               *bullet));
   }
   if (paragraphs.empty()) {
-    QP_DECK_TRY(m, story_append_paragraph_mark(txn, text, paragraph_id_for(story_id, 0), std::nullopt, 0, std::nullopt));
+    paragraph_id_into(para_id, story_id, 0);
+    QP_DECK_TRY(m, story_append_paragraph_mark(txn, text, para_id, std::nullopt, 0, std::nullopt));
   }
   // A long story is indexed now, while its items are fresh, not at its first edit far from the end.
   crdt::list_index_long(text);

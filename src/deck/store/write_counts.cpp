@@ -382,8 +382,8 @@ const char* StorySources::keep_id(std::string_view story_id) {
   return at;
 }
 
-void StorySources::grow_table() {
-  std::vector<uint32_t> table(table_.empty() ? 64 : table_.size() * 2, kEmpty);
+void StorySources::grow_table(size_t slots) {
+  std::vector<uint32_t> table(slots, kEmpty);
   const size_t mask = table.size() - 1;
   for (uint32_t n = 0; n < size_; ++n) {
     size_t i = std::hash<std::string_view>{}(id_of(entry(n))) & mask;
@@ -391,6 +391,14 @@ void StorySources::grow_table() {
     table[i] = n;
   }
   table_ = std::move(table);
+}
+
+void StorySources::reserve(size_t more) {
+  // The table stays at most half full, its size a power of two of at least 64.
+  size_t slots = table_.empty() ? 64 : table_.size();
+  while ((size_ + more) * 2 > slots) slots *= 2;
+  if (slots != table_.size()) grow_table(slots);
+  blocks_.reserve((size_ + more + kBlockEntries - 1) / kBlockEntries);
 }
 
 size_t StorySources::FigureHash::operator()(const model::ParagraphWriteFigure& f) const {
@@ -412,11 +420,23 @@ std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> StorySources::sh
 }
 
 void StorySources::insert_or_assign(std::string_view story_id, StorySource source) {
-  if (StorySource* held = find(story_id)) {
-    *held = std::move(source);
-    return;
+  const size_t hash = std::hash<std::string_view>{}(story_id);
+  size_t i = 0;
+  if (!table_.empty()) {
+    const size_t mask = table_.size() - 1;
+    for (i = hash & mask; table_[i] != kEmpty; i = (i + 1) & mask) {
+      if (id_of(entry(table_[i])) == story_id) {
+        entry(table_[i]).source = std::move(source);
+        return;
+      }
+    }
   }
-  if ((size_ + 1) * 2 > table_.size()) grow_table();
+  if ((size_ + 1) * 2 > table_.size()) {
+    grow_table(table_.empty() ? 64 : table_.size() * 2);
+    const size_t mask = table_.size() - 1;
+    for (i = hash & mask; table_[i] != kEmpty; i = (i + 1) & mask) {
+    }
+  }
   if (size_ % kBlockEntries == 0) blocks_.push_back(std::make_unique<Entry[]>(kBlockEntries));
   const uint32_t n = static_cast<uint32_t>(size_);
   Entry& e = entry(n);
@@ -424,9 +444,6 @@ void StorySources::insert_or_assign(std::string_view story_id, StorySource sourc
   e.id = keep_id(story_id);
   e.id_size = static_cast<uint32_t>(story_id.size());
   ++size_;
-  const size_t mask = table_.size() - 1;
-  size_t i = std::hash<std::string_view>{}(story_id) & mask;
-  while (table_[i] != kEmpty) i = (i + 1) & mask;
   table_[i] = n;
 }
 

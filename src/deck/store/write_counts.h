@@ -154,6 +154,9 @@ class StorySources {
 
   // Keeps `source` as the source of `story_id`, in place of any it held.
   void insert_or_assign(std::string_view story_id, StorySource source);
+  // Makes room for `more` sources beyond those held, so that the table does not regrow while
+  // they are kept.
+  void reserve(size_t more);
   // The source of `story_id`, or null.
   StorySource* find(std::string_view story_id);
   const StorySource* find(std::string_view story_id) const;
@@ -183,7 +186,7 @@ class StorySources {
   std::string_view id_of(const Entry& e) const { return std::string_view(e.id, e.id_size); }
   uint32_t find_place(std::string_view story_id) const;
   const char* keep_id(std::string_view story_id);
-  void grow_table();
+  void grow_table(size_t slots);
 
   std::vector<std::unique_ptr<Entry[]>> blocks_;
   std::vector<std::unique_ptr<char[]>> id_blocks_;

@@ -58,6 +58,32 @@ TEST(StorySources, FindsEachIdAsKeptWhileMoreAreAdded) {
   EXPECT_EQ(moved.find("slide:0:4999:shape:4999:text")->summary().runs, 4999u);
 }
 
+// Room made before, between and past the sources kept (less than is then added, and none) moves
+// nothing: every id is found with its source, and an id kept again still replaces its source.
+TEST(StorySources, RoomMadeAheadKeepsEveryIdFound) {
+  StorySources sources;
+  sources.reserve(0);
+  sources.reserve(1000);
+  auto id = [](int i) { return "slide:1:shape:" + std::to_string(i) + ":text"; };
+  const int count = 3000;
+  for (int i = 0; i < count; ++i) {
+    if (i == 100) sources.reserve(500);
+    if (i == 700) sources.reserve(0);
+    sources.insert_or_assign(id(i), source_with_runs(i));
+  }
+  const StorySource* first = sources.find(id(0));
+  sources.reserve(5000);
+  EXPECT_EQ(sources.find(id(0)), first);
+  sources.insert_or_assign(id(7), source_with_runs(70));
+  EXPECT_EQ(sources.size(), static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const StorySource* found = sources.find(id(i));
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(found->summary().runs, static_cast<uint32_t>(i == 7 ? 70 : i)) << i;
+  }
+  EXPECT_EQ(sources.find(id(count)), nullptr);
+}
+
 // Equal lists of one paragraph share the first one kept; other lists, and lists after the
 // sharing is forgotten, are kept as they come.
 TEST(StorySources, SharesEqualFiguresOfOneParagraph) {
