@@ -301,7 +301,7 @@ const StorySnapshot* kept_story(const DeckReadCache& cache, const std::string& i
 // counted of it; else counted from the slides the deck keeps. None when neither shows it.
 std::optional<WriteCounts> held_count_unkept(const DeckWriteCounts& counts, const std::string& id,
                                              const StorySource* source) {
-  if (source) return source->summary().opened_total.counts();
+  if (source) return source->opened_total().counts();
   if (!counts.cache) return std::nullopt;
   const StorySnapshot* story = kept_story(*counts.cache, id);
   if (!story) return std::nullopt;
@@ -322,6 +322,21 @@ StorySource story_source_of(std::shared_ptr<const std::vector<model::ParagraphWr
   return source;
 }
 
+namespace {
+
+void add_opened(StorySource::OpenedTotal& total, const model::ParagraphWriteFigure& f) {
+  total.paragraphs += 1;
+  total.runs += f.runs;
+  total.events += f.events;
+  total.text_bytes += f.textBytes;
+  total.xml_bytes += f.bytes;
+}
+
+// Stories of at most this many paragraphs are summed anew for their opened total.
+constexpr size_t kOpenedTotalSummed = 4;
+
+}  // namespace
+
 const StorySource::Summary& StorySource::summary() const {
   if (summary_) return *summary_;
   auto made = std::make_unique<Summary>();
@@ -331,16 +346,20 @@ const StorySource::Summary& StorySource::summary() const {
       made->run_text_bytes = std::max(made->run_text_bytes, f.runTextBytes);
       made->run_bytes = std::max(made->run_bytes, f.runBytes);
       made->runs = std::max(made->runs, f.runs);
-      OpenedTotal& total = made->opened_total;
-      total.paragraphs += 1;
-      total.runs += f.runs;
-      total.events += f.events;
-      total.text_bytes += f.textBytes;
-      total.xml_bytes += f.bytes;
+      add_opened(made->opened_total, f);
     }
   }
   summary_ = std::move(made);
   return *summary_;
+}
+
+StorySource::OpenedTotal StorySource::opened_total() const {
+  if (summary_ || (figures && figures->size() > kOpenedTotalSummed)) return summary().opened_total;
+  OpenedTotal total;
+  if (figures) {
+    for (const model::ParagraphWriteFigure& f : *figures) add_opened(total, f);
+  }
+  return total;
 }
 
 uint32_t StorySources::find_place(std::string_view story_id) const {
@@ -636,18 +655,27 @@ DeckWriteCounts::Staged& DeckWriteCounts::StagedStories::operator[](std::string_
   // Once indexed, the id is hashed once: for the probe, and for its slot when it is new.
   const size_t hash = slots_.empty() ? 0 : std::hash<std::string_view>{}(id);
   if (const Entry* found = find(id, hash)) return const_cast<Entry&>(*found).staged;
-  if (used_ == entries_.size()) entries_.emplace_back();
+  if (used_ == entries_.size()) {
+    entries_.emplace_back();
+    hashes_.push_back(0);
+  }
   Entry& entry = entries_[used_];
   entry.id.assign(id);
   entry.staged = {};
+  hashes_[used_] = hash;
   ++used_;
   if (used_ > kScanned) {
-    // Past the scanned few: indexed anew whenever the index would be more than half full.
+    // Past the scanned few: indexed anew whenever the index would be more than half full. The
+    // entries made while they were scanned are hashed when first indexed; the others hold theirs.
     if (2 * used_ > slots_.size()) {
+      const bool first = slots_.empty();
       size_t n = 4 * kScanned;
       while (n < 2 * used_) n *= 2;
       slots_.assign(n, 0);
-      for (size_t i = 0; i < used_; ++i) index(i, std::hash<std::string_view>{}(entries_[i].id));
+      for (size_t i = 0; i < used_; ++i) {
+        if (first) hashes_[i] = std::hash<std::string_view>{}(entries_[i].id);
+        index(i, hashes_[i]);
+      }
     } else {
       index(used_ - 1, hash);
     }

@@ -130,6 +130,10 @@ struct StorySource {
   // story do not add them up again: most stories of a large deck are never counted, and keep no
   // summary.
   const Summary& summary() const;
+  // What the paragraphs count as opened, summed: the summary's where it is made, else summed
+  // anew for a story of a few paragraphs, which keeps no summary for it (a change counting such
+  // a story asks for the total once, and seldom for the rest of the summary).
+  OpenedTotal opened_total() const;
   // The story's entry in the deck's kept counts (DeckWriteCounts::stories), once a change found
   // it: its node stays where it is until the count is dropped, which forgets it here too.
   mutable WriteCounts* kept = nullptr;
@@ -347,6 +351,8 @@ struct DeckWriteCounts {
     // its id: open addressing, linear probing, a power of two long and at most half in use. No
     // node is made per id, and emptying it keeps its room.
     std::vector<uint32_t> slots_;
+    // Beside each entry, its id's hash once the index holds it: indexing anew hashes no id again.
+    std::vector<size_t> hashes_;
   };
   StagedStories staged;
   // Slides' notes as the deck's changes wrote them, counted, by slide id; beside them those of

@@ -118,7 +118,10 @@ TEST(StorySources, SummarisesFiguresWhenAsked) {
   const model::ParagraphWriteFigure b{
       .events = 7, .textBytes = 9, .runEvents = 8, .runTextBytes = 1, .runs = 1, .bytes = 50, .runBytes = 45};
   const StorySource source = story_source_of(std::make_shared<const Figures>(Figures{a, b}));
+  // The opened total, summed before any summary is made, is the summary's.
+  EXPECT_EQ(source.opened_total().counts(), (WriteCounts{2, 4, 17, 13, 0, 0, 0, 140}));
   const StorySource::Summary& summary = source.summary();
+  EXPECT_EQ(source.opened_total().counts(), summary.opened_total.counts());
   EXPECT_EQ(summary.run_events, 8u);
   EXPECT_EQ(summary.run_text_bytes, 2u);
   EXPECT_EQ(summary.run_bytes, 45u);
@@ -126,7 +129,13 @@ TEST(StorySources, SummarisesFiguresWhenAsked) {
   EXPECT_EQ(summary.opened_total.counts(), (WriteCounts{2, 4, 17, 13, 0, 0, 0, 140}));
   EXPECT_EQ(&source.summary(), &summary);
 
+  // A longer story's total comes from its summary: the same sums.
+  const StorySource longer = story_source_of(std::make_shared<const Figures>(Figures{a, b, a, b, a, b}));
+  EXPECT_EQ(longer.opened_total().counts(), (WriteCounts{6, 12, 51, 39, 0, 0, 0, 420}));
+  EXPECT_EQ(longer.summary().opened_total.counts(), (WriteCounts{6, 12, 51, 39, 0, 0, 0, 420}));
+
   const StorySource bare = story_source_of(nullptr);
+  EXPECT_EQ(bare.opened_total().counts(), WriteCounts{});
   EXPECT_EQ(bare.summary().runs, 0u);
   EXPECT_EQ(bare.summary().opened_total.counts(), WriteCounts{});
 }
