@@ -13,6 +13,7 @@
 #include "save/shape_tree_writer.h"
 #include "xml/reader.h"
 #include "xml/references.h"
+#include "xml/unicode.h"
 #include "xml/serializer.h"
 #include "xml/tokenizer.h"
 #include "xml/unicode.h"
@@ -32,23 +33,7 @@ namespace {
 using xml::XmlEvent;
 using xml::XmlEventKind;
 
-bool has_high_byte(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<uint8_t>(c) >= 0x80) return true;
-  }
-  return false;
-}
-
-// Whether `s` is all ASCII, eight bytes at a time.
-bool all_ascii(std::string_view s) {
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    if (word & 0x8080808080808080ull) return false;
-  }
-  return !has_high_byte(s.substr(i));
-}
+bool has_high_byte(std::string_view s) { return !xml::is_ascii(s); }
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -796,7 +781,7 @@ bool SlideStream::run() {
     return false;
   }
   // An ASCII part is UTF-8, and none of its names needs a look for non-ASCII bytes.
-  ascii_ = all_ascii(in_.substr(start));
+  ascii_ = xml::is_ascii(in_.substr(start));
   if (!ascii_) {
     std::string description;
     if (!xml::validate_utf8(in_.substr(start), description)) return false;

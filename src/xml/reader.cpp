@@ -103,19 +103,6 @@ bool is_name_cp(uint32_t cp) {
          (cp >= 0x203F && cp <= 0x2040);
 }
 
-// Whether every byte is ASCII, eight at a time.
-bool is_ascii(std::string_view s) {
-  std::size_t i = 0;
-  uint64_t high = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    high |= word;
-  }
-  for (; i < s.size(); ++i) high |= static_cast<uint8_t>(s[i]);
-  return (high & 0x8080808080808080ull) == 0;
-}
-
 bool has_high_byte(std::string_view s) { return !is_ascii(s); }
 
 // What a text or an attribute value holds that needs more than its bytes as they stand, one bit

@@ -11,6 +11,18 @@
 
 namespace qp::xml {
 
+bool is_ascii(std::string_view s) {
+  std::size_t i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    high |= word;
+  }
+  for (; i < s.size(); ++i) high |= static_cast<uint8_t>(s[i]);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
 bool is_unicode_whitespace(uint32_t cp) { return is_unicode_space(static_cast<char32_t>(cp)); }
 
 void append_utf8(uint32_t cp, std::string& out) {

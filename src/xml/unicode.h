@@ -20,6 +20,9 @@ inline bool is_xml_char(uint32_t cp) {
          (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
+// Whether every byte of `s` is ASCII (below 0x80), read eight bytes at a time.
+bool is_ascii(std::string_view s);
+
 // Appends the UTF-8 encoding of the scalar value `cp` to `out`.
 void append_utf8(uint32_t cp, std::string& out);
 
