@@ -96,10 +96,10 @@ PyObject* presentation_find_text_json(PyObject* self, PyObject* args, PyObject* 
       [](PresentationState& state, const requests::FindRequest& request,
          const std::string& version) -> Outcome<std::string> {
         // The slides the deck keeps between changes, with what find searches kept beside them.
-        auto found = requests::find_text_in_deck(engine(state), request);
+        auto found = requests::find_text_in_deck_json(engine(state), request, version);
         if (!found) return Err<CallError>{BindingError{std::move(found.error())}};
         if (!*found) return requests::edit_report_refusal_text(version, found->error());
-        return requests::find_result_text(version, **found);
+        return std::move(**found);
       });
 }
 

@@ -1,6 +1,8 @@
 #include "requests/find.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "base/utf.h"
 #include "deck/front/deck.h"
@@ -44,6 +46,8 @@ namespace {
 // The length of a string written as a JSON string, quotes and escapes included, as the JSON
 // writer escapes it: eight bytes a step while none needs a look.
 uint64_t quoted_length(std::string_view s) {
+  uint64_t high = 0;
+  if (json::detail::plain_string_bytes(s.data(), s.size(), high)) return 2 + s.size();
   uint64_t n = 2 + s.size();
   const char* p = s.data();
   const char* end = p + s.size();
@@ -74,7 +78,60 @@ uint64_t digits_length(uint32_t n) {
 constexpr uint64_t kMatchFrame =
     std::string_view(R"({"text":,"range":{"slideId":,"shapeId":,"storyId":,"start":,"end":}})").size();
 
-// Takes matches in search order up to the limit and the byte budget of their JSON.
+// The members of one match as its JSON writes them.
+struct MatchFields {
+  std::string_view text;
+  std::string_view slide;
+  std::string_view shape;
+  std::string_view story;
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+
+// {"matches":[…],"ok":true,"truncated":…,"version":token} of `count` matches, the k-th given by
+// `at(k)`: written straight out, in the order a range's members print in (sorted by key), into
+// room made once for the text as it is when nothing needs escaping.
+template <class At>
+std::string result_text_write(std::string_view version_token, size_t count, bool truncated, At&& at) {
+  size_t room = 64 + version_token.size();
+  for (size_t k = 0; k < count; ++k) {
+    const MatchFields m = at(k);
+    room += kMatchFrame + 24 + m.text.size() + m.slide.size() + m.shape.size() + m.story.size();
+  }
+  std::string out;
+  out.reserve(room);
+  json::StringSink sink{&out};
+  json::JsonWriter<json::StringSink> w(sink);
+  // Keys and punctuation go straight into the text; strings and numbers through the writer,
+  // which puts them into the same text.
+  out += "{\"matches\":[";
+  for (size_t k = 0; k < count; ++k) {
+    const MatchFields m = at(k);
+    out += k ? ",{\"range\":{\"end\":" : "{\"range\":{\"end\":";
+    w.u64(m.end);
+    out += ",\"shapeId\":";
+    json_string_write(w, m.shape);
+    out += ",\"slideId\":";
+    json_string_write(w, m.slide);
+    out += ",\"start\":";
+    w.u64(m.start);
+    out += ",\"storyId\":";
+    json_string_write(w, m.story);
+    out += "},\"text\":";
+    json_string_write(w, m.text);
+    out += '}';
+  }
+  w.raw("],\"ok\":true,\"truncated\":");
+  w.raw(truncated ? "true" : "false");
+  w.raw(",\"version\":");
+  w.string(version_token);
+  w.raw('}');
+  return out;
+}
+
+// Takes matches in search order up to the limit and the byte budget of their JSON. A match is
+// held as views of its ids, which the slides or stories searched hold for as long as the find
+// runs: its strings are made only for a result asked for as values.
 class MatchCollector {
  public:
   MatchCollector(const FindRequest& request, uint64_t match_bytes)
@@ -86,24 +143,40 @@ class MatchCollector {
 
   // False once no further match is taken (the result is then truncated).
   bool take(std::string_view slide, std::string_view shape, std::string_view story, uint32_t start) {
-    if (out_.matches.size() >= limit_) return stop();
+    if (matches_.size() >= limit_) return stop();
     const uint32_t end = start + needle_units_;
     // The match's compact JSON measured against the budget as one write: a run of writes
     // passes the budget exactly when their sum does, and a match that does not fit ends the
-    // find.
-    const uint64_t bytes = kMatchFrame + text_bytes_ + quoted_length(slide) + quoted_length(shape) +
-                           quoted_length(story) + digits_length(start) + digits_length(end);
+    // find. The slide's id is measured once for the matches that follow in the same slide.
+    if (slide.data() != slide_.data() || slide.size() != slide_.size()) {
+      slide_ = slide;
+      slide_bytes_ = quoted_length(slide);
+    }
+    const uint64_t bytes = kMatchFrame + text_bytes_ + slide_bytes_ + quoted_length(shape) + quoted_length(story) +
+                           digits_length(start) + digits_length(end);
     if (!budget_.write_all(bytes)) return stop();
-    out_.matches.push_back(
-        FindMatch{text_, TextRange{std::string(slide), std::string(shape), std::string(story), start, end}});
+    matches_.push_back(MatchFields{text_, slide, shape, story, start, end});
     return true;
   }
-  bool stopped() const { return out_.truncated; }
-  FindResult result() && { return std::move(out_); }
+  bool stopped() const { return truncated_; }
+  FindResult result() && {
+    FindResult out;
+    out.truncated = truncated_;
+    out.matches.reserve(matches_.size());
+    for (const MatchFields& m : matches_) {
+      out.matches.push_back(
+          FindMatch{text_, TextRange{std::string(m.slide), std::string(m.shape), std::string(m.story), m.start, m.end}});
+    }
+    return out;
+  }
+  // The result as find_result_text writes it.
+  std::string result_text(std::string_view version_token) const {
+    return result_text_write(version_token, matches_.size(), truncated_, [&](size_t k) { return matches_[k]; });
+  }
 
  private:
   bool stop() {
-    out_.truncated = true;
+    truncated_ = true;
     return false;
   }
 
@@ -112,7 +185,10 @@ class MatchCollector {
   json::BudgetWriter budget_;
   uint32_t needle_units_;
   uint64_t text_bytes_;  // the searched text written as a JSON string
-  FindResult out_;
+  std::string_view slide_;  // the slide id last measured, and its length written
+  uint64_t slide_bytes_ = 0;
+  std::vector<MatchFields> matches_;
+  bool truncated_ = false;
 };
 
 // A slide's stories as find searches them, kept beside the slide's read: the text of every
@@ -123,6 +199,7 @@ class MatchCollector {
 struct StorySearchText {
   std::string_view shapeId;
   std::string_view storyId;
+  uint32_t firstParagraph = 0;  // its paragraphs run from here to the next story's first
 };
 struct ParagraphSearchText {
   uint32_t story = 0;     // index into the stories
@@ -134,7 +211,116 @@ struct SlideSearchIndex final : deck::SlideDerived {
   std::vector<StorySearchText> stories;
   std::vector<ParagraphSearchText> paragraphs;  // in search order
   std::string text;
+  // Read from the stories' text alone, each story's paragraphs from its own text: such an index
+  // is brought up to date in the stories a change reached, its others taken over.
+  bool fromStories = false;
+
+  bool carried_across_stories() const override { return fromStories; }
 };
+
+// Projects one story onto the end of the index; false where it cannot be projected.
+bool index_add_story(SlideSearchIndex& index, const deck::ShapeSnapshot& shape, const deck::StorySnapshot& story,
+                     std::vector<ProjectedParagraph>& projected) {
+  projected.clear();
+  if (!story_projected_text(story, index.text, projected)) return false;
+  const auto at = static_cast<uint32_t>(index.stories.size());
+  index.stories.push_back(
+      StorySearchText{shape.id.view(), story.id, static_cast<uint32_t>(index.paragraphs.size())});
+  for (const ProjectedParagraph& p : projected) {
+    index.paragraphs.push_back(ParagraphSearchText{at, p.startUnit, p.begin, p.end});
+  }
+  return true;
+}
+
+// Whether the story at `a` comes before the one at `b` in a walk of the slide's shapes in
+// pre-order, each shape's own stories before its children's.
+bool place_before(const deck::ReadStoryPlace& a, const deck::ReadStoryPlace& b) {
+  const uint32_t common = std::min({a.depth, b.depth, static_cast<uint32_t>(deck::StoryReplacement::kDepth)});
+  for (uint32_t level = 0; level < common; ++level) {
+    if (a.shapes[level] != b.shapes[level]) return a.shapes[level] < b.shapes[level];
+  }
+  if (a.depth != b.depth) return a.depth < b.depth;
+  return a.story < b.story;
+}
+
+// The slide's search text brought up to date from `before`, the index of a read that `slide` was
+// brought up from in the stories at `places` only (every other story reads as it did, at its
+// place): those stories are projected again, every other one's text and paragraphs taken over
+// from `before`. Null where a story projected again cannot be projected (the whole build then
+// gives its answer) or the slide does not show the stories `before` holds.
+std::shared_ptr<const SlideSearchIndex> slide_search_index_carry(const SlideSearchIndex& before,
+                                                                 const deck::SlideSnapshot& slide,
+                                                                 std::span<const deck::ReadStoryPlace> places) {
+  if (!before.fromStories) return nullptr;
+  // The stories put in since, in the order the walk below meets them, told by where the slide
+  // holds them: the walk then asks only whether a story is the next of them.
+  std::vector<deck::ReadStoryPlace> ordered(places.begin(), places.end());
+  std::sort(ordered.begin(), ordered.end(), place_before);
+  std::vector<const deck::StorySnapshot*> changed;
+  changed.reserve(ordered.size());
+  for (const deck::ReadStoryPlace& place : ordered) {
+    const deck::StorySnapshot* story = deck::deck_story_at(slide, place.shapes, place.depth, place.story);
+    if (story != nullptr && (changed.empty() || changed.back() != story)) changed.push_back(story);
+  }
+  size_t next_changed = 0;
+
+  auto index = std::make_shared<SlideSearchIndex>();
+  index->fromStories = true;
+  index->stories.reserve(before.stories.size());
+  index->paragraphs.reserve(before.paragraphs.size());
+  index->text.reserve(before.text.size() + before.text.size() / 8);
+  // Stories of `before` from `taken` on, up to the one at the walk's place, are taken over in
+  // one piece when the walk meets a story put in since, and at its end.
+  size_t taken = 0;
+  const auto take_over = [&](size_t upto) {
+    if (taken == upto) return;
+    const size_t first = before.stories[taken].firstParagraph;
+    const size_t last = upto < before.stories.size() ? before.stories[upto].firstParagraph : before.paragraphs.size();
+    const auto paragraph_shift = static_cast<uint32_t>(index->paragraphs.size() - first);
+    for (size_t k = taken; k < upto; ++k) index->stories[k].firstParagraph = before.stories[k].firstParagraph + paragraph_shift;
+    if (first < last) {
+      const size_t from = before.paragraphs[first].begin;
+      const size_t to = before.paragraphs[last - 1].end;
+      const size_t at = index->text.size();
+      index->text.append(before.text, from, to - from);
+      for (size_t p = first; p < last; ++p) {
+        ParagraphSearchText one = before.paragraphs[p];
+        one.begin = one.begin - from + at;
+        one.end = one.end - from + at;
+        index->paragraphs.push_back(one);
+      }
+    }
+    taken = upto;
+  };
+  std::vector<ProjectedParagraph> projected;
+  bool fits = true;
+  deck::snapshot_shapes_for_each(slide.shapes, [&](const deck::ShapeSnapshot& shape) {
+    if (!fits) return;
+    for (const deck::StorySnapshot& story : shape.textStories) {
+      const size_t k = index->stories.size();
+      if (k == before.stories.size()) {
+        fits = false;
+        return;
+      }
+      if (next_changed == changed.size() || changed[next_changed] != &story) {
+        // Taken over later, with the stories after it up to the next one put in since.
+        index->stories.push_back(StorySearchText{shape.id.view(), story.id, 0});
+        continue;
+      }
+      take_over(k);
+      if (!index_add_story(*index, shape, story, projected)) {
+        fits = false;
+        return;
+      }
+      taken = k + 1;
+      ++next_changed;
+    }
+  });
+  // Every story put in since must have been met, in order, to be projected again.
+  if (!fits || index->stories.size() != before.stories.size() || next_changed != changed.size()) return nullptr;
+  take_over(index->stories.size());
+  return index;
+}
 
 // The slide's search text, read from its stories' text alone; where a story cannot be
 // projected, the stories are projected whole to give the refusal they give.
@@ -142,23 +328,15 @@ std::shared_ptr<const SlideSearchIndex> slide_search_index_build(const std::vect
                                                                  const deck::SlideSnapshot& slide,
                                                                  EditReport* failure) {
   auto index = std::make_shared<SlideSearchIndex>();
+  index->fromStories = true;
   std::vector<ProjectedParagraph> projected;
   bool projects = true;
-  for (const deck::ShapeSnapshot* shape : slide_shapes_flatten(slide.shapes)) {
-    for (const auto& story : shape->textStories) {
-      projected.clear();
-      if (!story_projected_text(story, index->text, projected)) {
-        projects = false;
-        break;
-      }
-      const auto at = static_cast<uint32_t>(index->stories.size());
-      index->stories.push_back(StorySearchText{shape->id.view(), story.id});
-      for (const ProjectedParagraph& p : projected) {
-        index->paragraphs.push_back(ParagraphSearchText{at, p.startUnit, p.begin, p.end});
-      }
+  deck::snapshot_shapes_for_each(slide.shapes, [&](const deck::ShapeSnapshot& shape) {
+    for (const auto& story : shape.textStories) {
+      if (!projects) return;
+      projects = index_add_story(*index, shape, story, projected);
     }
-    if (!projects) break;
-  }
+  });
   if (projects) return index;
   std::vector<const deck::ShapeSnapshot*> top;
   for (const auto& s : slide.shapes) top.push_back(&s);
@@ -172,7 +350,8 @@ std::shared_ptr<const SlideSearchIndex> slide_search_index_build(const std::vect
   index = std::make_shared<SlideSearchIndex>();
   for (const StoryProjection& p : *projections) {
     const auto at = static_cast<uint32_t>(index->stories.size());
-    index->stories.push_back(StorySearchText{p.shape->id.view(), p.story->id});
+    index->stories.push_back(
+        StorySearchText{p.shape->id.view(), p.story->id, static_cast<uint32_t>(index->paragraphs.size())});
     for (const ParagraphSpan& span : p.paragraphs) {
       const size_t begin = index->text.size();
       utf16_to_utf8(std::u16string_view(p.text).substr(span.start, span.end - span.start), index->text);
@@ -226,7 +405,11 @@ std::shared_ptr<const SlideSearchIndex> slide_search_index(deck::DeckState& deck
   if (auto kept = deck::deck_kept_slide_derived<SlideSearchIndex>(deck, slide)) {
     return kept;
   }
-  auto built = slide_search_index_build(deck::deck_package(deck).slides, slide, failure);
+  std::shared_ptr<const SlideSearchIndex> built;
+  if (auto carried = deck::deck_carried_slide_derived(deck, slide, typeid(SlideSearchIndex))) {
+    built = slide_search_index_carry(static_cast<const SlideSearchIndex&>(*carried->built), slide, carried->places);
+  }
+  if (!built) built = slide_search_index_build(deck::deck_package(deck).slides, slide, failure);
   if (built) deck::deck_keep_slide_derived(deck, slide, built);
   return built;
 }
@@ -302,9 +485,15 @@ Result<FindResult, EditReport> find_text(const deck::DeckSnapshot& snap,
   return std::move(collector).result();
 }
 
-deck::DeckResult<Result<FindResult, EditReport>> find_text_in_deck(deck::DeckState& deck, const FindRequest& request,
-                                                                   uint64_t match_bytes) {
-  using Found = Result<FindResult, EditReport>;
+namespace {
+
+// The find over the deck itself, its answer made by `finish` from the collector (while the slides
+// and indexes its matches view are held) or, for a scope resolved over a whole snapshot, by
+// `finish_found` from that find's result.
+template <class T, class Finish, class FinishFound>
+deck::DeckResult<Result<T, EditReport>> find_in_deck(deck::DeckState& deck, const FindRequest& request,
+                                                     uint64_t match_bytes, Finish&& finish, FinishFound&& finish_found) {
+  using Found = Result<T, EditReport>;
   auto shared = deck::deck_shared_snapshot(deck);
   if (!shared) return err(std::move(shared.error()));
   const std::vector<std::shared_ptr<const deck::SlideSnapshot>>& listed = *shared->slides;
@@ -327,7 +516,9 @@ deck::DeckResult<Result<FindResult, EditReport>> find_text_in_deck(deck::DeckSta
     for (const auto& slide : listed) snap.slides.push_back(*slide);
     snap.widthEmu = shared->widthEmu;
     snap.heightEmu = shared->heightEmu;
-    return Found(find_text(snap, deck::deck_package(deck).slides, request, match_bytes));
+    auto found = find_text(snap, deck::deck_package(deck).slides, request, match_bytes);
+    if (!found) return Found(err(std::move(found).error()));
+    return Found(finish_found(std::move(*found)));
   }
   if (request.text.empty()) {
     return Found(err(EditReport::make(EditCode::InvalidStep, "search text must not be empty")));
@@ -350,46 +541,33 @@ deck::DeckResult<Result<FindResult, EditReport>> find_text_in_deck(deck::DeckSta
     });
     if (!more || collector.stopped()) break;
   }
-  return Found(std::move(collector).result());
+  return Found(finish(std::move(collector)));
+}
+
+}  // namespace
+
+deck::DeckResult<Result<FindResult, EditReport>> find_text_in_deck(deck::DeckState& deck, const FindRequest& request,
+                                                                   uint64_t match_bytes) {
+  return find_in_deck<FindResult>(
+      deck, request, match_bytes, [](MatchCollector&& collector) { return std::move(collector).result(); },
+      [](FindResult&& found) { return std::move(found); });
+}
+
+deck::DeckResult<Result<std::string, EditReport>> find_text_in_deck_json(deck::DeckState& deck,
+                                                                         const FindRequest& request,
+                                                                         std::string_view version_token,
+                                                                         uint64_t match_bytes) {
+  return find_in_deck<std::string>(
+      deck, request, match_bytes,
+      [&](MatchCollector&& collector) { return collector.result_text(version_token); },
+      [&](FindResult&& found) { return find_result_text(version_token, found); });
 }
 
 std::string find_result_text(std::string_view version_token, const FindResult& result) {
-  // Written straight out, in the order a range's members print in (sorted by key), into room
-  // made once for the text as it is when nothing needs escaping.
-  size_t room = 64 + version_token.size();
-  for (const FindMatch& m : result.matches) {
-    room += kMatchFrame + 24 + m.text.size() + m.range.slideId.size() + m.range.shapeId.size() +
-            m.range.storyId.size();
-  }
-  std::string out;
-  out.reserve(room);
-  json::StringSink sink{&out};
-  json::JsonWriter<json::StringSink> w(sink);
-  // Keys and punctuation go straight into the text; strings and numbers through the writer,
-  // which puts them into the same text.
-  out += "{\"matches\":[";
-  for (size_t k = 0; k < result.matches.size(); ++k) {
+  return result_text_write(version_token, result.matches.size(), result.truncated, [&](size_t k) {
     const FindMatch& m = result.matches[k];
-    out += k ? ",{\"range\":{\"end\":" : "{\"range\":{\"end\":";
-    w.u64(m.range.end);
-    out += ",\"shapeId\":";
-    json_string_write(w, m.range.shapeId);
-    out += ",\"slideId\":";
-    json_string_write(w, m.range.slideId);
-    out += ",\"start\":";
-    w.u64(m.range.start);
-    out += ",\"storyId\":";
-    json_string_write(w, m.range.storyId);
-    out += "},\"text\":";
-    json_string_write(w, m.text);
-    out += '}';
-  }
-  w.raw("],\"ok\":true,\"truncated\":");
-  w.raw(result.truncated ? "true" : "false");
-  w.raw(",\"version\":");
-  w.string(version_token);
-  w.raw('}');
-  return out;
+    return MatchFields{m.text, m.range.slideId, m.range.shapeId, m.range.storyId, m.range.start, m.range.end};
+  });
 }
 
 }  // namespace qp::requests

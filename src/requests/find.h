@@ -71,6 +71,13 @@ Result<FindResult, EditReport> find_text(const deck::DeckSnapshot& snap,
 deck::DeckResult<Result<FindResult, EditReport>> find_text_in_deck(deck::DeckState& deck, const FindRequest& request,
                                                                    uint64_t match_bytes = kFindMatchBytes);
 
+// The same find's answer as find_result_text writes it, the matches written straight from the
+// slides searched (no string of theirs is made).
+deck::DeckResult<Result<std::string, EditReport>> find_text_in_deck_json(deck::DeckState& deck,
+                                                                         const FindRequest& request,
+                                                                         std::string_view version_token,
+                                                                         uint64_t match_bytes = kFindMatchBytes);
+
 // {"matches":[{"range":{…},"text":…},…],"ok":true,"truncated":…,"version":token}: compact, keys
 // in ascending byte order.
 std::string find_result_text(std::string_view version_token, const FindResult& result);

@@ -290,6 +290,7 @@ void DeckReadCache::replace_slide(const std::string& id, Slide&& slide) {
     // handed out, no opening read, no stale record), the stories go into it in place; nobody can
     // see it change, and it was made as a mutable object, so writing through the cast is sound.
     if (slide.snapshot == it->second.snapshot) slide.snapshot.reset();
+    if (!slide.snapshot) carry_derived(it->second, slide);
     if (!slide.snapshot && holds_alone(slot, it->second.snapshot)) {
       // What a holder that let go did before is seen here.
       std::atomic_thread_fence(std::memory_order_acquire);
@@ -300,6 +301,7 @@ void DeckReadCache::replace_slide(const std::string& id, Slide&& slide) {
       kept.text = std::move(slide.text);
       kept.derived = std::move(slide.derived);
       kept.story_paths = std::move(slide.story_paths);
+      kept.carried = std::move(slide.carried);
       kept.serial = next_serial_++;
       place_listed(slot, kept);
       return;
@@ -310,6 +312,30 @@ void DeckReadCache::replace_slide(const std::string& id, Slide&& slide) {
   slide.serial = next_serial_++;
   place_listed(slot, slide);
   it->second = std::move(slide);
+}
+
+void DeckReadCache::carry_derived(Slide& kept, Slide& read) {
+  // A value carried through more stories than this is built again instead.
+  constexpr size_t kMostCarriedPlaces = 4096;
+  read.carried.clear();
+  if (!read.derived.empty()) return;
+  const auto add_places = [&](std::vector<ReadStoryPlace>& places) {
+    for (const StoryReplacement& one : read.replaced) places.push_back(ReadStoryPlace{one.shapes, one.depth, one.story});
+  };
+  if (kept.carried.size() + kept.derived.size() == 0 || read.replaced.size() > kMostCarriedPlaces) return;
+  for (Slide::Carried& one : kept.carried) {
+    if (one.places.size() + read.replaced.size() > kMostCarriedPlaces) continue;
+    add_places(one.places);
+    read.carried.push_back(std::move(one));
+  }
+  kept.carried.clear();
+  for (const std::shared_ptr<const SlideDerived>& built : kept.derived) {
+    if (!built->carried_across_stories()) continue;
+    Slide::Carried& one = read.carried.emplace_back();
+    one.built = built;
+    one.places.reserve(read.replaced.size());
+    add_places(one.places);
+  }
 }
 
 void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>>&& slides) {
@@ -354,6 +380,14 @@ void DeckReadCache::keep_slide_derived(const std::string& id, const SlideSnapsho
   std::vector<std::shared_ptr<const SlideDerived>>& kept = it->second.derived;
   const SlideDerived& made = *derived;
   const std::type_info& kind = typeid(made);
+  // One of its kind carried from an earlier read is not needed beside it.
+  std::vector<Slide::Carried>& carried = it->second.carried;
+  carried.erase(std::remove_if(carried.begin(), carried.end(),
+                               [&](const Slide::Carried& one) {
+                                 const SlideDerived& held = *one.built;
+                                 return typeid(held) == kind;
+                               }),
+                carried.end());
   for (std::shared_ptr<const SlideDerived>& one : kept) {
     const SlideDerived& held = *one;
     if (typeid(held) == kind) {
@@ -476,6 +510,7 @@ void DeckReadCache::keep_stale(const std::string& id, Slide slide, const ChangeR
   // What was written or built from the last read no longer tells of the slide.
   slide.text.reset();
   slide.derived.clear();
+  slide.carried.clear();
   slide.serial = 0;
   StaleSlide entry;
   for (const std::string_view story : slide.stories) {
@@ -735,6 +770,17 @@ std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& dec
     if (typeid(held) == kind) return one;
   }
   return nullptr;
+}
+
+std::optional<CarriedSlideDerived> deck_carried_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot,
+                                                              const std::type_info& kind) {
+  const DeckReadCache::Slide* kept = deck.read_cache->slide(snapshot.id);
+  if (kept == nullptr || kept->snapshot.get() != &snapshot) return std::nullopt;
+  for (const DeckReadCache::Slide::Carried& one : kept->carried) {
+    const SlideDerived& held = *one.built;
+    if (typeid(held) == kind) return CarriedSlideDerived{one.built, one.places};
+  }
+  return std::nullopt;
 }
 
 void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot,

@@ -88,6 +88,10 @@ struct DeckFrameText {
 // and drops it with the slide, one of each kind (its dynamic type).
 struct SlideDerived {
   virtual ~SlideDerived() = default;
+  // Whether it is kept on, when the slide is brought up to date in some of its stories only,
+  // beside the read brought up to date and with where those stories lie in it, so that its
+  // builder can bring it up to date in those stories alone (deck_carried_slide_derived).
+  virtual bool carried_across_stories() const { return false; }
 };
 
 // A list of record keys held in shared storage: reads of a slide that touch the same records
@@ -248,6 +252,15 @@ struct StoryReplacement {
   StorySnapshot now;
 };
 
+// The place of a story in a slide's read, as a replacement names it: the shapes on the way by
+// their positions, top-level first (`depth` of them), and its position among the last one's
+// stories.
+struct ReadStoryPlace {
+  std::array<uint32_t, StoryReplacement::kDepth> shapes{};
+  uint32_t depth = 0;
+  uint32_t story = 0;
+};
+
 // The story at a place of `slide`: the shapes on the way by their positions, top-level first
 // (`depth` of them), and its position among the last one's stories. Null where the slide shows
 // none there.
@@ -288,6 +301,15 @@ class DeckReadCache {
     // Where the snapshot shows each story, when worked out (a read brought up to date in its
     // stories only takes it over).
     std::shared_ptr<const StoryPaths> story_paths;
+    // What was built from an earlier read of the slide and asks to be carried
+    // (SlideDerived::carried_across_stories), where this read was brought up from that one in
+    // some of its stories only: each with the places of the stories put in since. Every other
+    // story reads as it did, and every shape and story lies where it did.
+    struct Carried {
+      std::shared_ptr<const SlideDerived> built;
+      std::vector<ReadStoryPlace> places;
+    };
+    std::vector<Carried> carried;
   };
 
   // A slide dropped by committed changes that reached, of the records its read touched, only
@@ -447,6 +469,9 @@ class DeckReadCache {
   void keep_stale(const std::string& id, Slide slide, const ChangeReach& reach);
   void drop_stale(const std::string& id);
   void replace_slide(const std::string& id, Slide&& slide);
+  // Gives `read`, brought up from the kept read `kept` in the stories `read.replaced` names, what
+  // `kept` carries and what it built that asks to be carried, with the places of those stories.
+  static void carry_derived(Slide& kept, Slide& read);
   // A listed slide's slot (the end of `slots_` for a slide not listed, or no list kept), found
   // once where a kept slide is both tested and placed.
   using SlotAt = std::unordered_map<std::string, size_t>::const_iterator;
@@ -604,6 +629,18 @@ std::shared_ptr<const T> deck_kept_slide_derived(const DeckState& deck, const Sl
   return std::static_pointer_cast<const T>(deck_kept_slide_derived(deck, snapshot, typeid(T)));
 }
 void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot, std::shared_ptr<const SlideDerived> derived);
+
+// What was built of the kind `kind` from an earlier read of the slide that `snapshot` (the slide
+// the deck keeps under its id) was brought up from in some of its stories only, with the places
+// in `snapshot` of the stories put in since; every other story reads as it did then, and every
+// shape and story lies where it did. None where the deck keeps no such value (nor while the
+// kept read is not `snapshot`); the places are valid until the deck next changes.
+struct CarriedSlideDerived {
+  std::shared_ptr<const SlideDerived> built;
+  std::span<const ReadStoryPlace> places;
+};
+std::optional<CarriedSlideDerived> deck_carried_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot,
+                                                              const std::type_info& kind);
 
 // The slides the deck keeps, when it keeps its slide list and every slide on it at its committed
 // state; with `fill`, read and kept first where it does not (when a slide does not read, it does

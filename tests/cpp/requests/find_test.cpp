@@ -9,7 +9,9 @@
 #include "base/utf.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/peer_road_deck.h"
+#include "deck/front/open.h"
 #include "deck/front/text_edit.h"
+#include "requests/batch.h"
 #include "requests/snapshot_builders.h"
 #include "requests/resolve.h"
 #include "deck/store/source_shapes.h"
@@ -343,6 +345,120 @@ TEST(FindTextInDeck, KeptSearchTextsFollowEditsAndMatchAFreshFind) {
   auto across = find_text_in_deck(*d, FindRequest{"x\xC3\xA9", {}, {}});
   ASSERT_TRUE(across.ok() && across->ok());
   EXPECT_TRUE((*across)->matches.empty());
+}
+
+
+// A slide of top-level shapes and a group, each shape with a story of one or more paragraphs.
+std::unique_ptr<deck::DeckState> open_grouped_deck() {
+  model::PptxPackage p;
+  p.presentation.partPath = "/ppt/presentation.xml";
+  auto text_shape = [](uint32_t id, std::vector<std::string> paragraphs) {
+    model::Shape shape;
+    shape.common.id = id;
+    shape.common.name = "Box " + std::to_string(id);
+    shape.common.transform.width = 100;
+    shape.common.transform.height = 100;
+    shape.geometry = model::ShapeGeometry::from_text("rect");
+    shape.hasPresetGeometry = true;
+    shape.text = model::TextBody{};
+    for (std::string& t : paragraphs) {
+      model::TextParagraph para;
+      para.runs.push_back(model::TextRun{});
+      para.runs.back().text = std::move(t);
+      shape.text->paragraphs.push_back(std::move(para));
+    }
+    return model::ShapeNode(std::move(shape));
+  };
+  for (uint32_t i = 0; i < 2; ++i) {
+    const std::string part = "/ppt/slides/slide" + std::to_string(i + 1) + ".xml";
+    p.presentation.slides.push_back(model::SlideReference{256 + i, "rId" + std::to_string(i + 2), part});
+    model::Slide slide;
+    slide.partPath = part;
+    uint32_t id = 2;
+    for (uint32_t k = 0; k < 6; ++k) {
+      slide.shapes.push_back(text_shape(id++, {"one ab " + std::to_string(k), "two ab", "\xC3\xA9" "ab"}));
+    }
+    model::GroupShape group;
+    group.common.id = id++;
+    group.common.name = "Group";
+    for (uint32_t k = 0; k < 4; ++k) group.children.push_back(text_shape(id++, {"in ab " + std::to_string(k)}));
+    model::GroupShape inner;
+    inner.common.id = id++;
+    inner.common.name = "Inner";
+    inner.children.push_back(text_shape(id++, {"deep ab", "ab ab"}));
+    group.children.push_back(model::ShapeNode(std::move(inner)));
+    slide.shapes.insert(slide.shapes.begin() + 3, model::ShapeNode(std::move(group)));
+    slide.shapes.push_back(text_shape(id++, {"last ab"}));
+    p.slides.push_back(std::move(slide));
+  }
+  auto opened = deck::deck_open_from_package(std::move(p), "grouped", 1);
+  if (!opened) std::abort();
+  return std::move(*opened);
+}
+
+// After changes that reach some stories of a slide only (a batch of replacements, typing,
+// paragraph breaks, several of them between two finds), the slide's search text is brought up to
+// date from the one kept for its last read in those stories alone: every find answers as a find
+// over a fresh snapshot does, the carried text is used once and then kept as the slide's own.
+TEST(FindTextInDeck, SearchTextCarriedThroughStoryChangesMatchesAFreshFind) {
+  auto d = open_grouped_deck();
+  auto same_as_fresh = [&](const std::string& needle, const std::string& where) {
+    for (std::optional<uint32_t> limit : {std::optional<uint32_t>{}, std::optional<uint32_t>{3}}) {
+      const FindRequest request{needle, {}, limit};
+      auto kept = find_text_in_deck(*d, request);
+      auto snap = deck::deck_snapshot(*d->doc, *qp::deck::deck_source(*d));
+      ASSERT_TRUE(kept.ok() && snap.ok()) << where;
+      auto fresh = find_text(*snap, qp::deck::deck_source(*d)->slides, request);
+      ASSERT_TRUE(kept->ok() && fresh.ok()) << where;
+      EXPECT_EQ((*kept)->matches, fresh->matches) << where << " " << needle;
+      EXPECT_EQ((*kept)->truncated, fresh->truncated) << where << " " << needle;
+      auto text = find_text_in_deck_json(*d, request, "v");
+      ASSERT_TRUE(text.ok() && text->ok()) << where;
+      EXPECT_EQ(**text, find_result_text("v", *fresh)) << where << " " << needle;
+    }
+  };
+  auto all = [&](const std::string& where) {
+    for (const char* needle : {"ab", "b a", "x", "\xC3\xA9", "n", "deep"}) same_as_fresh(needle, where);
+  };
+  const std::string s0 = (**deck::deck_listed_slide_ids(*d))[0];
+  auto carried = [&]() { return !d->read_cache->slide(s0)->carried.empty(); };
+  all("opened");
+  ASSERT_FALSE(carried());
+
+  // A batch replacing the first matches of the first slide, some in the group and deeper.
+  auto batch = [&](const std::string& needle, const std::string& with, uint32_t limit) {
+    auto found = find_text_in_deck(*d, FindRequest{needle, FindScope{s0, {}, {}}, limit});
+    ASSERT_TRUE(found.ok() && found->ok());
+    EditRequest request;
+    request.expectVersion = d->version_token();
+    for (const FindMatch& m : (*found)->matches) request.steps.push_back(EditStep{ReplaceTextStep{TextTarget{m.range}, with, {}}});
+    auto run = batch_apply(*d, request);
+    ASSERT_TRUE(run.ok() && run->applied);
+  };
+  batch("ab", "xyz", 12);
+  EXPECT_TRUE(carried());
+  all("after a batch");
+  EXPECT_FALSE(carried());
+  EXPECT_FALSE(d->read_cache->slide(s0)->derived.empty());
+
+  // Several changes between two finds: their places are carried together.
+  auto story_of = [&](const char* needle) {
+    auto found = find_text_in_deck(*d, FindRequest{needle, FindScope{s0, {}, {}}, 1});
+    EXPECT_TRUE(found.ok() && found->ok() && (*found)->matches.size() == 1u) << needle;
+    return (*found)->matches.at(0).range.storyId;
+  };
+  const std::string deep = story_of("deep"), last = story_of("last");
+  batch("ab", "\xF0\x9F\x98\x80", 2);
+  ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, deep, 0, "x x", {}).ok());
+  ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, last, 2, "\xC3\xA9", {}).ok());
+  EXPECT_TRUE(carried());
+  all("after several changes");
+  // A paragraph break reads its story again, which carries nothing.
+  ASSERT_TRUE(deck::deck_insert_paragraph_break(*d, deck::EditOrigin::Local, last, 2).ok());
+  all("after a paragraph break");
+  ASSERT_TRUE(d->undo->undo().ok());
+  ASSERT_TRUE(d->undo->undo().ok());
+  all("after undo");
 }
 
 }  // namespace
