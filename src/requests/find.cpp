@@ -102,23 +102,42 @@ std::string result_text_write(std::string_view version_token, size_t count, bool
   out.reserve(room);
   json::StringSink sink{&out};
   json::JsonWriter<json::StringSink> w(sink);
+  // The matches of one find share their text, and those of one slide its id: each is written
+  // once and copied for the matches after it that hold the same string.
+  struct Written {
+    std::string_view of;
+    std::string text;
+    bool known = false;
+  };
+  Written text, slide;
+  const auto write_again = [](Written& memo, std::string_view s, std::string& to) {
+    if (!memo.known || memo.of.data() != s.data() || memo.of.size() != s.size()) {
+      memo.text.clear();
+      json::StringSink memo_sink{&memo.text};
+      json::JsonWriter<json::StringSink> memo_writer(memo_sink);
+      json_string_write(memo_writer, s);
+      memo.of = s;
+      memo.known = true;
+    }
+    to += memo.text;
+  };
   // Keys and punctuation go straight into the text; strings and numbers through the writer,
   // which puts them into the same text.
   out += "{\"matches\":[";
   for (size_t k = 0; k < count; ++k) {
     const MatchFields m = at(k);
-    out += k ? ",{\"range\":{\"end\":" : "{\"range\":{\"end\":";
+    out += k ? std::string_view(",{\"range\":{\"end\":") : std::string_view("{\"range\":{\"end\":");
     w.u64(m.end);
-    out += ",\"shapeId\":";
+    out += std::string_view(",\"shapeId\":");
     json_string_write(w, m.shape);
-    out += ",\"slideId\":";
-    json_string_write(w, m.slide);
-    out += ",\"start\":";
+    out += std::string_view(",\"slideId\":");
+    write_again(slide, m.slide, out);
+    out += std::string_view(",\"start\":");
     w.u64(m.start);
-    out += ",\"storyId\":";
+    out += std::string_view(",\"storyId\":");
     json_string_write(w, m.story);
-    out += "},\"text\":";
-    json_string_write(w, m.text);
+    out += std::string_view("},\"text\":");
+    write_again(text, m.text, out);
     out += '}';
   }
   w.raw("],\"ok\":true,\"truncated\":");
@@ -329,6 +348,9 @@ std::shared_ptr<const SlideSearchIndex> slide_search_index_build(const std::vect
                                                                  EditReport* failure) {
   auto index = std::make_shared<SlideSearchIndex>();
   index->fromStories = true;
+  // Room for a story of a paragraph for each top-level shape, as most slides hold.
+  index->stories.reserve(slide.shapes.size());
+  index->paragraphs.reserve(slide.shapes.size());
   std::vector<ProjectedParagraph> projected;
   bool projects = true;
   deck::snapshot_shapes_for_each(slide.shapes, [&](const deck::ShapeSnapshot& shape) {
