@@ -4,6 +4,7 @@
 #include <functional>
 #include <type_traits>
 
+#include "base/id_hash.h"
 #include "crdt/map.h"
 #include "deck/store/layout.h"
 #include "deck/store/map_access.h"
@@ -365,7 +366,7 @@ StorySource::OpenedTotal StorySource::opened_total() const {
 uint32_t StorySources::find_place(std::string_view story_id) const {
   if (table_.empty()) return kEmpty;
   const size_t mask = table_.size() - 1;
-  for (size_t i = std::hash<std::string_view>{}(story_id) & mask;; i = (i + 1) & mask) {
+  for (size_t i = id_hash(story_id) & mask;; i = (i + 1) & mask) {
     const uint32_t n = table_[i];
     if (n == kEmpty) return kEmpty;
     if (id_of(entry(n)) == story_id) return n;
@@ -405,7 +406,7 @@ void StorySources::grow_table(size_t slots) {
   std::vector<uint32_t> table(slots, kEmpty);
   const size_t mask = table.size() - 1;
   for (uint32_t n = 0; n < size_; ++n) {
-    size_t i = std::hash<std::string_view>{}(id_of(entry(n))) & mask;
+    size_t i = id_hash(id_of(entry(n))) & mask;
     while (table[i] != kEmpty) i = (i + 1) & mask;
     table[i] = n;
   }
@@ -439,7 +440,7 @@ std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> StorySources::sh
 }
 
 void StorySources::insert_or_assign(std::string_view story_id, StorySource source) {
-  const size_t hash = std::hash<std::string_view>{}(story_id);
+  const size_t hash = id_hash(story_id);
   size_t i = 0;
   if (!table_.empty()) {
     const size_t mask = table_.size() - 1;
@@ -625,7 +626,7 @@ void DeckWriteCounts::PlacesByParagraph::grow() {
 }
 
 const DeckWriteCounts::StagedStories::Entry* DeckWriteCounts::StagedStories::find(std::string_view id) const {
-  return find(id, slots_.empty() ? 0 : std::hash<std::string_view>{}(id));
+  return find(id, slots_.empty() ? 0 : id_hash(id));
 }
 
 const DeckWriteCounts::StagedStories::Entry* DeckWriteCounts::StagedStories::find(std::string_view id,
@@ -653,7 +654,7 @@ void DeckWriteCounts::StagedStories::index(size_t place, size_t hash) {
 
 DeckWriteCounts::Staged& DeckWriteCounts::StagedStories::operator[](std::string_view id) {
   // Once indexed, the id is hashed once: for the probe, and for its slot when it is new.
-  const size_t hash = slots_.empty() ? 0 : std::hash<std::string_view>{}(id);
+  const size_t hash = slots_.empty() ? 0 : id_hash(id);
   if (const Entry* found = find(id, hash)) return const_cast<Entry&>(*found).staged;
   if (used_ == entries_.size()) {
     entries_.emplace_back();
@@ -673,7 +674,7 @@ DeckWriteCounts::Staged& DeckWriteCounts::StagedStories::operator[](std::string_
       while (n < 2 * used_) n *= 2;
       slots_.assign(n, 0);
       for (size_t i = 0; i < used_; ++i) {
-        if (first) hashes_[i] = std::hash<std::string_view>{}(entries_[i].id);
+        if (first) hashes_[i] = id_hash(entries_[i].id);
         index(i, hashes_[i]);
       }
     } else {
