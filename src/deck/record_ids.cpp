@@ -3,11 +3,13 @@
 #include <cstring>
 #include <functional>
 
+#include "base/id_hash.h"
+
 namespace qp::deck {
 
 namespace {
 
-size_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
+size_t hash_of(std::string_view id) { return static_cast<size_t>(id_hash(id)); }
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -393,7 +394,7 @@ class ParagraphStarts {
 
   ParagraphStarts() = default;
   // From the starts in order, the length last.
-  explicit ParagraphStarts(const std::vector<uint64_t>& starts) : count_(starts.size()) {
+  explicit ParagraphStarts(std::span<const uint64_t> starts) : count_(starts.size()) {
     if (count_ <= kInline) {
       std::copy(starts.begin(), starts.end(), inline_.begin());
       return;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/id_hash.h"
 #include "base/result.h"
 #include "deck/front/deck.h"
 #include "model/slide_parts.h"
@@ -44,10 +45,7 @@ std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const deck::ShapeLi
 std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> shape_find_in_tree(
     const deck::ShapeList& shapes, std::string_view shape_id);
 
-// A hash of an id (of a slide, shape or story) for tables keyed by ids, eight bytes at a time:
-// the ids of one deck share long prefixes and differ in their last bytes, which the final mixing
-// spreads into the low bits that tables use.
-uint64_t id_hash(std::string_view id);
+// Tables keyed by ids hash them by id_hash.
 struct IdHash {
   size_t operator()(std::string_view id) const { return static_cast<size_t>(id_hash(id)); }
 };

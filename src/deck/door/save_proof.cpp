@@ -230,10 +230,11 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
 }
 
 DeckStatus deck_prove_story_patch_saveable(const xml::ParseLimits* limits, DeckWriteCounts* counts,
-                                           const StorySnapshot& before, const StoryPatch& patch) {
+                                           const StorySnapshot& before, const StoryPatch& patch,
+                                           const ChangeReach* reached) {
   return prove_story_counted(
       limits, counts, before.id, patch.length, before.paragraphs.size(),
-      [&] { return deck_stage_story_patch_count(*counts, before, patch); },
+      [&] { return deck_stage_story_patch_count(*counts, before, patch, reached); },
       [&] {
         // Counted whole only where the bound from its length could pass a limit: made then.
         const StorySnapshot story = story_patched(before, patch);
@@ -248,7 +249,7 @@ DeckStatus deck_prove_story_patch_saveable(const xml::ParseLimits* limits, DeckW
 
 DeckStatus deck_prove_story_patch_saveable(const SaveProof& proof, const StorySnapshot& before, const StoryPatch& patch) {
   if (!proof_reached(proof.reach, &ChangeReach::stories, before.id)) return Unit{};
-  return deck_prove_story_patch_saveable(proof.limits, proof.counts, before, patch);
+  return deck_prove_story_patch_saveable(proof.limits, proof.counts, before, patch, proof.reach);
 }
 
 namespace {

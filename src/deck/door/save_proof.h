@@ -108,9 +108,10 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
 // paragraphs the patch changes are looked at.
 DeckStatus deck_prove_story_patch_saveable(const SaveProof& proof, const StorySnapshot& before, const StoryPatch& patch);
 // The same for a change known to have reached the story, under `limits` (none: no limits) with
-// `counts` the deck's save counts.
+// `counts` the deck's save counts; `reached`, where given, a reach the story was found in.
 DeckStatus deck_prove_story_patch_saveable(const xml::ParseLimits* limits, DeckWriteCounts* counts,
-                                           const StorySnapshot& before, const StoryPatch& patch);
+                                           const StorySnapshot& before, const StoryPatch& patch,
+                                           const ChangeReach* reached = nullptr);
 
 // The same over every story of the slide's shapes, groups included: the whole proof of a slide
 // whose slide and shape records the change left alone and whose reached stories it changed only

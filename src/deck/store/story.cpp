@@ -1,7 +1,9 @@
 #include "deck/store/story.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <unordered_set>
 
 #include "base/number_text.h"
@@ -467,17 +469,23 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
 }
 
 std::shared_ptr<ParagraphStarts> story_measured_starts(const StorySnapshot& story) {
-  std::vector<uint64_t> starts;
-  starts.reserve(story.paragraphs.size() + 1);
+  // A short story's starts are measured into room on the stack, as many as the starts hold in
+  // themselves: no list is allocated only to be copied.
+  const size_t count = story.paragraphs.size() + 1;
+  std::array<uint64_t, ParagraphStarts::kInline> few;
+  std::vector<uint64_t> many;
+  if (count > few.size()) many.resize(count);
+  uint64_t* const starts = count > few.size() ? many.data() : few.data();
   uint64_t at = 0;
+  size_t p = 0;
   for (const ParagraphSnapshot& paragraph : story.paragraphs) {
-    starts.push_back(at);
+    starts[p++] = at;
     for (const RunSnapshot& run : paragraph.runs) at += run.text.utf16_size();
     at += 1;  // the paragraph's mark
   }
-  starts.push_back(at);
+  starts[p] = at;
   if (at != story.length) return nullptr;
-  return std::make_shared<ParagraphStarts>(starts);
+  return std::make_shared<ParagraphStarts>(std::span<const uint64_t>(starts, count));
 }
 
 void story_index_paragraphs(StorySnapshot& story) {

@@ -35,6 +35,7 @@ struct StoryChange {
   // run of their own that a keystroke styled apart from the run it was typed in makes.
   size_t formats = 0;
   bool other = false;  // anything but characters (and such marks) changed
+  bool passed_over = false;  // of a story the walk does not type (no candidate)
 };
 
 // The changes of the stories one transaction changed, by entry key, in the order first met. The
@@ -50,9 +51,15 @@ class StoryChanges {
   size_t size() const { return keys_.size(); }
   StoryChange& operator[](size_t i) { return pool_[i]; }
 
-  // The index of the change of the entry of `key`, made empty where there was none.
+  // The index of the change of the entry of `key`, made empty where there was none (`made` then
+  // says so).
   size_t of(crdt::Key key) {
+    bool made = false;
+    return of(key, made);
+  }
+  size_t of(crdt::Key key, bool& made) {
     const auto [at, added] = keys_.insert(key);
+    made = added;
     if (!added) return at;
     if (at == pool_.size()) pool_.emplace_back();
     StoryChange& change = pool_[at];
@@ -62,6 +69,7 @@ class StoryChanges {
     change.removed.clear();
     change.formats = 0;
     change.other = false;
+    change.passed_over = false;
     return at;
   }
 
@@ -508,16 +516,27 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
   changes.clear();
   // Changed items come story by story: the last entry's change is remembered (none where the
   // story is no candidate). Entries are told by their keys: interned in the document, one key
-  // text has one address.
+  // text has one address. A story is asked about once, when first met (its added items and its
+  // removed ones come in two walks): one that is no candidate keeps a change passed over.
   constexpr size_t kNone = static_cast<size_t>(-1);
   const std::string* last_key = nullptr;
   size_t last_change = kNone;
+  size_t candidates = 0;
   for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool added) {
     StoryPlace place = story_place(item, &stories);
     if (place.key == nullptr) return true;
     if (place.key != last_key) {
       last_key = place.key;
-      last_change = candidate(*place.key) ? changes.of(place.key) : kNone;
+      bool made = false;
+      const size_t at = changes.of(place.key, made);
+      if (made) {
+        if (candidate(*place.key)) {
+          ++candidates;
+        } else {
+          changes[at].passed_over = true;
+        }
+      }
+      last_change = changes[at].passed_over ? kNone : at;
     }
     if (last_change == kNone) return true;
     StoryChange& change = changes[last_change];
@@ -544,10 +563,13 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
   PointerIndex<const crdt::Item> placed;
   for (size_t c = 0; c < changes.size(); ++c) {
     const StoryChange& change = changes[c];
+    if (change.passed_over) continue;
+    // The candidates' changes from this one on (made room for at the first typed).
+    const size_t candidates_on = candidates--;
     if (change.other || change.text != live_story_text(stories, change.key)) continue;
     std::optional<TypedStory> typed = typed_story_of(change, before, changes.passed, placed);
     if (!typed) continue;
-    if (out.empty()) out.reserve(changes.size() - c);
+    if (out.empty()) out.reserve(candidates_on);
     // Each entry's key is met once: the changes are gathered by key.
     out.try_emplace(*change.key, std::move(*typed));
   }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <type_traits>
 
+#include "base/id_hash.h"
 #include "crdt/map.h"
 #include "deck/store/layout.h"
 #include "deck/store/map_access.h"
@@ -365,7 +366,7 @@ StorySource::OpenedTotal StorySource::opened_total() const {
 uint32_t StorySources::find_place(std::string_view story_id) const {
   if (table_.empty()) return kEmpty;
   const size_t mask = table_.size() - 1;
-  for (size_t i = std::hash<std::string_view>{}(story_id) & mask;; i = (i + 1) & mask) {
+  for (size_t i = id_hash(story_id) & mask;; i = (i + 1) & mask) {
     const uint32_t n = table_[i];
     if (n == kEmpty) return kEmpty;
     if (id_of(entry(n)) == story_id) return n;
@@ -405,7 +406,7 @@ void StorySources::grow_table(size_t slots) {
   std::vector<uint32_t> table(slots, kEmpty);
   const size_t mask = table.size() - 1;
   for (uint32_t n = 0; n < size_; ++n) {
-    size_t i = std::hash<std::string_view>{}(id_of(entry(n))) & mask;
+    size_t i = id_hash(id_of(entry(n))) & mask;
     while (table[i] != kEmpty) i = (i + 1) & mask;
     table[i] = n;
   }
@@ -439,7 +440,7 @@ std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> StorySources::sh
 }
 
 void StorySources::insert_or_assign(std::string_view story_id, StorySource source) {
-  const size_t hash = std::hash<std::string_view>{}(story_id);
+  const size_t hash = id_hash(story_id);
   size_t i = 0;
   if (!table_.empty()) {
     const size_t mask = table_.size() - 1;
@@ -625,7 +626,7 @@ void DeckWriteCounts::PlacesByParagraph::grow() {
 }
 
 const DeckWriteCounts::StagedStories::Entry* DeckWriteCounts::StagedStories::find(std::string_view id) const {
-  return find(id, slots_.empty() ? 0 : std::hash<std::string_view>{}(id));
+  return find(id, slots_.empty() ? 0 : id_hash(id));
 }
 
 const DeckWriteCounts::StagedStories::Entry* DeckWriteCounts::StagedStories::find(std::string_view id,
@@ -653,7 +654,7 @@ void DeckWriteCounts::StagedStories::index(size_t place, size_t hash) {
 
 DeckWriteCounts::Staged& DeckWriteCounts::StagedStories::operator[](std::string_view id) {
   // Once indexed, the id is hashed once: for the probe, and for its slot when it is new.
-  const size_t hash = slots_.empty() ? 0 : std::hash<std::string_view>{}(id);
+  const size_t hash = slots_.empty() ? 0 : id_hash(id);
   if (const Entry* found = find(id, hash)) return const_cast<Entry&>(*found).staged;
   if (used_ == entries_.size()) {
     entries_.emplace_back();
@@ -673,7 +674,7 @@ DeckWriteCounts::Staged& DeckWriteCounts::StagedStories::operator[](std::string_
       while (n < 2 * used_) n *= 2;
       slots_.assign(n, 0);
       for (size_t i = 0; i < used_; ++i) {
-        if (first) hashes_[i] = std::hash<std::string_view>{}(entries_[i].id);
+        if (first) hashes_[i] = id_hash(entries_[i].id);
         index(i, hashes_[i]);
       }
     } else {
@@ -690,12 +691,14 @@ namespace {
 // paragraph of `before` the change rewrote out, `each_in(fn)` fn(paragraph, storage) for each it
 // rewrote in, `storage()` giving the shared storage the story holds that paragraph in.
 // `plain_bytes` (StoryPatch::plain_bytes): the change rewrote one paragraph out and one in, the
-// latter grown from the former by that many plain bytes inside a run.
+// latter grown from the former by that many plain bytes inside a run. `reached_in`: the counts'
+// reach where the story was found in it (Staged::reached_in).
 template <class EachOut, class EachIn>
 const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::string& story_id,
                                          const StorySnapshot& before, EachOut&& each_out, EachIn&& each_in,
-                                         uint64_t plain_bytes = 0) {
+                                         const ChangeReach* reached_in, uint64_t plain_bytes = 0) {
   DeckWriteCounts::Staged staged;
+  staged.reached_in = reached_in;
   std::optional<KeptCountEntry> kept_entry;
   const StorySource* source = story_source_telling_kept(counts, story_id, &before, kept_entry);
   if (source && source->kept) {
@@ -805,16 +808,26 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
   return &kept.now;
 }
 
+// The counts' reach where the story is known to be in it: `reached` (a reach the caller found it
+// in) when that is the counts' own, else where the counts' reach holds it; null where the counts
+// have no reach or it reaches everything. Gives false where the reach does not hold the story.
+bool story_reached_in(const DeckWriteCounts& counts, const std::string& id, const ChangeReach* reached,
+                      const ChangeReach*& in) {
+  in = nullptr;
+  if (!counts.reach || counts.reach->everything) return true;
+  if (counts.reach.get() != reached && !counts.reach->stories.count(id)) return false;
+  in = counts.reach.get();
+  return true;
+}
+
 }  // namespace
 
 const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
                                           const StorySnapshot* before, const ChangeReach* reached) {
   if (!counts.total) return nullptr;
   // A story the change did not reach is as the deck held it.
-  if (counts.reach && counts.reach.get() != reached && !counts.reach->everything &&
-      !counts.reach->stories.count(story.id)) {
-    return nullptr;
-  }
+  const ChangeReach* reached_in = nullptr;
+  if (!story_reached_in(counts, story.id, reached, reached_in)) return nullptr;
   if (before && before->id == story.id) {
     return stage_rewritten_count(
         counts, story.id, *before,
@@ -825,7 +838,8 @@ const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySn
           story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t i, const ParagraphSnapshot& p) {
             fn(p, [&] { return story.paragraphs.share(i); });
           });
-        });
+        },
+        reached_in);
   }
   DeckWriteCounts::Staged staged;
   std::optional<KeptCountEntry> kept_entry;
@@ -834,15 +848,17 @@ const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySn
   staged.before = *kept_entry != counts.stories.end() ? std::optional<WriteCounts>((*kept_entry)->second)
                                                       : held_count_unkept(counts, story.id, source);
   staged.now = write_counts_of_story(source, story, counts.prefix_bytes);
+  staged.reached_in = reached_in;
   DeckWriteCounts::Staged& kept = counts.staged[story.id];
   kept = std::move(staged);
   return &kept.now;
 }
 
 const WriteCounts* deck_stage_story_patch_count(DeckWriteCounts& counts, const StorySnapshot& before,
-                                                const StoryPatch& patch) {
+                                                const StoryPatch& patch, const ChangeReach* reached) {
   if (!counts.total) return nullptr;
-  if (counts.reach && !counts.reach->everything && !counts.reach->stories.count(before.id)) return nullptr;
+  const ChangeReach* reached_in = nullptr;
+  if (!story_reached_in(counts, before.id, reached, reached_in)) return nullptr;
   return stage_rewritten_count(
       counts, before.id, before,
       [&](const auto& fn) {
@@ -853,7 +869,7 @@ const WriteCounts* deck_stage_story_patch_count(DeckWriteCounts& counts, const S
           fn(*changed.second, [&] { return std::shared_ptr<const ParagraphSnapshot>(changed.second); });
         }
       },
-      patch.paragraphs.size() == 1 ? patch.plain_bytes : 0);
+      reached_in, patch.paragraphs.size() == 1 ? patch.plain_bytes : 0);
 }
 
 namespace {
@@ -1061,17 +1077,23 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
   // shows (its slide, shape or place in a shape's list taken away for now) is counted from its
   // record as the change leaves it: a later change may list it again as it is, and that change
   // does not reach the story.
+  // The staged stories found in this reach as they were staged are reached ones, each staged once:
+  // where they are as many as the reached stories, every reached story is staged.
+  size_t staged_reached = 0;
+  for (const auto& entry : counts.staged) staged_reached += entry.staged.reached_in == &reach ? 1 : 0;
   const crdt::Branch* stories_root = deck.roots.stories;
-  for (const std::string& id : reach.stories) {
-    if (counts.staged.count(id)) continue;
-    const crdt::Branch* text = stories_root ? deck_map_type(stories_root, id, crdt::TypeRef::Text) : nullptr;
-    if (!text) {
-      counts.staged[id] = {};
-      continue;
+  if (staged_reached != reach.stories.size()) {
+    for (const std::string& id : reach.stories) {
+      if (counts.staged.count(id)) continue;
+      const crdt::Branch* text = stories_root ? deck_map_type(stories_root, id, crdt::TypeRef::Text) : nullptr;
+      if (!text) {
+        counts.staged[id] = {};
+        continue;
+      }
+      // A story that does not read cannot be listed again as it is; the change that mends it
+      // reaches it and counts it then.
+      if (auto story = story_read_snapshot(text, id)) deck_stage_story_count(counts, *story, nullptr, &reach);
     }
-    // A story that does not read cannot be listed again as it is; the change that mends it
-    // reaches it and counts it then.
-    if (auto story = story_read_snapshot(text, id)) deck_stage_story_count(counts, *story, nullptr);
   }
   WriteCounts total = *counts.total;
   if (std::optional<std::string> refused = records_reached(deck, reach, total)) {
@@ -1085,7 +1107,7 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
   }
   for (auto& [id, staged] : counts.staged) {
     // A story the change did not reach is as the deck held it.
-    if (!reach.everything && !reach.stories.count(id)) {
+    if (!reach.everything && staged.reached_in != &reach && !reach.stories.count(id)) {
       staged.before = staged.now;
       continue;
     }

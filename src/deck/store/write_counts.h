@@ -315,6 +315,10 @@ struct DeckWriteCounts {
     // nodes stay where they are until the story's count is dropped, which no change does while
     // it is staged): the adoption writes it without looking the story up again.
     WriteCounts* kept = nullptr;
+    // The reach the story was found in as it was staged (the counts' own, which holds it while
+    // the staged stories are kept), null where that was not looked at: the proof of the deck's
+    // counts does not look for it there again.
+    const ChangeReach* reached_in = nullptr;
   };
   // The stories the change being proven counted, by id, in the order counted. A change counts a
   // story or a few: they sit in one array searched in turn (with an index by id past a few), and
@@ -413,7 +417,7 @@ const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySn
 // The same for the story `before` (as the deck held it) with `patch` made: only the paragraphs the
 // patch changes are counted out and in.
 const WriteCounts* deck_stage_story_patch_count(DeckWriteCounts& counts, const StorySnapshot& before,
-                                                const StoryPatch& patch);
+                                                const StoryPatch& patch, const ChangeReach* reached = nullptr);
 
 // Counts the properties of a shape the change being proven reached, as it leaves them: `before`
 // is the shape as the deck held it (a property it held the same keeps the deck's count of it),
