@@ -229,21 +229,22 @@ DeckStatus adopt_peer_update(DeckState& deck, std::string_view update) {
   // its outline, read from the bytes without building its structs, so that holding it touches
   // little beyond what decides that it waits. One that is not held after all (its skips, or it
   // does not decode) takes the road below, which comes to the same verdict.
-  if (deck_update_starts_early(deck, update)) {
-    QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
-    if (*held) return Unit{};
-  }
   // One item the document takes at once (a peer's keystroke) waits for nothing: once its clients
   // are found to be of this session, it needs neither an outline nor the hold check. Such an
-  // update is read as its one struct alone, without the records of a whole update; any other
-  // is decoded whole.
+  // update is read as its one struct alone, without the records of a whole update (and, starting
+  // where the deck's clocks of its client end, it does not start early); any other is decoded
+  // whole.
   crdt::BlockRef lone_struct;
-  if (crdt::decode_lone_struct(update, lone_struct) && crdt::lone_struct_ready(*deck.doc, lone_struct) &&
-      deck_lone_item_in_session(deck, lone_struct)) {
+  if (crdt::decode_lone_struct(update, deck.doc->store(), lone_struct) &&
+      crdt::lone_struct_ready(*deck.doc, lone_struct) && deck_lone_item_in_session(deck, lone_struct)) {
     std::optional<crdt::DecodedUpdate> none;
     QP_DECK_TRY(on_reach, adopt_on_reach(deck, none, nullptr, true, &lone_struct, update));
     if (!*on_reach) return adopt_after_reach(deck, update, none, nullptr);
     return adopt_held_after(deck);
+  }
+  if (deck_update_starts_early(deck, update)) {
+    QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
+    if (*held) return Unit{};
   }
   auto decoded = crdt::decode_update(update);
   if (!decoded) {
