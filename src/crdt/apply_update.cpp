@@ -342,10 +342,6 @@ void apply_delete_set(Transaction& txn, const DeleteSet& ds) {
   }
 }
 
-// The one item of an update that holds nothing else (one client, one item, no deletions), when
-// nothing waits in the document and the item's origin and right origin are held: such an item
-// never waits and is never refused (its parent, when it names one, is a root, or it is placed
-// by its neighbours). Null for any other update.
 // Whether the store would take `ref`, the one struct of an update, as a lone item: nothing waits,
 // it is an item whose parent, when named, is a root, and its origins are held.
 bool lone_item_held(const StructStore& store, const BlockRef& ref) {
@@ -354,6 +350,10 @@ bool lone_item_held(const StructStore& store, const BlockRef& ref) {
   return held(ref.origin) && held(ref.right_origin);
 }
 
+// The one item of an update that holds nothing else (one client, one item, no deletions), when
+// nothing waits in the document and the item's origin and right origin are held: such an item
+// never waits and is never refused (its parent, when it names one, is a root, or it is placed
+// by its neighbours). Null for any other update.
 const BlockRef* lone_item(const StructStore& store, const DecodedUpdate& update) {
   if (update.clients.size() != 1 || !delete_set_empty(update.delete_set)) return nullptr;
   const std::vector<BlockRef>& blocks = update.clients.front().blocks;

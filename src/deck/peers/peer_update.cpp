@@ -221,19 +221,11 @@ DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update, cons
 namespace {
 
 DeckStatus adopt_peer_update(DeckState& deck, std::string_view update) {
-  // The update is decoded once for the hold check and both roads (unless it was integrated on its
-  // reach and taken back), and an update that waits is held before anything is integrated. One
-  // that does not decode is refused as it was before decoding came first: a small one at once, a
-  // larger one after the hold check on its outline read from the bytes, which may hold it.
-  // An update that starts past what the deck holds of its client mostly waits: it is held from
-  // its outline, read from the bytes without building its structs, so that holding it touches
-  // little beyond what decides that it waits. One that is not held after all (its skips, or it
-  // does not decode) takes the road below, which comes to the same verdict.
   // One item the document takes at once (a peer's keystroke) waits for nothing: once its clients
   // are found to be of this session, it needs neither an outline nor the hold check. Such an
-  // update is read as its one struct alone, without the records of a whole update (and, starting
-  // where the deck's clocks of its client end, it does not start early); any other is decoded
-  // whole.
+  // update is read as its one struct alone, without the records of a whole update, and first:
+  // starting where the deck's clocks of its client end, it does not start early. Where the road
+  // on its reach does not take it, the whole deck's road decodes the update whole.
   crdt::BlockRef lone_struct;
   if (crdt::decode_lone_struct(update, deck.doc->store(), lone_struct) &&
       crdt::lone_struct_ready(*deck.doc, lone_struct) && deck_lone_item_in_session(deck, lone_struct)) {
@@ -242,6 +234,14 @@ DeckStatus adopt_peer_update(DeckState& deck, std::string_view update) {
     if (!*on_reach) return adopt_after_reach(deck, update, none, nullptr);
     return adopt_held_after(deck);
   }
+  // Any other update is decoded once for the hold check and both roads (unless it was integrated
+  // on its reach and taken back), and an update that waits is held before anything is integrated.
+  // One that does not decode is refused as it was before decoding came first: a small one at
+  // once, a larger one after the hold check on its outline read from the bytes, which may hold it.
+  // An update that starts past what the deck holds of its client mostly waits: it is held from
+  // its outline, read from the bytes without building its structs, so that holding it touches
+  // little beyond what decides that it waits. One that is not held after all (its skips, or it
+  // does not decode) takes the road below, which comes to the same verdict.
   if (deck_update_starts_early(deck, update)) {
     QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
     if (*held) return Unit{};
