@@ -342,18 +342,23 @@ void apply_delete_set(Transaction& txn, const DeleteSet& ds) {
   }
 }
 
+// Whether the store would take `ref`, the one struct of an update, as a lone item: nothing waits,
+// it is an item whose parent, when named, is a root, and its origins are held.
+bool lone_item_held(const StructStore& store, const BlockRef& ref) {
+  if (!store.pending.empty() || ref.kind != BlockRef::Kind::Item || ref.parent.kind == ParentRef::Kind::Item) return false;
+  auto held = [&](const std::optional<Id>& id) { return !id || id->clock < store_state(store, id->client); };
+  return held(ref.origin) && held(ref.right_origin);
+}
+
 // The one item of an update that holds nothing else (one client, one item, no deletions), when
 // nothing waits in the document and the item's origin and right origin are held: such an item
 // never waits and is never refused (its parent, when it names one, is a root, or it is placed
 // by its neighbours). Null for any other update.
 const BlockRef* lone_item(const StructStore& store, const DecodedUpdate& update) {
-  if (update.clients.size() != 1 || !store.pending.empty() || !delete_set_empty(update.delete_set)) return nullptr;
+  if (update.clients.size() != 1 || !delete_set_empty(update.delete_set)) return nullptr;
   const std::vector<BlockRef>& blocks = update.clients.front().blocks;
   if (blocks.size() != 1) return nullptr;
-  const BlockRef& ref = blocks.front();
-  if (ref.kind != BlockRef::Kind::Item || ref.parent.kind == ParentRef::Kind::Item) return nullptr;
-  auto held = [&](const std::optional<Id>& id) { return !id || id->clock < store_state(store, id->client); };
-  return held(ref.origin) && held(ref.right_origin) ? &ref : nullptr;
+  return lone_item_held(store, blocks.front()) ? &blocks.front() : nullptr;
 }
 
 // Takes an item added by the refused application out of its parent's list or key chain. Items
@@ -456,8 +461,15 @@ const BlockRef* ready_lone_item(const Doc& doc, const DecodedUpdate& update) {
   return lone && lone->id.clock == store_state(doc.store(), lone->id.client) ? lone : nullptr;
 }
 
+bool lone_struct_ready(const Doc& doc, const BlockRef& lone) {
+  return lone_item_held(doc.store(), lone) && lone.id.clock == store_state(doc.store(), lone.id.client);
+}
+
 Item* apply_lone_item(Transaction& txn, DecodedUpdate& update) {
-  BlockRef& lone = update.clients.front().blocks.front();
+  return apply_lone_struct(txn, update.clients.front().blocks.front());
+}
+
+Item* apply_lone_struct(Transaction& txn, BlockRef& lone) {
   if (lone.id.clock != store_state(txn.doc().store(), lone.id.client)) return nullptr;
   Item resolved;
   RootCache roots;

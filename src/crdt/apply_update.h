@@ -44,6 +44,10 @@ const BlockRef* ready_lone_item(const Doc& doc, const DecodedUpdate& update);
 // the item integrated, or null where the document cannot take it so (nothing is then
 // integrated, and apply_update takes the update whole).
 Item* apply_lone_item(Transaction& txn, DecodedUpdate& update);
+// The same for an update's one struct read alone (decode_lone_struct, update_decoder.h): whether
+// ready_lone_item would name it in its update, and its integration as apply_lone_item's.
+bool lone_struct_ready(const Doc& doc, const BlockRef& lone);
+Item* apply_lone_struct(Transaction& txn, BlockRef& lone);
 // What a change inside an open transaction may alter, noted before it starts, so that the change
 // can be taken back exactly: the structs added since go (unlinked from their parents), the items
 // deleted since come back, and so do the roots, the pending structs and deletions and the

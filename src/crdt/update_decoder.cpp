@@ -186,6 +186,22 @@ Result<DecodedUpdate, DecodeError> decode_update(std::string_view bytes) {
   return read_whole<DecodedUpdate>(bytes, read_update);
 }
 
+bool decode_lone_struct(std::string_view bytes, const StructStore& store, BlockRef& out) {
+  // The reads and checks read_sections and read_update make, in their order, of the one form
+  // taken here; a client's header read first can name no client twice. A struct starting
+  // elsewhere than where the store's clocks of its client end is not read.
+  Lib0Decoder dec(bytes);
+  uint64_t n_clients, n_structs, client, clock;
+  if (!dec.read_count(n_clients, 3) || n_clients != 1) return false;
+  if (!dec.read_count(n_structs, 1) || n_structs != 1 || !dec.read_client(client) || !dec.read_var_uint(clock) ||
+      clock > kMaxClock || clock != store_state(store, client)) {
+    return false;
+  }
+  DeleteSet deletions;
+  return read_block(dec, client, clock, out) && delete_set_read(dec, deletions) && dec.at_end() &&
+         delete_set_empty(deletions);
+}
+
 bool read_state_vector_entry(Lib0Decoder& dec, uint64_t& client, uint64_t& clock) {
   size_t start = dec.offset();
   if (!dec.read_client(client) || !dec.read_var_uint(clock)) return false;

@@ -81,9 +81,11 @@ ChangeSpec peer_change(ProofScope scope) {
 // already tested the session and the wait.
 // `outline`: the update's outline, or null where the update is one item the document takes at
 // once (crdt::ready_lone_item) whose clients were found to be of this session: such an update
-// waits for nothing and has no skips.
+// waits for nothing and has no skips. `lone_struct`: that item read alone from `bytes`
+// (crdt::decode_lone_struct), `decoded` then left empty.
 DeckResult<bool> adopt_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
-                                const crdt::UpdateOutline* outline, bool hold_checked) {
+                                const crdt::UpdateOutline* outline, bool hold_checked,
+                                crdt::BlockRef* lone_struct = nullptr, std::string_view bytes = {}) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
   if (outline && !hold_checked) {
     QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *outline));
@@ -94,8 +96,16 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::optional<crdt::DecodedUpda
   }
   QP_DECK_TRY(change, DeckChange::open(deck, peer_change(ProofScope::Reach)));
   // The item a lone-item update added: the transaction's only change.
-  const crdt::Item* lone = outline ? nullptr : crdt::apply_lone_item(change->txn(), *decoded);
+  const crdt::Item* lone = outline        ? nullptr
+                           : lone_struct ? crdt::apply_lone_struct(change->txn(), *lone_struct)
+                                         : crdt::apply_lone_item(change->txn(), *decoded);
   if (!lone) {
+    if (!decoded) {
+      // The item read alone was not taken so: the update whole, as the bytes give it.
+      auto again = crdt::decode_update(bytes);
+      if (!again) return false;
+      decoded = std::move(*again);
+    }
     auto applied = crdt::apply_update(change->txn(), std::move(*decoded));
     if (!applied || *applied != crdt::ApplyOutcome::Applied || crdt::has_pending(*deck.doc)) {
       decoded.reset();
@@ -181,6 +191,10 @@ DeckStatus adopt_held_after(DeckState& deck) {
 namespace {
 
 DeckStatus adopt_peer_update(DeckState& deck, std::string_view update);
+// The whole deck's road for an update its reach did not take (`outline`: its outline, null for a
+// lone item found of this session), then the held updates it may complete.
+DeckStatus adopt_after_reach(DeckState& deck, std::string_view update, std::optional<crdt::DecodedUpdate>& kept,
+                             const crdt::UpdateOutline* outline);
 
 // The quiet holder set on the deck's read cache for the length of one call.
 class QuietHolding {
@@ -207,10 +221,23 @@ DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update, cons
 namespace {
 
 DeckStatus adopt_peer_update(DeckState& deck, std::string_view update) {
-  // The update is decoded once for the hold check and both roads (unless it was integrated on its
-  // reach and taken back), and an update that waits is held before anything is integrated. One
-  // that does not decode is refused as it was before decoding came first: a small one at once, a
-  // larger one after the hold check on its outline read from the bytes, which may hold it.
+  // One item the document takes at once (a peer's keystroke) waits for nothing: once its clients
+  // are found to be of this session, it needs neither an outline nor the hold check. Such an
+  // update is read as its one struct alone, without the records of a whole update, and first:
+  // starting where the deck's clocks of its client end, it does not start early. Where the road
+  // on its reach does not take it, the whole deck's road decodes the update whole.
+  crdt::BlockRef lone_struct;
+  if (crdt::decode_lone_struct(update, deck.doc->store(), lone_struct) &&
+      crdt::lone_struct_ready(*deck.doc, lone_struct) && deck_lone_item_in_session(deck, lone_struct)) {
+    std::optional<crdt::DecodedUpdate> none;
+    QP_DECK_TRY(on_reach, adopt_on_reach(deck, none, nullptr, true, &lone_struct, update));
+    if (!*on_reach) return adopt_after_reach(deck, update, none, nullptr);
+    return adopt_held_after(deck);
+  }
+  // Any other update is decoded once for the hold check and both roads (unless it was integrated
+  // on its reach and taken back), and an update that waits is held before anything is integrated.
+  // One that does not decode is refused as it was before decoding came first: a small one at
+  // once, a larger one after the hold check on its outline read from the bytes, which may hold it.
   // An update that starts past what the deck holds of its client mostly waits: it is held from
   // its outline, read from the bytes without building its structs, so that holding it touches
   // little beyond what decides that it waits. One that is not held after all (its skips, or it
@@ -227,8 +254,6 @@ DeckStatus adopt_peer_update(DeckState& deck, std::string_view update) {
     }
     return err(EditError::invalid_update(decoded.error().message()));
   }
-  // One item the document takes at once (a peer's keystroke) waits for nothing: once its clients
-  // are found to be of this session, it needs neither an outline nor the hold check.
   const crdt::BlockRef* lone = crdt::ready_lone_item(*deck.doc, *decoded);
   const bool lone_ready = lone && deck_lone_item_in_session(deck, *lone);
   crdt::UpdateOutline outline;
@@ -239,18 +264,22 @@ DeckStatus adopt_peer_update(DeckState& deck, std::string_view update) {
   }
   std::optional<crdt::DecodedUpdate> kept(std::move(*decoded));
   QP_DECK_TRY(on_reach, adopt_on_reach(deck, kept, lone_ready ? nullptr : &outline, true));
-  if (!*on_reach) {
-    // Refused whole when it makes no deck, held when it waits after all (its skips). A lone item
-    // was found of this session above, with the deck as it is again now.
-    if (!lone_ready) {
-      QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
-    }
-    auto adopted = adopt_whole_after_reach(deck, update, kept);
-    if (!adopted) return err(deck_refused_peer_update(adopted.error()));
-    if (!*adopted) {
-      QP_DECK_TRY(held_now, deck_hold_update(deck, update));
-      return Unit{};
-    }
+  if (!*on_reach) return adopt_after_reach(deck, update, kept, lone_ready ? nullptr : &outline);
+  return adopt_held_after(deck);
+}
+
+DeckStatus adopt_after_reach(DeckState& deck, std::string_view update, std::optional<crdt::DecodedUpdate>& kept,
+                             const crdt::UpdateOutline* outline) {
+  // Refused whole when it makes no deck, held when it waits after all (its skips). A lone item
+  // (no outline) was found of this session before, with the deck as it is again now.
+  if (outline) {
+    QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *outline));
+  }
+  auto adopted = adopt_whole_after_reach(deck, update, kept);
+  if (!adopted) return err(deck_refused_peer_update(adopted.error()));
+  if (!*adopted) {
+    QP_DECK_TRY(held_now, deck_hold_update(deck, update));
+    return Unit{};
   }
   return adopt_held_after(deck);
 }

@@ -606,7 +606,9 @@ void DeckReadCache::forget(const ChangeReach& reach) {
   forget_stale(reach);
   RecordIds reading = take_slides_reading(reach);
   for (const std::string& id : reading) {
-    auto staged = std::find_if(staged_.begin(), staged_.end(), [&](const auto& entry) { return entry.first == id; });
+    // Mostly one slide is staged: a plain scan, not the unrolled search of std::find_if.
+    auto staged = staged_.begin();
+    while (staged != staged_.end() && staged->first != id) ++staged;
     if (staged == staged_.end()) {
       // A slide whose record and shapes the change left alone keeps its last read, to be read
       // again in the stories the change reached.

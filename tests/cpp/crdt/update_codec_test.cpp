@@ -130,9 +130,12 @@ TEST(UpdateCodec, MalformedUpdatesAreRefusedWithCodeAndOffset) {
       {"unknown value tag", bytes({1, 1, 1, 0, 8, 1, 1, 'r', 1, 0x10, 0}), DecodeStatus::UnknownValueTag, 9},
       {"value string not UTF-8", bytes({1, 1, 1, 0, 8, 1, 1, 'r', 1, 119, 1, 0xFF, 0}), DecodeStatus::InvalidUtf8, 10},
   }, [](const std::string& wire) {
-    // Reading the outline refuses exactly what decoding refuses, at the same place.
+    // Reading the outline refuses exactly what decoding refuses, at the same place; read as one
+    // struct alone, it is refused too.
     auto outline = outline_update(wire);
     auto decoded = decode_update(wire);
+    BlockRef lone;
+    EXPECT_FALSE(decode_lone_struct(wire, StructStore{}, lone));
     EXPECT_EQ(outline.ok(), decoded.ok());
     if (!outline.ok() && !decoded.ok()) {
       EXPECT_EQ(outline.error().status, decoded.error().status);
@@ -171,6 +174,49 @@ TEST(UpdateCodec, AClientTwiceIsRefusedAmongManyClients) {
     EXPECT_EQ(decoded.error().offset, last);
     EXPECT_EQ(outline.error().status, DecodeStatus::DuplicateClient);
     EXPECT_EQ(outline.error().offset, last);
+  }
+}
+
+// An update of one struct alone, read without the records of a whole update: exactly the updates
+// decode_update reads as one client with one struct, starting where the store's clocks of the
+// client end, and no deletions are taken, each into the struct decode_update gives (re-encoded
+// byte for byte from it alone); every other form, and every prefix of a taken one, is not.
+TEST(UpdateCodec, AStructAloneReadsAsTheWholeUpdateReadsIt) {
+  const StructStore store;  // every client's clocks end at 0
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"string under a root", bytes({1, 1, 5, 0, 4, 1, 1, 'r', 2, 'h', 'i', 0})},
+      {"string after an origin", bytes({1, 1, 5, 0, 0x84, 7, 2, 1, 'x', 0})},
+      {"string between two origins", bytes({1, 1, 5, 0, 0xC4, 7, 2, 8, 0, 1, 'x', 0})},
+      {"string before a right origin", bytes({1, 1, 5, 0, 0x44, 7, 2, 3, 'a', 'b', 'c', 0})},
+      {"keyed value under a root", bytes({1, 1, 5, 0, 0x28, 1, 1, 'm', 1, 'k', 1, 125, 0, 0})},
+      {"item under an item", bytes({1, 1, 5, 0, 4, 0, 7, 2, 1, 'x', 0})},
+      {"a client named with no deletions", bytes({1, 1, 5, 0, 0x84, 7, 2, 1, 'x', 1, 7, 0})},
+      {"GC alone", bytes({1, 1, 5, 0, 0, 4, 0})},
+      {"starting past the store's clocks", bytes({1, 1, 5, 3, 0x84, 7, 2, 1, 'x', 0})},
+      {"two structs", bytes({1, 2, 5, 0, 0x84, 7, 2, 1, 'x', 0x84, 5, 0, 1, 'y', 0})},
+      {"two clients", bytes({2, 1, 5, 0, 0x84, 7, 2, 1, 'x', 1, 6, 0, 0, 1, 0})},
+      {"with a deletion", bytes({1, 1, 5, 0, 0x84, 7, 2, 1, 'x', 1, 7, 1, 0, 1})},
+      {"no struct", bytes({1, 0, 5, 0, 0})},
+      {"nothing", bytes({0, 0})},
+  };
+  for (const auto& [what, wire] : cases) {
+    auto decoded = decode_update(wire);
+    ASSERT_TRUE(decoded.ok()) << what << ": " << decoded.error().message();
+    const bool alone = decoded->clients.size() == 1 && decoded->clients[0].blocks.size() == 1 &&
+                       delete_set_empty(decoded->delete_set) && decoded->clients[0].blocks[0].id.clock == 0;
+    BlockRef lone;
+    ASSERT_EQ(decode_lone_struct(wire, store, lone), alone) << what;
+    if (!alone) continue;
+    DecodedUpdate rebuilt;
+    rebuilt.clients.push_back(ClientBlocks{decoded->clients[0].client, {}});
+    rebuilt.clients[0].blocks.push_back(std::move(lone));
+    EXPECT_EQ(test::hex(encode_update(rebuilt)), test::hex(encode_update(*decoded))) << what;
+    for (size_t n = 0; n < wire.size(); ++n) {
+      BlockRef part;
+      EXPECT_FALSE(decode_lone_struct(wire.substr(0, n), store, part)) << what << ", first " << n << " bytes";
+    }
+    BlockRef longer;
+    EXPECT_FALSE(decode_lone_struct(wire + bytes({0}), store, longer)) << what << " with a trailing byte";
   }
 }
 
