@@ -115,6 +115,11 @@ DeckResult<ShapeTreeRoots> deck_shape_tree_roots(const crdt::Doc& doc);
 DeckResult<ShapeSnapshot> deck_read_shape_tree(const ShapeTreeRoots& roots, const std::string& shape_id,
                                                ShapeAncestors& ancestors, const model::Theme* theme,
                                                const model::PptxPackage* package = nullptr);
+// As above, into `out`, a snapshot as default-made (an element just added to a slide's list):
+// the tree is read in place. On a failure `out` holds part of the read, which the caller drops.
+DeckStatus deck_read_shape_tree_into(const ShapeTreeRoots& roots, const std::string& shape_id,
+                                     ShapeAncestors& ancestors, const model::Theme* theme,
+                                     const model::PptxPackage* package, ShapeSnapshot& out);
 
 // A shape tree as read before an open transaction, what the transaction reached so far, and the
 // document's state when it began. Reading the tree again takes over from that read what the

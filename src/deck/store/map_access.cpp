@@ -668,13 +668,21 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
 DeckResult<ShapeRecordRead> deck_read_found_shape_record(const crdt::Branch* map, const std::string& id,
                                                          const model::Theme* theme, const ShapeRecordBefore* before,
                                                          const model::PptxPackage* package) {
+  ShapeRecordRead out;
+  QP_DECK_TRY(record_read, deck_read_found_shape_record_into(map, id, theme, before, package, out.snapshot, out.storyIds,
+                                                      out.childIds));
+  return out;
+}
+
+DeckStatus deck_read_found_shape_record_into(const crdt::Branch* map, const std::string& id, const model::Theme* theme,
+                                             const ShapeRecordBefore* before, const model::PptxPackage* package,
+                                             ShapeSnapshot& s, std::vector<std::string>& story_ids,
+                                             std::vector<std::string>& child_ids) {
   const crdt::StateVector* state = before ? &before->state : nullptr;
   if (!map) return err(EditError::invalid_deck_state("missing shape " + id));
-  ShapeRecordRead out;
-  ShapeSnapshot& s = out.snapshot;
   ShapeIdentity identity = deck_shape_identity(map, id, package);
-  out.storyIds = std::move(identity.storyIds);
-  out.childIds = std::move(identity.childIds);
+  story_ids = std::move(identity.storyIds);
+  child_ids = std::move(identity.childIds);
   QP_DECK_TRY(fill, read_coloured(map, members::kFillJson, before, &ShapeSnapshot::fill, &ShapeSnapshot::resolvedFillColor,
                                    &deck_shape_fill, &resolved_fill_color, theme, s));
   QP_DECK_TRY(outline, read_coloured(map, members::kOutlineJson, before, &ShapeSnapshot::outline,
@@ -705,7 +713,7 @@ DeckResult<ShapeRecordRead> deck_read_found_shape_record(const crdt::Branch* map
     QP_DECK_TRY(effects, deck_shape_blip_effects(map));
     s.blipEffects = std::move(*effects);
   }
-  return out;
+  return Unit{};
 }
 
 std::vector<std::pair<std::string, DeckResult<ShapeRecordRead>>> deck_read_shape_records(
