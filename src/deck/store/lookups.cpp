@@ -224,6 +224,15 @@ DeckResult<StorySnapshot> deck_read_listed_story(const crdt::Branch* stories, co
   return story_read_snapshot(text, story_id);
 }
 
+void deck_read_listed_story_into(const crdt::Branch* stories, const std::string& story_id, StorySnapshot& out) {
+  const crdt::Branch* text = deck_map_type(stories, story_id, crdt::TypeRef::Text);
+  if (!text) {
+    out = story_empty_snapshot(story_id);
+    return;
+  }
+  story_read_snapshot_into(text, story_id, out);
+}
+
 namespace {
 
 template <class List>
@@ -268,8 +277,7 @@ DeckStatus read_shape_tree(const ShapeTreeRoots& roots, const std::string& shape
       out.textStories.push_shared(before->shape.textStories, at);
       continue;
     }
-    QP_DECK_TRY(story, deck_read_listed_story(roots.stories, story_id));
-    out.textStories.push_back(std::move(*story));
+    deck_read_listed_story_into(roots.stories, story_id, out.textStories.emplace_back());
   }
   for (const std::string& child_id : child_ids) {
     // A member without a record (a peer took it away and left the listing) is not read, as an

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 
@@ -268,6 +269,14 @@ void crdt_array_visit_strings(const crdt::Branch* array, const std::function<boo
 // sorting views of it, without a set's node per id.
 void deck_keep_first_of_each(std::vector<std::string>& ids) {
   if (ids.size() < 2) return;
+  // Ids whose hashes all differ are all different. Sorted hashes tell it in integer compares,
+  // where sorted ids compare their bytes, which share long prefixes ("slide:...:shape:"); only a
+  // list with two equal hashes is looked through by its ids.
+  std::vector<size_t> hashes;
+  hashes.reserve(ids.size());
+  for (const std::string& id : ids) hashes.push_back(std::hash<std::string_view>{}(id));
+  std::sort(hashes.begin(), hashes.end());
+  if (std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end()) return;
   std::vector<std::string_view> sorted(ids.begin(), ids.end());
   std::sort(sorted.begin(), sorted.end());
   if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return;
