@@ -597,7 +597,9 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     // A shape drawn from a preset takes the record's preset where the library draws it: the save
     // writes it into the element's preset geometry. Any other value reads as the element's.
     if (out.presetGeometry) {
-      if (auto named = deck_map_get_string(map, members::kGeometry); named && preset_is_known(*named)) {
+      // A record naming the element's own preset reads as the element, known preset or not.
+      if (auto named = deck_map_get_string(map, members::kGeometry);
+          named && *named != out.geometry && preset_is_known(*named)) {
         out.geometry = std::move(*named);
       }
     }
