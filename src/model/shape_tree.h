@@ -126,10 +126,15 @@ struct ShapeNode {
   ShapeNode& operator=(const ShapeNode&);
   ShapeNode& operator=(ShapeNode&&) noexcept;
   ~ShapeNode();
-  ShapeNode(Shape v) : value(std::in_place_index<0>, std::move(v)) {}
-  ShapeNode(Picture v) : value(std::in_place_index<1>, std::move(v)) {}
-  ShapeNode(GraphicFrame v) : value(std::in_place_index<2>, std::move(v)) {}
-  ShapeNode(GroupShape v) : value(std::in_place_index<3>, std::move(v)) {}
+  // A kind moved in is moved once, into the node (parsing moves every shape of a slide in).
+  ShapeNode(Shape&& v) : value(std::in_place_index<0>, std::move(v)) {}
+  ShapeNode(const Shape& v) : value(std::in_place_index<0>, v) {}
+  ShapeNode(Picture&& v) : value(std::in_place_index<1>, std::move(v)) {}
+  ShapeNode(const Picture& v) : value(std::in_place_index<1>, v) {}
+  ShapeNode(GraphicFrame&& v) : value(std::in_place_index<2>, std::move(v)) {}
+  ShapeNode(const GraphicFrame& v) : value(std::in_place_index<2>, v) {}
+  ShapeNode(GroupShape&& v) : value(std::in_place_index<3>, std::move(v)) {}
+  ShapeNode(const GroupShape& v) : value(std::in_place_index<3>, v) {}
 
   const ShapeCommon& common() const {
     return std::visit([](const auto& k) -> const ShapeCommon& { return k.common; }, value);

@@ -216,6 +216,8 @@ void XmlElement::release_children() noexcept {
   // explicit stack: when a list is cleared, every element in it is already childless, so its own
   // destructor returns at once. Leaves and elements whose children are all leaves skip the walk.
   if (!has_grandchildren(children)) return;
+  // The list being walked and the place in it are held apart from the stack, which keeps only the
+  // lists above it, so that each member costs a test and no stack access.
   struct Frame {
     XmlNodes* nodes;
     std::size_t next;
@@ -224,18 +226,30 @@ void XmlElement::release_children() noexcept {
   // when the tree was read).
   try {
     std::vector<Frame> stack;
-    stack.push_back({&children, 0});
-    while (!stack.empty()) {
-      Frame& top = stack.back();
-      if (top.next == top.nodes->size()) {
-        XmlNodes* finished = top.nodes;
-        stack.pop_back();
-        // This element's own list goes with its members; the lists below are emptied here.
-        if (finished != &children) finished->clear();
+    XmlNodes* nodes = &children;
+    std::size_t next = 0;
+    for (;;) {
+      XmlElement* deeper = nullptr;
+      for (const std::size_t size = nodes->size(); next < size;) {
+        XmlElement* e = (*nodes)[next++].element();
+        if (e != nullptr && !e->children.empty()) {
+          deeper = e;
+          break;
+        }
+      }
+      if (deeper != nullptr) {
+        stack.push_back({nodes, next});
+        nodes = &deeper->children;
+        next = 0;
         continue;
       }
-      XmlElement* e = (*top.nodes)[top.next++].element();
-      if (e != nullptr && !e->children.empty()) stack.push_back({&e->children, 0});
+      // Every member of this list is childless now. This element's own list goes with its
+      // members; the lists below are emptied here.
+      if (stack.empty()) break;
+      nodes->clear();
+      nodes = stack.back().nodes;
+      next = stack.back().next;
+      stack.pop_back();
     }
   } catch (const std::bad_alloc&) {
   }

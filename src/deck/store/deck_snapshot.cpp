@@ -69,11 +69,16 @@ DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const m
   QP_DECK_TRY(header, deck_read_slide(doc, package, slide_id, contexts));
   SlideSnapshot slide = std::move(header->slide);
   QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
-  slide.shapes.reserve(header->shapeIds.size());
-  for (const std::string& id : header->shapeIds) {
-    ShapeAncestors ancestors;
-    QP_DECK_TRY(shape, deck_read_shape_tree(doc, id, ancestors, header->theme.get(), &package));
-    slide.shapes.push_back(std::move(*shape));
+  if (!header->shapeIds.empty()) {
+    // The roots are looked up as the first shape's read looked them up.
+    QP_DECK_TRY(tree_roots, deck_shape_tree_roots(doc));
+    slide.shapes.reserve(header->shapeIds.size());
+    for (const std::string& id : header->shapeIds) {
+      ShapeAncestors ancestors;
+      ShapeSnapshot& shape = slide.shapes.emplace_back();
+      QP_DECK_TRY(tree_read,
+                  deck_read_shape_tree_into(*tree_roots, id, ancestors, header->theme.get(), &package, shape));
+    }
   }
   complete_slide(package, deck_map_type(*slides, slide_id, crdt::TypeRef::Map), header->context, slide);
   return slide;
@@ -121,17 +126,23 @@ DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::
       slide.shapes.reserve(header->shapeIds.size());
     }
     for (const std::string& shape_id : header->shapeIds) {
-      QP_DECK_TRY(shape, deck_read_shape_tree(*tree_roots, shape_id, ancestors, header->theme.get(), &package));
-      if (!whole) continue;
-      bytes += shape_bytes(*shape);
+      if (!whole) {
+        ShapeSnapshot shape;
+        QP_DECK_TRY(tree_read, deck_read_shape_tree_into(*tree_roots, shape_id, ancestors, header->theme.get(), &package,
+                                                    shape));
+        continue;
+      }
+      // A slide being kept reads each shape in place at the end of its list.
+      ShapeSnapshot& shape = slide.shapes.emplace_back();
+      QP_DECK_TRY(tree_read, deck_read_shape_tree_into(*tree_roots, shape_id, ancestors, header->theme.get(), &package,
+                                                  shape));
+      bytes += shape_bytes(shape);
       if (keep->bytes + bytes > keep->maxBytes) {
         // Past the budget: this slide is dropped and no later one is kept.
         whole = false;
         keep->maxBytes = keep->bytes;
         slide = SlideSnapshot{};
-        continue;
       }
-      slide.shapes.push_back(std::move(*shape));
     }
     if (whole) {
       complete_slide(package, deck_map_type(*slides_root, id, crdt::TypeRef::Map), header->context, slide);

@@ -224,6 +224,15 @@ DeckResult<StorySnapshot> deck_read_listed_story(const crdt::Branch* stories, co
   return story_read_snapshot(text, story_id);
 }
 
+void deck_read_listed_story_into(const crdt::Branch* stories, const std::string& story_id, StorySnapshot& out) {
+  const crdt::Branch* text = deck_map_type(stories, story_id, crdt::TypeRef::Text);
+  if (!text) {
+    out = story_empty_snapshot(story_id);
+    return;
+  }
+  story_read_snapshot_into(text, story_id, out);
+}
+
 namespace {
 
 template <class List>
@@ -240,9 +249,11 @@ const typename List::value_type* find_by_id(const List& list, const std::string&
 // A shape's graphic payload, which every shape record is asked for.
 const crdt::KnownKey kGraphicJson{"graphicJson"};
 
-DeckResult<ShapeSnapshot> read_shape_tree(const ShapeTreeRoots& roots, const std::string& shape_id,
-                                          ShapeAncestors& ancestors, const model::Theme* theme,
-                                          const model::PptxPackage* package, const ShapeTreeBefore* before) {
+// The shape's tree read into `out`, a snapshot as default-made: each child is read in place in
+// its parent's list, so that no snapshot is moved on its way up the tree.
+DeckStatus read_shape_tree(const ShapeTreeRoots& roots, const std::string& shape_id, ShapeAncestors& ancestors,
+                           const model::Theme* theme, const model::PptxPackage* package,
+                           const ShapeTreeBefore* before, ShapeSnapshot& out) {
   if (ancestors.size() >= kMaxShapeNesting) {
     return err(EditError::invalid_deck_state("shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels"));
   }
@@ -255,20 +266,20 @@ DeckResult<ShapeSnapshot> read_shape_tree(const ShapeTreeRoots& roots, const std
   const crdt::Branch* map = deck_map_type(shapes, shape_id, crdt::TypeRef::Map);
   std::optional<ShapeRecordBefore> record_before;
   if (before && before->state) record_before.emplace(ShapeRecordBefore{before->shape, *before->state});
-  QP_DECK_TRY(record, deck_read_found_shape_record(map, shape_id, theme, record_before ? &*record_before : nullptr,
-                                                   package));
-  // The record's snapshot becomes the tree's, in place.
-  ShapeSnapshot& out = record->snapshot;
-  for (const std::string& story_id : record->storyIds) {
+  std::vector<std::string> story_ids;
+  std::vector<std::string> child_ids;
+  QP_DECK_TRY(record_read, deck_read_found_shape_record_into(map, shape_id, theme,
+                                                        record_before ? &*record_before : nullptr, package, out,
+                                                        story_ids, child_ids));
+  for (const std::string& story_id : story_ids) {
     size_t at = 0;
     if (before && !before->reach.stories.count(story_id) && find_by_id(before->shape.textStories, story_id, at)) {
       out.textStories.push_shared(before->shape.textStories, at);
       continue;
     }
-    QP_DECK_TRY(story, deck_read_listed_story(roots.stories, story_id));
-    out.textStories.push_back(std::move(*story));
+    deck_read_listed_story_into(roots.stories, story_id, out.textStories.emplace_back());
   }
-  for (const std::string& child_id : record->childIds) {
+  for (const std::string& child_id : child_ids) {
     // A member without a record (a peer took it away and left the listing) is not read, as an
     // entry of a slide's own list is not.
     if (!deck_map_type(shapes, child_id, crdt::TypeRef::Map)) continue;
@@ -282,8 +293,8 @@ DeckResult<ShapeSnapshot> read_shape_tree(const ShapeTreeRoots& roots, const std
     }
     std::optional<ShapeTreeBefore> nested;
     if (was) nested.emplace(ShapeTreeBefore{*was, before->reach, before->state});
-    QP_DECK_TRY(child, read_shape_tree(roots, child_id, ancestors, theme, package, nested ? &*nested : nullptr));
-    out.children.push_back(std::move(*child));
+    ShapeSnapshot& child = out.children.emplace_back();
+    QP_DECK_TRY(child_read, read_shape_tree(roots, child_id, ancestors, theme, package, nested ? &*nested : nullptr, child));
   }
   ancestors.pop_back();  // this shape's own entry: its children's calls took theirs off again
   const crdt::StateVector* state = before ? before->state : nullptr;
@@ -296,15 +307,23 @@ DeckResult<ShapeSnapshot> read_shape_tree(const ShapeTreeRoots& roots, const std
   }
   // Only a picture carries image bytes: a shape whose bytes the save cannot write reads, and
   // saves, as a preset shape without them.
-  if (out.kind != ShapeKind::Picture) return std::move(out);
+  if (out.kind != ShapeKind::Picture) return Unit{};
   if (deck_member_kept(map, "pendingMediaBase64", state) && deck_member_kept(map, "pendingMediaContentType", state)) {
     out.pendingMedia = before->shape.pendingMedia;
-    return std::move(out);
+    return Unit{};
   }
   auto b64 = deck_map_get_string(map, "pendingMediaBase64");
   auto type = deck_map_get_string(map, "pendingMediaContentType");
   if (b64 && type) out.pendingMedia = PendingMedia{std::move(*type), std::move(*b64)};
-  return std::move(out);
+  return Unit{};
+}
+
+DeckResult<ShapeSnapshot> read_shape_tree(const ShapeTreeRoots& roots, const std::string& shape_id,
+                                          ShapeAncestors& ancestors, const model::Theme* theme,
+                                          const model::PptxPackage* package, const ShapeTreeBefore* before) {
+  ShapeSnapshot out;
+  QP_DECK_TRY(tree_read, read_shape_tree(roots, shape_id, ancestors, theme, package, before, out));
+  return out;
 }
 
 }  // namespace
@@ -326,6 +345,12 @@ DeckResult<ShapeSnapshot> deck_read_shape_tree(const ShapeTreeRoots& roots, cons
                                                ShapeAncestors& ancestors, const model::Theme* theme,
                                                const model::PptxPackage* package) {
   return read_shape_tree(roots, shape_id, ancestors, theme, package, nullptr);
+}
+
+DeckStatus deck_read_shape_tree_into(const ShapeTreeRoots& roots, const std::string& shape_id,
+                                     ShapeAncestors& ancestors, const model::Theme* theme,
+                                     const model::PptxPackage* package, ShapeSnapshot& out) {
+  return read_shape_tree(roots, shape_id, ancestors, theme, package, nullptr, out);
 }
 
 DeckResult<ShapeSnapshot> deck_reread_shape_tree(const crdt::Doc& doc, const std::string& shape_id,

@@ -92,6 +92,8 @@ DeckResult<crdt::Branch*> deck_story_for_edit(crdt::Transaction& txn, const crdt
 // A story a shape lists, as it reads: its text read (`story_read_snapshot`), or, when the stories
 // map holds no text under the id, the empty story (`story_empty_snapshot`).
 DeckResult<StorySnapshot> deck_read_listed_story(const crdt::Branch* stories, const std::string& story_id);
+// The same read into `out`, a story as default-made.
+void deck_read_listed_story_into(const crdt::Branch* stories, const std::string& story_id, StorySnapshot& out);
 // The ids on the path from a slide's top-level shape down to the shape being read, outermost
 // first. The path is short (at most kMaxShapeNesting), so a list searched in full tells a cycle
 // without a set's node and hash per shape; its views are of the ids the reads hold meanwhile.
@@ -115,6 +117,11 @@ DeckResult<ShapeTreeRoots> deck_shape_tree_roots(const crdt::Doc& doc);
 DeckResult<ShapeSnapshot> deck_read_shape_tree(const ShapeTreeRoots& roots, const std::string& shape_id,
                                                ShapeAncestors& ancestors, const model::Theme* theme,
                                                const model::PptxPackage* package = nullptr);
+// As above, into `out`, a snapshot as default-made (an element just added to a slide's list):
+// the tree is read in place. On a failure `out` holds part of the read, which the caller drops.
+DeckStatus deck_read_shape_tree_into(const ShapeTreeRoots& roots, const std::string& shape_id,
+                                     ShapeAncestors& ancestors, const model::Theme* theme,
+                                     const model::PptxPackage* package, ShapeSnapshot& out);
 
 // A shape tree as read before an open transaction, what the transaction reached so far, and the
 // document's state when it began. Reading the tree again takes over from that read what the

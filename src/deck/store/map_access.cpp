@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 
@@ -268,6 +269,14 @@ void crdt_array_visit_strings(const crdt::Branch* array, const std::function<boo
 // sorting views of it, without a set's node per id.
 void deck_keep_first_of_each(std::vector<std::string>& ids) {
   if (ids.size() < 2) return;
+  // Ids whose hashes all differ are all different. Sorted hashes tell it in integer compares,
+  // where sorted ids compare their bytes, which share long prefixes ("slide:...:shape:"); only a
+  // list with two equal hashes is looked through by its ids.
+  std::vector<size_t> hashes;
+  hashes.reserve(ids.size());
+  for (const std::string& id : ids) hashes.push_back(std::hash<std::string_view>{}(id));
+  std::sort(hashes.begin(), hashes.end());
+  if (std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end()) return;
   std::vector<std::string_view> sorted(ids.begin(), ids.end());
   std::sort(sorted.begin(), sorted.end());
   if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return;
@@ -588,7 +597,9 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     // A shape drawn from a preset takes the record's preset where the library draws it: the save
     // writes it into the element's preset geometry. Any other value reads as the element's.
     if (out.presetGeometry) {
-      if (auto named = deck_map_get_string(map, members::kGeometry); named && preset_is_known(*named)) {
+      // A record naming the element's own preset reads as the element, known preset or not.
+      if (auto named = deck_map_get_string(map, members::kGeometry);
+          named && *named != out.geometry && preset_is_known(*named)) {
         out.geometry = std::move(*named);
       }
     }
@@ -668,13 +679,21 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
 DeckResult<ShapeRecordRead> deck_read_found_shape_record(const crdt::Branch* map, const std::string& id,
                                                          const model::Theme* theme, const ShapeRecordBefore* before,
                                                          const model::PptxPackage* package) {
+  ShapeRecordRead out;
+  QP_DECK_TRY(record_read, deck_read_found_shape_record_into(map, id, theme, before, package, out.snapshot, out.storyIds,
+                                                      out.childIds));
+  return out;
+}
+
+DeckStatus deck_read_found_shape_record_into(const crdt::Branch* map, const std::string& id, const model::Theme* theme,
+                                             const ShapeRecordBefore* before, const model::PptxPackage* package,
+                                             ShapeSnapshot& s, std::vector<std::string>& story_ids,
+                                             std::vector<std::string>& child_ids) {
   const crdt::StateVector* state = before ? &before->state : nullptr;
   if (!map) return err(EditError::invalid_deck_state("missing shape " + id));
-  ShapeRecordRead out;
-  ShapeSnapshot& s = out.snapshot;
   ShapeIdentity identity = deck_shape_identity(map, id, package);
-  out.storyIds = std::move(identity.storyIds);
-  out.childIds = std::move(identity.childIds);
+  story_ids = std::move(identity.storyIds);
+  child_ids = std::move(identity.childIds);
   QP_DECK_TRY(fill, read_coloured(map, members::kFillJson, before, &ShapeSnapshot::fill, &ShapeSnapshot::resolvedFillColor,
                                    &deck_shape_fill, &resolved_fill_color, theme, s));
   QP_DECK_TRY(outline, read_coloured(map, members::kOutlineJson, before, &ShapeSnapshot::outline,
@@ -705,7 +724,7 @@ DeckResult<ShapeRecordRead> deck_read_found_shape_record(const crdt::Branch* map
     QP_DECK_TRY(effects, deck_shape_blip_effects(map));
     s.blipEffects = std::move(*effects);
   }
-  return out;
+  return Unit{};
 }
 
 std::vector<std::pair<std::string, DeckResult<ShapeRecordRead>>> deck_read_shape_records(

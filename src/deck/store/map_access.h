@@ -251,6 +251,13 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
 DeckResult<ShapeRecordRead> deck_read_found_shape_record(const crdt::Branch* map, const std::string& id,
                                                          const model::Theme* theme, const ShapeRecordBefore* before,
                                                          const model::PptxPackage* package);
+// The same read into `out`, a record read as default-made: a reader that keeps the snapshot
+// elsewhere (a shape tree, a slide's list) reads it in place instead of moving it there. On a
+// failure `out` holds part of the read, which the caller drops.
+DeckStatus deck_read_found_shape_record_into(const crdt::Branch* map, const std::string& id, const model::Theme* theme,
+                                             const ShapeRecordBefore* before, const model::PptxPackage* package,
+                                             ShapeSnapshot& out, std::vector<std::string>& story_ids,
+                                             std::vector<std::string>& child_ids);
 
 // Every entry of the "pptx:shapes" root, listed on a slide or not, read as
 // `deck_read_shape_record` reads it (without a theme), in key order.

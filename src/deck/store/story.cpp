@@ -394,11 +394,26 @@ void name_unnamed_paragraphs(SharedList<ParagraphSnapshot>& paragraphs, std::str
 
 DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::string_view story_id) {
   StorySnapshot out;
+  story_read_snapshot_into(text, story_id, out);
+  return out;
+}
+
+namespace {
+
+// The runs of one paragraph the list of a story read keeps room for between reads.
+constexpr size_t kKeptPendingRuns = 64;
+
+}  // namespace
+
+void story_read_snapshot_into(const crdt::Branch* text, std::string_view story_id, StorySnapshot& out) {
   out.id = std::string(story_id);
   out.length = static_cast<uint32_t>(crdt::text_length(text));
   // The runs of the paragraph being read, their characters joined in one string each until the
-  // paragraph ends.
-  std::vector<std::pair<std::string, TextStyle>> pending;
+  // paragraph ends. The list is the thread's, emptied at each paragraph's end, so that reading a
+  // deck's stories does not allocate a list for each of them.
+  thread_local std::vector<std::pair<std::string, TextStyle>> pending_list;
+  std::vector<std::pair<std::string, TextStyle>>& pending = pending_list;
+  pending.clear();
   auto paragraph_runs = [&pending] {
     std::vector<RunSnapshot> runs;
     runs.reserve(pending.size());
@@ -465,7 +480,8 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
   }
   name_unnamed_paragraphs(out.paragraphs, story_id);
   story_index_paragraphs(out);
-  return out;
+  // A paragraph of very many runs leaves the list large: it is let go rather than kept.
+  if (pending.capacity() > kKeptPendingRuns) std::vector<std::pair<std::string, TextStyle>>().swap(pending);
 }
 
 std::shared_ptr<ParagraphStarts> story_measured_starts(const StorySnapshot& story) {

@@ -88,6 +88,9 @@ bool story_offset_splits_pair(const crdt::Branch* text, uint64_t offset);
 // after its last mark are a last paragraph, with the id a reopening gives it ("para:{story}:{n}"
 // for its position n, the next n where a mark holds that id), and the length counts that mark.
 DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::string_view story_id);
+// The same read into `out`, a story as default-made (an element just added to a shape's list):
+// the read cannot fail, and a reader that keeps the story there reads it in place.
+void story_read_snapshot_into(const crdt::Branch* text, std::string_view story_id, StorySnapshot& out);
 // Where each paragraph of the read starts, in units, and its length last, measured from its runs
 // (made mutable, so that a patch may move them in place once the story holds them); none where
 // they do not add up to the story's length (an embed that is not a mark holds a unit the read

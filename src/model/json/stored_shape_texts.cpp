@@ -66,6 +66,9 @@ StoredTextResult adjust_values_stored_json(const AdjustValueMap& values) {
   return stored_text(values);
 }
 Result<AdjustValueMap, json::JsonError> adjust_values_from_stored_json(std::string_view text) {
+  // Most shapes hold no adjust values: the empty object, as opening writes it, reads as none
+  // without the reader.
+  if (text == "{}") return AdjustValueMap{};
   return json::from_stored_json<AdjustValueMap>(text);
 }
 

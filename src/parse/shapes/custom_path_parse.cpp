@@ -5,6 +5,7 @@
 
 #include "base/number_readers.h"
 #include "parse/shapes/shape_properties.h"
+#include "parse/xml_search.h"
 
 namespace qp::parse {
 
@@ -126,14 +127,18 @@ std::vector<geometry::PathPoint> drawing_collect_path_points(
 }
 
 std::vector<model::CustomGeometryPath> drawing_parse_custom_paths(const xml::XmlElement& sp_pr) {
+  return drawing_parse_custom_paths(drawing_geometry_elements(sp_pr));
+}
+
+std::vector<model::CustomGeometryPath> drawing_parse_custom_paths(const GeometryElements& found) {
   std::vector<model::CustomGeometryPath> paths;
-  if (sp_pr.first_child("prstGeom")) return paths;
-  const xml::XmlElement& path_lst = sp_pr.child("custGeom").child("pathLst");
+  if (found.preset) return paths;
+  const xml::XmlElement& path_lst = element_or_empty(found.custom).child("pathLst");
   if (!path_lst.present()) return paths;
 
   // The default path box: the shape's extent, when both sides are given and at least 1.
   std::optional<int64_t> box_w, box_h;
-  if (std::optional<GeometryBox> box = drawing_shape_box(sp_pr.child("xfrm"))) {
+  if (std::optional<GeometryBox> box = drawing_shape_box(element_or_empty(found.xfrm))) {
     box_w = box->width;
     box_h = box->height;
   }

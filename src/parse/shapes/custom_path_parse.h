@@ -9,6 +9,7 @@
 
 #include "model/geometry.h"
 #include "geometry/arc_to_cubic.h"
+#include "parse/shapes/preset_geometry_parse.h"
 #include "xml/tree.h"
 
 namespace qp::parse {
@@ -26,5 +27,6 @@ std::vector<geometry::PathPoint> drawing_collect_path_points(
 // The paths of spPr's custGeom (none when spPr has a prstGeom). Never fails; malformed input
 // gives the empty list.
 std::vector<model::CustomGeometryPath> drawing_parse_custom_paths(const xml::XmlElement& sp_pr);
+std::vector<model::CustomGeometryPath> drawing_parse_custom_paths(const GeometryElements& found);
 
 }  // namespace qp::parse

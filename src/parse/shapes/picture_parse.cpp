@@ -6,6 +6,7 @@
 #include "parse/shapes/common_properties.h"
 #include "parse/shapes/preset_geometry_parse.h"
 #include "parse/shapes/shape_properties.h"
+#include "parse/xml_search.h"
 
 namespace qp::parse {
 
@@ -17,7 +18,8 @@ Result<model::Picture, PptxParseError> drawing_parse_picture(
   model::Picture picture;
   const xml::XmlElement& sp_pr = element.child("spPr");
   const xml::XmlElement& blip_fill = element.child("blipFill");
-  const xml::XmlElement& xfrm = sp_pr.child("xfrm");
+  const GeometryElements geometry = drawing_geometry_elements(sp_pr);
+  const xml::XmlElement& xfrm = element_or_empty(geometry.xfrm);
   const xml::XmlElement& blip = blip_fill.child("blip");
 
   if (auto id = drawing_blip_relationship_id(blip, relationships)) {
@@ -34,8 +36,8 @@ Result<model::Picture, PptxParseError> drawing_parse_picture(
     if (auto effect = drawing_parse_blip_effect(*child)) picture.effects.push_back(std::move(*effect));
   }
 
-  picture.geometry = drawing_geometry_name(sp_pr);
-  picture.adjustValues = drawing_parse_adjust_values(sp_pr, drawing_shape_box(picture.common.transform));
+  picture.geometry = drawing_geometry_name(geometry);
+  picture.adjustValues = drawing_parse_adjust_values(geometry, drawing_shape_box(picture.common.transform));
   picture.fill = drawing_first_fill(sp_pr);
   picture.outline = drawing_shape_outline(sp_pr);
   picture.shapeEffects = drawing_parse_effects(sp_pr.children);

@@ -4,21 +4,36 @@
 #include <cmath>
 
 #include "geometry/guide_formula.h"
+#include "parse/xml_search.h"
 
 namespace qp::parse {
 
+GeometryElements drawing_geometry_elements(const xml::XmlElement& sp_pr) {
+  static constexpr std::array<std::string_view, 3> kNames = {"prstGeom", "custGeom", "xfrm"};
+  const auto found = children_named(sp_pr, kNames);
+  return GeometryElements{found[0], found[1], found[2]};
+}
+
 model::ShapeGeometry drawing_geometry_name(const xml::XmlElement& sp_pr) {
-  if (auto name = sp_pr.child("prstGeom").attribute("prst")) {
+  return drawing_geometry_name(drawing_geometry_elements(sp_pr));
+}
+
+model::ShapeGeometry drawing_geometry_name(const GeometryElements& found) {
+  if (auto name = element_or_empty(found.preset).attribute("prst")) {
     return model::ShapeGeometry::from_text(std::string(*name));
   }
-  if (sp_pr.first_child("custGeom")) return model::GeometryKind::Custom;
+  if (found.custom) return model::GeometryKind::Custom;
   return model::ShapeGeometry::from_text("rect");
 }
 
 AdjustValues drawing_parse_adjust_values(const xml::XmlElement& sp_pr,
                                          std::optional<GeometryBox> box) {
+  return drawing_parse_adjust_values(drawing_geometry_elements(sp_pr), box);
+}
+
+AdjustValues drawing_parse_adjust_values(const GeometryElements& found, std::optional<GeometryBox> box) {
   AdjustValues out;
-  const xml::XmlElement& av_lst = sp_pr.child("prstGeom").child("avLst");
+  const xml::XmlElement& av_lst = element_or_empty(found.preset).child("avLst");
   if (av_lst.children.empty()) return out;
 
   geometry::GuideVariables variables;

@@ -22,13 +22,15 @@ Result<model::Shape, PptxParseError> drawing_parse_shape(
   const auto [sp_pr_found, nv_sp_pr, nv_cxn_sp_pr, style, tx_body] = children_named(element, kParts);
   model::Shape shape;
   const xml::XmlElement& sp_pr = element_or_empty(sp_pr_found);
-  const xml::XmlElement& xfrm = sp_pr.child("xfrm");
-  shape.paths = drawing_parse_custom_paths(sp_pr);
+  // The geometry's elements, found once for the reads of the transform, geometry and paths.
+  const GeometryElements geometry = drawing_geometry_elements(sp_pr);
+  const xml::XmlElement& xfrm = element_or_empty(geometry.xfrm);
+  shape.paths = drawing_parse_custom_paths(geometry);
   const xml::XmlElement& non_visual = element_or_empty(nv_sp_pr != nullptr ? nv_sp_pr : nv_cxn_sp_pr);
   shape.common = drawing_parse_common_properties(non_visual, xfrm);
-  shape.geometry = drawing_geometry_name(sp_pr);
-  shape.hasPresetGeometry = sp_pr.first_child("prstGeom") != nullptr;
-  shape.adjustValues = drawing_parse_adjust_values(sp_pr, drawing_shape_box(shape.common.transform));
+  shape.geometry = drawing_geometry_name(geometry);
+  shape.hasPresetGeometry = geometry.preset != nullptr;
+  shape.adjustValues = drawing_parse_adjust_values(geometry, drawing_shape_box(shape.common.transform));
 
   shape.fill = drawing_first_fill(sp_pr);
   shape.pictureFill = drawing_first_picture_fill(sp_pr, relationships);

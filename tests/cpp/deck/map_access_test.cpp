@@ -127,9 +127,50 @@ TEST(MapAccess, ArrayPositionCountsEveryEntry) {
   EXPECT_EQ(crdt_array_strings(arr), (std::vector<std::string>{"a", "b"}));
 }
 
+// Each id is kept at its first entry, in order: lists without a repeat are told so by their
+// hashes alone, the others are looked through by their ids.
+TEST(MapAccess, KeepFirstOfEachOverListsWithAndWithoutRepeats) {
+  std::vector<std::string> long_list;
+  for (int i = 0; i < 300; ++i) long_list.push_back("slide:0:256:shape:" + std::to_string(i));
+  std::vector<std::string> long_repeated = long_list;
+  long_repeated.insert(long_repeated.begin() + 5, long_list[299]);
+  long_repeated.push_back(long_list[0]);
+  struct Case {
+    std::vector<std::string> ids;
+    std::vector<std::string> expect;
+  } cases[] = {
+      {{}, {}},
+      {{"a"}, {"a"}},
+      {{"b", "a", "c"}, {"b", "a", "c"}},
+      {{"a", "a"}, {"a"}},
+      {{"b", "a", "b", "c", "a"}, {"b", "a", "c"}},
+      {{"", "x", ""}, {"", "x"}},
+      {long_list, long_list},
+      {long_repeated, [&] {
+         std::vector<std::string> v = long_list;
+         v.insert(v.begin() + 5, long_list[299]);
+         v.pop_back();
+         return v;
+       }()},
+  };
+  for (Case& c : cases) {
+    std::vector<std::string> ids = c.ids;
+    deck_keep_first_of_each(ids);
+    EXPECT_EQ(ids, c.expect) << c.ids.size() << " ids";
+  }
+}
+
 TEST(MapAccess, AdjustValuesText) {
   EXPECT_EQ(adjust_values_to_json({}), "{}");
   EXPECT_EQ(adjust_values_to_json({{"adj2", 0.25}, {"adj1", 1.0}, {"b", NAN}}), "{\"adj1\":1.0,\"adj2\":0.25,\"b\":null}");
+  // The empty object written for a shape without adjust values reads as none, spaced or not.
+  for (const char* text : {"{}", " { } "}) {
+    auto read = model::adjust_values_from_stored_json(text);
+    ASSERT_TRUE(read) << text;
+    EXPECT_TRUE(read->empty()) << text;
+  }
+  EXPECT_FALSE(model::adjust_values_from_stored_json("{"));
+  EXPECT_EQ(model::adjust_values_from_stored_json(R"({"adj":0.5})").value(), (model::AdjustValueMap{{"adj", 0.5}}));
 }
 
 // A shape record with every required member, for the whole-record reader.
