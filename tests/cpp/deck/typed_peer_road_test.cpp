@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -239,10 +240,9 @@ TEST(TypedPeerRoad, MatchesTheRoadWithoutIt) {
   EXPECT_GT(typed, 20u);
 }
 
-TEST(TypedPeerRoad, MatchesTheRoadWithoutItOnCorpusDecks) {
+// `each(open, name)` for the corpus decks to run that open, until a failure; false without any.
+bool on_corpus_decks(const std::function<void(const Opener&, const std::string&)>& each) {
   const auto decks = decks_to_run();
-  if (decks.empty()) GTEST_SKIP() << "corpus absent";
-  uint64_t typed = 0;
   for (const auto& path : decks) {
     const std::vector<uint8_t> bytes = testing::read_file(path);
     const Opener open = [&](uint64_t client) -> std::unique_ptr<DeckState> {
@@ -250,9 +250,18 @@ TEST(TypedPeerRoad, MatchesTheRoadWithoutItOnCorpusDecks) {
       return opened ? std::move(*opened) : nullptr;
     };
     if (!open(1)) continue;
-    typed += run(open, path.filename().string(), 2, 40);
-    if (::testing::Test::HasFailure()) return;
+    each(open, path.filename().string());
+    if (::testing::Test::HasFailure()) break;
   }
+  return !decks.empty();
+}
+
+TEST(TypedPeerRoad, MatchesTheRoadWithoutItOnCorpusDecks) {
+  uint64_t typed = 0;
+  if (!on_corpus_decks([&](const Opener& open, const std::string& name) { typed += run(open, name, 2, 40); })) {
+    GTEST_SKIP() << "corpus absent";
+  }
+  if (::testing::Test::HasFailure()) return;
   EXPECT_GT(typed, 0u);
 }
 
@@ -449,19 +458,11 @@ TEST(TypedKeystrokeRoad, MatchesTheRoadWithoutIt) {
 }
 
 TEST(TypedKeystrokeRoad, MatchesTheRoadWithoutItOnCorpusDecks) {
-  const auto decks = decks_to_run();
-  if (decks.empty()) GTEST_SKIP() << "corpus absent";
   uint64_t typed = 0;
-  for (const auto& path : decks) {
-    const std::vector<uint8_t> bytes = testing::read_file(path);
-    const Opener open = [&](uint64_t client) -> std::unique_ptr<DeckState> {
-      auto opened = deck_open_from_bytes(bytes, xml::ParseLimits{}, client);
-      return opened ? std::move(*opened) : nullptr;
-    };
-    if (!open(1)) continue;
-    run_local(open, path.filename().string(), 2, 50, typed);
-    if (::testing::Test::HasFailure()) return;
+  if (!on_corpus_decks([&](const Opener& open, const std::string& name) { run_local(open, name, 2, 50, typed); })) {
+    GTEST_SKIP() << "corpus absent";
   }
+  if (::testing::Test::HasFailure()) return;
   EXPECT_GT(typed, 0u);
 }
 
