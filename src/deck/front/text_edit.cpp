@@ -125,9 +125,9 @@ std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed_into_ru
   typed.placed = true;
   typed.length_before = length - item->length;
   typed.joined.reset();
-  typed.edits.resize(1);
-  TypedEdit& edit = typed.edits.front();
-  edit = TypedEdit{};
+  // One edit made in place in the room the note kept.
+  typed.edits.clear();
+  TypedEdit& edit = typed.edits.emplace_back();
   edit.offset = index;
   edit.added = chars->text.view();
   edit.added_units = chars->text.size();
