@@ -32,8 +32,12 @@ sys.path.insert(0, str(HERE))
 
 from update_scaling import CORPUS, corpus_decks  # noqa: E402
 
-# The binding functions whose calls are counted (callgrind's --toggle-collect patterns).
-COUNTED = ("*presentation_apply_update*", "*presentation_insert_text*")
+# The binding functions whose calls are counted (callgrind's --toggle-collect patterns), by their
+# mangled names alone: a pattern with wildcards would also match the templates instantiated for a
+# binding (their mangled names hold its name), and entering one of those would toggle collection
+# off for the rest of the call.
+COUNTED = ("_ZN2qp6python25presentation_apply_updateEP7_objectS2_S2_",
+           "_ZN2qp6python24presentation_insert_textEP7_objectS2_S2_")
 
 
 def module_path():

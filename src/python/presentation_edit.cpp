@@ -184,11 +184,103 @@ Outcome<StoryOffsets> story_offsets(const CallArgs& a, size_t count) {
   return out;
 }
 
+// The arguments of a keystroke as nearly every call gives them: the story id, an int index and
+// the text by position, no keyword and so no format.
+struct PlainInsert {
+  std::string_view story_id;
+  uint32_t index = 0;
+  std::string_view text;
+};
+
+// Whether the call's arguments are a plain insertion that converts without an error, read into
+// `out`. Anything else (a keyword, an index that is not an int or out of range, text that does not
+// convert) is not: the general road binds and converts it again, with its exact errors, so that
+// an error met here is cleared.
+bool plain_insert_args(PyObject* args, PyObject* kwargs, PlainInsert& out) {
+  if ((kwargs != nullptr && PyDict_Size(kwargs) != 0) || !PyTuple_Check(args) || PyTuple_Size(args) != 3) {
+    return false;
+  }
+  PyObject* story_id = PyTuple_GetItem(args, 0);
+  PyObject* index = PyTuple_GetItem(args, 1);
+  PyObject* text = PyTuple_GetItem(args, 2);
+  if (!PyUnicode_Check(story_id) || !PyLong_CheckExact(index) || !PyUnicode_Check(text)) return false;
+  Py_ssize_t size = 0;
+  const char* bytes = PyUnicode_AsUTF8AndSize(story_id, &size);
+  if (bytes == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  out.story_id = std::string_view(bytes, static_cast<size_t>(size));
+  int overflow = 0;
+  const long long at = PyLong_AsLongLongAndOverflow(index, &overflow);
+  if (overflow != 0 || at < 0 || at > static_cast<long long>(UINT32_MAX)) return false;
+  out.index = static_cast<uint32_t>(at);
+  bytes = PyUnicode_AsUTF8AndSize(text, &size);
+  if (bytes == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  out.text = std::string_view(bytes, static_cast<size_t>(size));
+  return true;
+}
+
+// The insertion made in the deck, under the quiet holder of the values the presentation keeps.
+deck::DeckResult<deck::TextEdit> deck_insertion(PresentationState& state, std::string_view story_id, uint32_t index,
+                                              std::string_view text, const deck::TextStyle& style) {
+  deck::DeckState& deck = engine(state);
+  const deck::EditOrigin origin = edit_origin(state);
+  return deck::deck_quietly(deck, kept_values_quiet_holder(state.slide_values), [&] {
+    return deck::deck_insert_text(deck, origin, story_id, index, text, style);
+  });
+}
+
+// The outcome of a keystroke on the direct road that is not its report: the error raised as the
+// general road raises it.
+[[gnu::cold, gnu::noinline]] Outcome<PyObject*> insert_failed(PresentationState& state,
+                                                               deck::DeckResult<deck::TextEdit>&& made) {
+  return text_edit_result(state, std::move(made));
+}
+
+// A plain keystroke's direct road, taken where the deck is free to share on its own thread and
+// the arguments are a plain insertion: the binding, conversions and result object the general
+// road would make, without its general matching of arguments and formats. Sets `taken` where it
+// made the call (its result, or null with the error set).
+PyObject* insert_plain_text(PyObject* self, PyObject* args, PyObject* kwargs, bool& taken) noexcept {
+  prepare_thread();
+  try {
+    DeckCell& cell = as_presentation(self)->cell;
+    if (!cell.on_owner_thread()) return nullptr;
+    Outcome<PyObject*> done = [&]() -> Outcome<PyObject*> {
+      SharedBorrow borrow(cell.borrow);
+      PlainInsert plain;
+      if (!borrow.held() || !plain_insert_args(args, kwargs, plain)) return nullptr;
+      taken = true;
+      PresentationState& state = *cell.state;
+      deck::DeckResult<deck::TextEdit> made = deck_insertion(state, plain.story_id, plain.index, plain.text, {});
+      if (!made) [[unlikely]] return insert_failed(state, std::move(made));
+      state.edited = true;
+      PyObject* out = new_value_object(ClassId::TextEdit,
+                                       TextEditValue{std::move(made->storyId), made->start, made->end, std::move(made->text)});
+      if (out == nullptr) [[unlikely]] return raised();
+      return out;
+    }();
+    if (done.ok()) return done.value();
+    set_call_error(std::move(done.error()));
+  } catch (...) {
+    taken = true;
+    set_panic_from_current();
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- Text ----
 
 PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  bool taken = false;
+  PyObject* plain = insert_plain_text(self, args, kwargs, taken);
+  if (taken) return plain;
   static constexpr Signature sig{"Presentation.insert_text", kInsertText};
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
     // The story id and text are read where the arguments hold them, for the call: a keystroke
@@ -201,11 +293,7 @@ PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwa
     if (!text) return Err<CallError>{std::move(text.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
-    deck::DeckState& deck = engine(state);
-    const deck::EditOrigin origin = edit_origin(state);
-    return text_edit_result(state, deck::deck_quietly(deck, kept_values_quiet_holder(state.slide_values), [&] {
-                              return deck::deck_insert_text(deck, origin, *story_id, *index, *text, *style);
-                            }));
+    return text_edit_result(state, deck_insertion(state, *story_id, *index, *text, *style));
   });
 }
 

@@ -132,6 +132,54 @@ def test_refused_edits_change_nothing(deck, call, exc, message):
     assert not deck.is_edited and not deck.can_undo
 
 
+class IntSubclass(int):
+    pass
+
+
+def outcome(call):
+    """What a call gave: its report's fields, or its exception's type, message and notes."""
+    try:
+        e = call()
+    except BaseException as exc:  # noqa: BLE001 - the exception is the outcome compared
+        return type(exc), str(exc), getattr(exc, "__notes__", None)
+    return e.story_id, e.start, e.end, e.text
+
+
+@pytest.mark.parametrize("story, index, text", [
+    (None, 5, "x"),
+    (None, 0, ""),
+    (None, 5, " 😀 é"),
+    (None, 11, "!"),
+    (None, 12, "x"),  # past the final mark
+    (None, 2**32, "x"),
+    (None, -1, "x"),
+    (None, 1.0, "x"),
+    (None, True, "x"),
+    (None, IntSubclass(3), "x"),
+    (None, 0, "a\x01"),
+    (None, 0, "\ud800"),  # a lone surrogate does not convert
+    (None, 0, None),
+    ("nope", 0, "x"),
+    ("\udc00", 0, "x"),
+    (5, 0, "x"),
+])
+def test_keystrokes_by_position_give_what_keywords_give(story, index, text):
+    """Arguments by position (a keystroke's call) and the same by keyword give the same report or
+    error, and leave the decks the same, update bytes and undo included."""
+    decks = [qp.Presentation.open_collaborative(DATA, client_id=7) for _ in range(2)]
+    s = first_story(decks[0]) if story is None else story
+    by_position = outcome(lambda: decks[0].insert_text(s, index, text))
+    by_keyword = outcome(lambda: decks[1].insert_text(story_id=s, index=index, text=text))
+    assert by_position == by_keyword
+    for d in decks:
+        d.insert_text(first_story(d), 0, "y")  # a second keystroke, grouped with the first for undo
+    sides = [(d.state_as_update(), d.is_edited, d.can_undo, texts(d, first_story(d))) for d in decks]
+    assert sides[0] == sides[1]
+    for d in decks:
+        d.undo()
+    assert [texts(d, first_story(d)) for d in decks] == [texts(qp.Presentation.open(DATA), first_story(decks[0]))] * 2
+
+
 def placeholder_without_a_box():
     """One slide whose only shape is a picture placeholder that neither it, its layout nor its
     master gives a box."""

@@ -96,8 +96,10 @@ class DeckChange {
 // A single edit through the door: `body` makes it (its edit operations join the change), then the
 // proof decides. Inside a change already open (batch and proposal replay), `body` joins that one
 // and the enclosing change's proof decides.
-template <class T, class Body>
-DeckResult<T> deck_edit_change(DeckState& deck, EditOrigin origin, Body&& body) {
+// `typed(change)`, asked once `body` made the change, gives the proof how it typed characters into
+// one story alone where the edit knows that (ProofInput::typed_alone), else null.
+template <class T, class Body, class Typed>
+DeckResult<T> deck_edit_change(DeckState& deck, EditOrigin origin, Body&& body, Typed&& typed) {
   if (deck.staging || deck_transaction_open(deck)) return body();
   ChangeSpec spec;
   spec.road = ChangeRoad::Edit;
@@ -105,9 +107,16 @@ DeckResult<T> deck_edit_change(DeckState& deck, EditOrigin origin, Body&& body) 
   QP_DECK_TRY(change, DeckChange::open(deck, spec));
   DeckResult<T> made = body();
   if (!made) return made;
-  QP_DECK_TRY(proven, change->prove());
+  ProofInput input;
+  input.typed_alone = typed(*change);
+  QP_DECK_TRY(proven, change->prove(input));
   change->adopt();
   return made;
+}
+
+template <class T, class Body>
+DeckResult<T> deck_edit_change(DeckState& deck, EditOrigin origin, Body&& body) {
+  return deck_edit_change<T>(deck, origin, std::forward<Body>(body), [](DeckChange&) -> TypedAlone* { return nullptr; });
 }
 
 }  // namespace qp::deck

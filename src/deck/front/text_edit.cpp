@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
@@ -20,6 +21,7 @@
 #include "deck/store/read_cache.h"
 #include "deck/door/save_proof.h"
 #include "deck/store/story.h"
+#include "deck/store/story_typing.h"
 #include "deck/store/text_fields.h"
 
 namespace qp::deck {
@@ -123,9 +125,9 @@ std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed_into_ru
   typed.placed = true;
   typed.length_before = length - item->length;
   typed.joined.reset();
-  typed.edits.resize(1);
-  TypedEdit& edit = typed.edits.front();
-  edit = TypedEdit{};
+  // One edit made in place in the room the note kept.
+  typed.edits.clear();
+  TypedEdit& edit = typed.edits.emplace_back();
   edit.offset = index;
   edit.added = chars->text.view();
   edit.added_units = chars->text.size();
@@ -133,7 +135,27 @@ std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed_into_ru
   return spare;
 }
 
+std::atomic<bool> g_typed_keystroke_road{true};
+
+// What the keystroke just made noted of how it typed its characters (typed_into_run), for the
+// proof's road for characters typed into one kept story, while the change is as it was then.
+// Null where it noted nothing or the road is off: the proof then finds what the change did.
+TypedAlone* keystroke_typed_alone(DeckState& deck, crdt::Transaction& txn) {
+  if (!g_typed_keystroke_road.load(std::memory_order_relaxed) || !deck.known_reach) return nullptr;
+  const DeckState::KnownReach& known = *deck.known_reach;
+  if (!known.typed || known.typed->size() != 1 || !(known.stamp == change_stamp(txn))) return nullptr;
+  // Made again in place at each keystroke, so that the note's edits are copied into room it kept.
+  // Kept on the thread: a deck is used by one thread at a time.
+  thread_local TypedAlone alone;
+  const auto& typed = *known.typed->begin();
+  alone.key = &typed.first;
+  alone.typed = typed.second;
+  return &alone;
+}
+
 }  // namespace
+
+void deck_set_typed_keystroke_road(bool enabled) { g_typed_keystroke_road.store(enabled, std::memory_order_relaxed); }
 
 DeckStatus deck_check_attribute_fits(const xml::ParseLimits& limits, std::string_view what, std::string_view value) {
   if (auto why = deck_attribute_limit_excess(limits, value)) return err(EditError::invalid_text(std::string(what) + ": " + *why));
@@ -300,7 +322,7 @@ DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::s
     QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(inserted, insert_into_story(deck, *txn, story_id, *story, index, text, normalized ? *normalized : style));
     return inserted_report(story_id, text, index);
-  });
+  }, [&](DeckChange& change) { return keystroke_typed_alone(deck, change.txn()); });
 }
 
 DeckResult<TextEdit> deck_insert_paragraph_break(DeckState& deck, EditOrigin origin, std::string_view story_id,

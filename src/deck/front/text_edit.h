@@ -49,6 +49,11 @@ TextStyle story_run_format_at(const SharedList<ParagraphSnapshot>& paragraphs, u
 
 DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t index,
                                       std::string_view text, const TextStyle& style);
+// Whether an insertion that typed characters into a run of one kept story alone (a keystroke),
+// made outside a change held open, is proven by the narrow road made for characters typed into one
+// kept story (on by default) or by the proof on the reach: both reach the same verdict and leave
+// the same reads and counts, which tests compare.
+void deck_set_typed_keystroke_road(bool enabled);
 DeckResult<TextEdit> deck_delete_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t start,
                                       uint32_t end);
 // [start, end) deleted, then, unless `text` is empty, `text` inserted at `start` in `style`: the

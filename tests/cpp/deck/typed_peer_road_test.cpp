@@ -5,9 +5,11 @@
 // with a deletion, a story no slide shows, an update that waits, a text limit reached) both
 // replicas give the same verdict and are left with the same document, kept reads, save counts
 // and save bytes.
+// The deck's own keystrokes likewise, proven by that road and with it switched off.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -27,6 +29,7 @@
 #include "deck/store/deck_state.h"
 #include "deck/store/read_cache.h"
 #include "deck/store/source_shapes.h"
+#include "deck/undo/undo_step.h"
 #include "save/materialize.h"
 #include "../seeds.h"
 
@@ -42,6 +45,10 @@ struct TypedRoad {
 };
 
 std::string verdict(const DeckStatus& status) { return status ? "ok" : status.error().message(); }
+template <class T>
+std::string verdict(const DeckResult<T>& made) {
+  return made ? "ok" : made.error().message();
+}
 
 // The stories of the peer's document, by key, with their texts.
 std::vector<std::pair<std::string, crdt::Branch*>> story_texts(DeckState& peer) {
@@ -233,10 +240,9 @@ TEST(TypedPeerRoad, MatchesTheRoadWithoutIt) {
   EXPECT_GT(typed, 20u);
 }
 
-TEST(TypedPeerRoad, MatchesTheRoadWithoutItOnCorpusDecks) {
+// `each(open, name)` for the corpus decks to run that open, until a failure; false without any.
+bool on_corpus_decks(const std::function<void(const Opener&, const std::string&)>& each) {
   const auto decks = decks_to_run();
-  if (decks.empty()) GTEST_SKIP() << "corpus absent";
-  uint64_t typed = 0;
   for (const auto& path : decks) {
     const std::vector<uint8_t> bytes = testing::read_file(path);
     const Opener open = [&](uint64_t client) -> std::unique_ptr<DeckState> {
@@ -244,9 +250,18 @@ TEST(TypedPeerRoad, MatchesTheRoadWithoutItOnCorpusDecks) {
       return opened ? std::move(*opened) : nullptr;
     };
     if (!open(1)) continue;
-    typed += run(open, path.filename().string(), 2, 40);
-    if (::testing::Test::HasFailure()) return;
+    each(open, path.filename().string());
+    if (::testing::Test::HasFailure()) break;
   }
+  return !decks.empty();
+}
+
+TEST(TypedPeerRoad, MatchesTheRoadWithoutItOnCorpusDecks) {
+  uint64_t typed = 0;
+  if (!on_corpus_decks([&](const Opener& open, const std::string& name) { typed += run(open, name, 2, 40); })) {
+    GTEST_SKIP() << "corpus absent";
+  }
+  if (::testing::Test::HasFailure()) return;
   EXPECT_GT(typed, 0u);
 }
 
@@ -357,6 +372,139 @@ TEST(TypedPeerRoad, RefusesAKeystrokePastALimitAlike) {
   }
   EXPECT_TRUE(refused);
   EXPECT_GT(fast->typed_road_proofs, 2u) << "refused at " << fast->changes();
+}
+
+// Switches the narrow road for the deck's own keystrokes on for the length of one call, off
+// otherwise.
+struct TypedKeystrokes {
+  explicit TypedKeystrokes(bool on) { deck_set_typed_keystroke_road(on); }
+  ~TypedKeystrokes() { deck_set_typed_keystroke_road(true); }
+};
+
+// The deck's own edits made alike on two replicas, one proving its keystrokes by the narrow road
+// and one by the proof on the reach: plain keystrokes at random places of the stories the slides
+// show (at a story's start and end, beside a paragraph mark, into a run of one character), with
+// the edits that must leave the narrow road (a line feed, a formatted insertion, a deletion, a
+// story no kept slide reads, an undo and a redo), up to and past a text limit. Both give the same
+// verdict and are left with the same document, kept reads, save counts and save bytes.
+void run_local(const Opener& open, const std::string& name, int seeds, int rounds, uint64_t& typed) {
+  for (int seed = 1; seed <= seeds; ++seed) {
+    std::mt19937 rng(static_cast<uint32_t>(seed));
+    auto fast = open(5);
+    auto full = open(5);
+    if (!fast || !full) return;
+    if (!deck_shared_snapshot(*fast) || !deck_shared_snapshot(*full)) {
+      ADD_FAILURE() << name << ": the slides do not read";
+      return;
+    }
+    auto texts = story_texts(*fast);
+    if (texts.empty()) return;
+    static const char* const kTyped[] = {"x", "x", "x", "é", "ab", "<&>", "\xF0\x9F\x98\x80", "]]>", "\t"};
+    auto pick = [&](uint64_t n) { return n == 0 ? uint64_t{0} : rng() % n; };
+    for (int round = 0; round < rounds; ++round) {
+      const std::string where = name + " seed " + std::to_string(seed) + " round " + std::to_string(round);
+      const auto& story = texts[pick(texts.size())];
+      const uint64_t length = story.second->length;
+      const uint64_t what = pick(24);
+      const uint32_t at = static_cast<uint32_t>(what == 0 ? 0 : what == 1 ? (length > 0 ? length - 1 : 0) : pick(length));
+      const bool redo = pick(3) == 0;
+      auto edit = [&](DeckState& deck) -> std::string {
+        switch (what) {
+          case 20: return verdict(deck_insert_text(deck, EditOrigin::Local, story.first, at, "\n", {}));
+          case 21: {
+            TextStyle bold;
+            bold.bold = true;
+            return verdict(deck_insert_text(deck, EditOrigin::Local, story.first, at, "B", bold));
+          }
+          case 22: return verdict(deck_delete_text(deck, EditOrigin::Local, story.first, at, at + (at + 1 < length ? 1 : 0)));
+          case 23: {
+            auto undone = deck_undo_step(deck, redo);
+            return undone ? (*undone ? "done" : "nothing") : undone.error().message();
+          }
+          default:
+            return verdict(deck_insert_text(deck, EditOrigin::Local, story.first, at, kTyped[what % std::size(kTyped)], {}));
+        }
+      };
+      const uint64_t typed_before = fast->typed_road_proofs;
+      std::string on, off;
+      {
+        TypedKeystrokes road(true);
+        on = edit(*fast);
+      }
+      {
+        TypedKeystrokes road(false);
+        off = edit(*full);
+      }
+      EXPECT_EQ(full->typed_road_proofs, 0u) << where;
+      typed += fast->typed_road_proofs - typed_before;
+      EXPECT_EQ(on, off) << where;
+      expect_alike(*fast, *full, where);
+      if (::testing::Test::HasFailure()) return;
+      if (rng() % 10 == 0) {
+        EXPECT_EQ(save_bytes(*fast), save_bytes(*full)) << where;
+        test::expect_kept_slides_current(*fast, where);
+      }
+    }
+    EXPECT_EQ(save_bytes(*fast), save_bytes(*full)) << name << " seed " << seed;
+    test::expect_kept_slides_current(*fast, name + " seed " + std::to_string(seed) + " at the end");
+  }
+}
+
+TEST(TypedKeystrokeRoad, MatchesTheRoadWithoutIt) {
+  uint64_t typed = 0;
+  run_local([](uint64_t client) { return test::open_tiny(client); }, "tiny", testing::env_seeds("QP_PEER_DIFF_SEEDS", 6),
+            80, typed);
+  EXPECT_GT(typed, 40u);
+}
+
+TEST(TypedKeystrokeRoad, MatchesTheRoadWithoutItOnCorpusDecks) {
+  uint64_t typed = 0;
+  if (!on_corpus_decks([&](const Opener& open, const std::string& name) { run_local(open, name, 2, 50, typed); })) {
+    GTEST_SKIP() << "corpus absent";
+  }
+  if (::testing::Test::HasFailure()) return;
+  EXPECT_GT(typed, 0u);
+}
+
+// Replicas opened with a text limit some keystrokes above what the deck holds: the keystroke that
+// passes it is refused alike, with the same message, on both roads, and leaves both as they were.
+TEST(TypedKeystrokeRoad, RefusesAKeystrokePastALimitAlike) {
+  const std::filesystem::path path = std::filesystem::path(QP_CORPUS_DIR) / "tbl-cell.pptx";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus absent";
+  const std::vector<uint8_t> bytes = testing::read_file(path);
+  auto probe = deck_open_from_bytes(bytes, xml::ParseLimits{}, 1);
+  ASSERT_TRUE(probe);
+  ASSERT_TRUE((*probe)->write_counts.total);
+  xml::ParseLimits limits;
+  limits.max_xml_text_bytes = (*probe)->write_counts.total->text_bytes + 4000;
+  auto fast = deck_open_from_bytes(bytes, limits, 5);
+  auto full = deck_open_from_bytes(bytes, limits, 5);
+  ASSERT_TRUE(fast && full);
+  ASSERT_TRUE(deck_shared_snapshot(**fast));
+  ASSERT_TRUE(deck_shared_snapshot(**full));
+  auto texts = story_texts(**fast);
+  // A story a slide shows, typed into after its first character (joining the run that holds it).
+  std::erase_if(texts, [&](const auto& story) {
+    return !(*fast)->read_cache->reads_story(story.first) || story.second->length < 2;
+  });
+  ASSERT_FALSE(texts.empty());
+  bool refused = false;
+  for (int k = 0; k < 400 && !refused; ++k) {
+    std::string on, off;
+    {
+      TypedKeystrokes road(true);
+      on = verdict(deck_insert_text(**fast, EditOrigin::Local, texts.front().first, 1, "typed here, thirty bytes long", {}));
+    }
+    {
+      TypedKeystrokes road(false);
+      off = verdict(deck_insert_text(**full, EditOrigin::Local, texts.front().first, 1, "typed here, thirty bytes long", {}));
+    }
+    ASSERT_EQ(on, off) << "keystroke " << k;
+    expect_alike(**fast, **full, "keystroke " + std::to_string(k));
+    refused = on != "ok";
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_GT((*fast)->typed_road_proofs, 2u) << "refused at " << (*fast)->changes();
 }
 
 }  // namespace
