@@ -287,6 +287,10 @@ class SlideStream {
   // of the form streamed, everything is put back as it was before it (`Tree`).
   ParagraphRoad stream_paragraph(const XmlEvent& start, const SavedRun* rewrite);
   bool write_patched_shape(const XmlEvent& ev, const ShapePatch& patch);
+  // Whether run properties named `name` with the attributes listed in `attributes_` and nothing
+  // else stay in place under the saved formatting `saved`. The runs of a part mostly repeat both,
+  // so that the last comparison's verdict stands for the same element and formatting.
+  bool listed_properties_keep_in_place(std::string_view name, const model::RunProperties& saved);
   // The serializer grows the string it appends to by doubling it from its whole size: each
   // element goes through a string of its own, so that the part's grows once.
   void write_element(const xml::XmlElement& element) {
@@ -329,8 +333,10 @@ class SlideStream {
   bool ascii_ = false;  // the part holds no byte above 0x7F
   xml::XmlElement root_;
   // The properties of a streamed run written as an empty tag, made from its attributes for the
-  // comparison of its formatting.
+  // comparison of its formatting, and the last comparison: the saved formatting and its verdict.
   xml::XmlElement run_properties_;
+  model::RunProperties compared_formatting_;
+  std::optional<bool> keeps_in_place_;
   NamespacePrefixes prefixes_;
   ShapeIdAllocator ids_;
 };
@@ -560,12 +566,7 @@ ParagraphRoad SlideStream::stream_paragraph(const XmlEvent& start, const SavedRu
             // them is made from the attributes as read (the stream takes no value that decoding
             // changes) and compared.
             if (!open_element(inner, Role::Other, nullptr, true)) return put_back();
-            run_properties_.name = xml::XmlName(inner.name);
-            run_properties_.attributes.clear();
-            for (const RawAttribute& a : attributes_) {
-              run_properties_.attributes.push_back(xml::XmlAttribute{a.name, a.value});
-            }
-            if (!run_properties_keep_in_place(run_properties_, rewrite->properties, theme_)) return put_back();
+            if (!listed_properties_keep_in_place(inner.name, rewrite->properties)) return put_back();
             at = At::HasProperties;
             continue;
           }
@@ -640,6 +641,23 @@ ParagraphRoad SlideStream::stream_paragraph(const XmlEvent& start, const SavedRu
   }
   if (differs) changed_ = true;
   return ParagraphRoad::Written;
+}
+
+bool SlideStream::listed_properties_keep_in_place(std::string_view name, const model::RunProperties& saved) {
+  const auto as_listed = [](const xml::XmlAttribute& held, const RawAttribute& listed) {
+    return held.name.view() == listed.name && held.value.view() == listed.value;
+  };
+  if (keeps_in_place_ && run_properties_.name.view() == name && run_properties_.attributes.size() == attributes_.size() &&
+      std::equal(run_properties_.attributes.begin(), run_properties_.attributes.end(), attributes_.begin(), as_listed) &&
+      saved == compared_formatting_) {
+    return *keeps_in_place_;
+  }
+  run_properties_.name = xml::XmlName(name);
+  run_properties_.attributes.clear();
+  for (const RawAttribute& a : attributes_) run_properties_.attributes.push_back(xml::XmlAttribute{a.name, a.value});
+  compared_formatting_ = saved;
+  keeps_in_place_ = run_properties_keep_in_place(run_properties_, saved, theme_);
+  return *keeps_in_place_;
 }
 
 bool SlideStream::write_patched_shape(const XmlEvent& ev, const ShapePatch& patch) {

@@ -366,6 +366,32 @@ TEST(SlideStream, CountsTagsCopiedAsTheReaderCountsThem) {
   }
 }
 
+TEST(SlideStream, ComparesEachRunsPropertiesWithItsOwnFormatting) {
+  // Runs in a row whose properties or saved formatting repeat or differ: each run keeps its
+  // properties only where they read as its own saved formatting.
+  model::RunProperties plain, bold;
+  bold.bold = true;
+  struct Run {
+    const char* properties;
+    model::RunProperties saved;
+  };
+  const std::vector<Run> runs = {{R"(<a:rPr lang="en-US"/>)", plain}, {R"(<a:rPr lang="en-US"/>)", plain},
+                                 {R"(<a:rPr lang="en-US"/>)", bold},  {R"(<a:rPr b="1" lang="en-US"/>)", bold},
+                                 {R"(<a:rPr b="1" lang="en-US"/>)", bold}, {R"(<a:rPr b="0" lang="en-US"/>)", bold},
+                                 {R"(<a:rPr lang="en-US"/>)", bold},
+                                 {R"(<a:rPr b="1" lang="en-GB"/>)", bold},
+                                 {R"(<a:rPr b="1" lang="en-GB"/>)", plain}, {R"(<a:rPr lang="en-US"/>)", plain}};
+  std::string shapes;
+  std::vector<ShapeSave> edits;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    shapes += text_shape(static_cast<int>(i) + 2, std::string("<a:p><a:r>") + runs[i].properties + "<a:t>Old</a:t></a:r></a:p>");
+    ShapePatch patch = text_patch("New " + std::to_string(i));
+    patch.textTargets.front().paragraphs.front().runs.front().properties = runs[i].saved;
+    edits.push_back(patch_slot(i, std::move(patch)));
+  }
+  expect_same_as_general_road(StreamCase{"", slide(shapes), std::move(edits), true}, xml::ParseLimits{});
+}
+
 TEST(SlideStream, DeclinesAtEveryLimitTheReaderWouldMeet) {
   const std::string part = slide(text_shape(2, kPlainBody) + text_shape(3, kPlainBody));
   std::vector<ShapeSave> edits;
