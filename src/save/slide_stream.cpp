@@ -16,7 +16,6 @@
 #include "xml/unicode.h"
 #include "xml/serializer.h"
 #include "xml/tokenizer.h"
-#include "xml/unicode.h"
 
 namespace qp::save {
 
