@@ -16,7 +16,6 @@
 #include "xml/unicode.h"
 #include "xml/serializer.h"
 #include "xml/tokenizer.h"
-#include "xml/unicode.h"
 
 namespace qp::save {
 
@@ -96,18 +95,38 @@ bool stands_as_is(std::string_view s, const std::array<bool, 256>& escapes) {
   return true;
 }
 
-// Bytes written at a pointer: room for a piece is made once (the buffer grows by doubling and
-// is cut to what was written at the end), and the piece's bytes go in without a check each.
+// The part's bytes as they are written: stretches of the source that stand in the part as they
+// are read are noted by their offsets and copied in one piece once something else is written, and
+// other pieces are written at a pointer into room made for them, their bytes going in without a
+// check each. The buffer holds exactly what was written, so that room is never filled twice.
 class PartWriter {
  public:
-  char* room(size_t n) {
-    if (out_.size() - used_ < n) out_.resize(std::max(used_ + n, 2 * out_.size()));
-    return data() + used_;
+  explicit PartWriter(std::string_view source) : source_(source) {}
+  // The source's bytes [from, to) written next: a stretch that follows the one waiting joins it.
+  void copy(size_t from, size_t to) {
+    if (from != copy_end_) {
+      flush();
+      copy_start_ = from;
+    }
+    copy_end_ = to;
   }
-  void advance(char* end) { used_ = static_cast<size_t>(end - data()); }
-  size_t used() const { return used_; }
-  // Drops what was written after `used` bytes.
-  void rewind(size_t used) { used_ = used; }
+  char* room(size_t n) {
+    flush();
+    const size_t used = out_.size();
+    out_.resize(used + n);
+    return data() + used;
+  }
+  // Ends the piece written into the room just made at `end`.
+  void advance(char* end) { out_.resize(static_cast<size_t>(end - data())); }
+  size_t used() {
+    flush();
+    return out_.size();
+  }
+  // Drops what was written after `used` bytes (a count `used()` gave).
+  void rewind(size_t used) {
+    copy_start_ = copy_end_;
+    out_.resize(used);
+  }
   static char* put(char* at, std::string_view s) {
     if (!s.empty()) std::memcpy(at, s.data(), s.size());
     return at + s.size();
@@ -124,17 +143,27 @@ class PartWriter {
     }
     append(scratch);
   }
+  void reserve(size_t n) { out_.reserve(n); }
   std::vector<uint8_t> finish() {
-    out_.resize(used_);
+    flush();
     return std::move(out_);
   }
 
  private:
   char* data() { return reinterpret_cast<char*>(out_.data()); }
+  void flush() {
+    if (copy_start_ == copy_end_) return;
+    const auto* from = reinterpret_cast<const uint8_t*>(source_.data());
+    out_.insert(out_.end(), from + copy_start_, from + copy_end_);
+    copy_start_ = copy_end_;
+  }
 
+  std::string_view source_;
   // The part's bytes as the package keeps them.
   std::vector<uint8_t> out_;
-  size_t used_ = 0;
+  // The stretch of the source waiting to be written after them.
+  size_t copy_start_ = 0;
+  size_t copy_end_ = 0;
 };
 
 struct RawAttribute {
@@ -156,6 +185,20 @@ struct Open {
   std::string_view name;
   Role role = Role::Other;
   const ShapePatch* patch = nullptr;
+  size_t close = 0;  // the offset of its start tag's '>' in the part
+};
+
+// The order the serializer writes attributes in.
+bool name_before(std::string_view a, std::string_view b) {
+  if (a[0] != b[0]) return static_cast<uint8_t>(a[0]) < static_cast<uint8_t>(b[0]);
+  return a < b;
+}
+
+// How a start tag's attributes were read.
+enum class TagRead : uint8_t {
+  AsItStands,  // counted, and the tag's bytes are those the serializer writes
+  Other,       // nothing counted: the attributes are to be read into the list
+  Fault,       // a limit that reading them meets too
 };
 
 // How a paragraph of a body whose paragraphs map one to one onto the saved ones was written.
@@ -192,7 +235,7 @@ class SlideStream {
   SlideStream(std::string_view in, std::string_view part, const std::vector<ShapeSave>& edits, bool skip,
               ThemeContext theme, xml::ParseBudget& budget, PartStore& parts)
       : in_(in), part_(part), edits_(edits), skip_(skip), theme_(theme), budget_(budget),
-        limits_(budget.limits()), parts_(parts) {}
+        limits_(budget.limits()), parts_(parts), out_(in) {}
 
   bool run();
   StreamedSlide take() { return StreamedSlide{changed_, out_.finish()}; }
@@ -203,21 +246,29 @@ class SlideStream {
   bool count_text(uint64_t bytes) {
     return xml::budget_add(budget_.xml_text_bytes, bytes, limits_.max_xml_text_bytes);
   }
-  // Writes the '>' of the open element whose start tag waits for its first child.
+  size_t offset_of(const char* at) const { return static_cast<size_t>(at - in_.data()); }
+  // Writes the '>' of the open element whose start tag waits for its first child: the one that
+  // ends its start tag in the part.
   void settle_parent() {
     if (pending_) {
-      out_.append(">");
+      out_.copy(stack_.back().close, stack_.back().close + 1);
       pending_ = false;
     }
   }
+  // Counts the attributes of the start tag `ev` as `read_attributes` counts them where the tag
+  // stands in the part as the serializer writes it up to its end ('>' or "/>"): attributes of the
+  // plain form in name order, each after one space as `name="value"` with a value that needs no
+  // escaping, the end straight after the last.
+  TagRead read_tag_as_it_stands(const XmlEvent& ev);
   // The attributes of a start tag into `attributes_`, in name order, counted as the reader counts
   // them; false for anything the general road must read.
   bool read_attributes(const XmlEvent& ev);
   bool add_attribute(std::string_view name, std::string_view value, uint64_t& element_bytes);
   void write_start(std::string_view name);
   bool start_element(const XmlEvent& ev);
-  // Counts, checks and writes the start of an element that takes `role`.
-  bool open_element(const XmlEvent& ev, Role role, const ShapePatch* patch);
+  // Counts, checks and writes the start of an element that takes `role`. `listed` asks for its
+  // attributes in `attributes_`.
+  bool open_element(const XmlEvent& ev, Role role, const ShapePatch* patch, bool listed = false);
   bool end_element(const XmlEvent& ev);
   bool text(const XmlEvent& ev);
   bool reference(const XmlEvent& ev);
@@ -235,6 +286,10 @@ class SlideStream {
   // of the form streamed, everything is put back as it was before it (`Tree`).
   ParagraphRoad stream_paragraph(const XmlEvent& start, const SavedRun* rewrite);
   bool write_patched_shape(const XmlEvent& ev, const ShapePatch& patch);
+  // Whether run properties named `name` with the attributes listed in `attributes_` and nothing
+  // else stay in place under the saved formatting `saved`. The runs of a part mostly repeat both,
+  // so that the last comparison's verdict stands for the same element and formatting.
+  bool listed_properties_keep_in_place(std::string_view name, const model::RunProperties& saved);
   // The serializer grows the string it appends to by doubling it from its whole size: each
   // element goes through a string of its own, so that the part's grows once.
   void write_element(const xml::XmlElement& element) {
@@ -277,8 +332,10 @@ class SlideStream {
   bool ascii_ = false;  // the part holds no byte above 0x7F
   xml::XmlElement root_;
   // The properties of a streamed run written as an empty tag, made from its attributes for the
-  // comparison of its formatting.
+  // comparison of its formatting, and the last comparison: the saved formatting and its verdict.
   xml::XmlElement run_properties_;
+  model::RunProperties compared_formatting_;
+  std::optional<bool> keeps_in_place_;
   NamespacePrefixes prefixes_;
   ShapeIdAllocator ids_;
 };
@@ -334,10 +391,7 @@ bool SlideStream::read_attributes(const XmlEvent& ev) {
       if (!add_attribute(name, value, element_bytes)) return false;
     }
   }
-  auto by_name = [](const RawAttribute& a, const RawAttribute& b) {
-    if (a.name[0] != b.name[0]) return static_cast<uint8_t>(a.name[0]) < static_cast<uint8_t>(b.name[0]);
-    return a.name < b.name;
-  };
+  auto by_name = [](const RawAttribute& a, const RawAttribute& b) { return name_before(a.name, b.name); };
   // Names in strictly rising order are distinct; otherwise they are sorted, and a name given
   // twice is left to the general road.
   for (size_t i = 1; i < attributes_.size(); ++i) {
@@ -510,13 +564,8 @@ ParagraphRoad SlideStream::stream_paragraph(const XmlEvent& start, const SavedRu
             // Properties of attributes alone are streamed; the element the reader would build of
             // them is made from the attributes as read (the stream takes no value that decoding
             // changes) and compared.
-            if (!open_element(inner, Role::Other, nullptr)) return put_back();
-            run_properties_.name = xml::XmlName(inner.name);
-            run_properties_.attributes.clear();
-            for (const RawAttribute& a : attributes_) {
-              run_properties_.attributes.push_back(xml::XmlAttribute{a.name, a.value});
-            }
-            if (!run_properties_keep_in_place(run_properties_, rewrite->properties, theme_)) return put_back();
+            if (!open_element(inner, Role::Other, nullptr, true)) return put_back();
+            if (!listed_properties_keep_in_place(inner.name, rewrite->properties)) return put_back();
             at = At::HasProperties;
             continue;
           }
@@ -593,6 +642,23 @@ ParagraphRoad SlideStream::stream_paragraph(const XmlEvent& start, const SavedRu
   return ParagraphRoad::Written;
 }
 
+bool SlideStream::listed_properties_keep_in_place(std::string_view name, const model::RunProperties& saved) {
+  const auto as_listed = [](const xml::XmlAttribute& held, const RawAttribute& listed) {
+    return held.name.view() == listed.name && held.value.view() == listed.value;
+  };
+  if (keeps_in_place_ && run_properties_.name.view() == name && run_properties_.attributes.size() == attributes_.size() &&
+      std::equal(run_properties_.attributes.begin(), run_properties_.attributes.end(), attributes_.begin(), as_listed) &&
+      saved == compared_formatting_) {
+    return *keeps_in_place_;
+  }
+  run_properties_.name = xml::XmlName(name);
+  run_properties_.attributes.clear();
+  for (const RawAttribute& a : attributes_) run_properties_.attributes.push_back(xml::XmlAttribute{a.name, a.value});
+  compared_formatting_ = saved;
+  keeps_in_place_ = run_properties_keep_in_place(run_properties_, saved, theme_);
+  return *keeps_in_place_;
+}
+
 bool SlideStream::write_patched_shape(const XmlEvent& ev, const ShapePatch& patch) {
   std::optional<xml::XmlElement> shape = read_fragment(ev);
   if (!shape) return false;
@@ -665,10 +731,58 @@ bool SlideStream::start_element(const XmlEvent& ev) {
   return open_element(ev, role, text_patch);
 }
 
-bool SlideStream::open_element(const XmlEvent& ev, Role role, const ShapePatch* patch) {
+TagRead SlideStream::read_tag_as_it_stands(const XmlEvent& ev) {
+  if (!ev.attributes_found || ev.attribute_count > limits_.max_attributes_per_element) return TagRead::Other;
+  const char* base = in_.data();
+  size_t at = offset_of(ev.name.data() + ev.name.size());
+  uint64_t bytes = 0;
+  std::string_view previous;
+  for (size_t i = 0; i < ev.attribute_count; ++i) {
+    const xml::XmlAttributeSpan& a = ev.attributes[i];
+    // One space before the name, and '=' and '"' between it and the value.
+    if (base[at] != ' ' || a.name_start != at + 1 || a.value_start != a.name_start + a.name_size + 2 ||
+        base[a.value_start - 1] != '"') {
+      return TagRead::Other;
+    }
+    const std::string_view name(base + a.name_start, a.name_size);
+    const std::string_view value(base + a.value_start, a.value_size);
+    // A value the serializer writes as it stands is one that normalising leaves too.
+    if (high_byte(name) || !stands_as_is(value, kValueEscapes)) return TagRead::Other;
+    if (i != 0 && !name_before(previous, name)) return TagRead::Other;
+    previous = name;
+    bytes += name.size() + value.size();
+    at = a.value_start + a.value_size + 1;
+  }
+  if (ev.end != at + (ev.kind == XmlEventKind::EmptyTag ? 2 : 1)) return TagRead::Other;
+  // Each attribute's bytes count towards the element's and the part's text; the sums fail where
+  // one of the steps would.
+  uint64_t element_bytes = 0;
+  if (!xml::budget_add(element_bytes, bytes, limits_.max_attribute_bytes) || !count_text(bytes)) {
+    return TagRead::Fault;
+  }
+  return TagRead::AsItStands;
+}
+
+bool SlideStream::open_element(const XmlEvent& ev, Role role, const ShapePatch* patch, bool listed) {
   // An element written as it reads counts its start here (one read alone counted its own).
   if (!xml::budget_step(budget_.xml_events, limits_.max_xml_events)) return false;
   if (stack_.size() >= limits_.max_xml_depth) return false;
+  // The root's attributes may gain declarations: it is always written from its list.
+  const TagRead read = listed || stack_.empty() ? TagRead::Other : read_tag_as_it_stands(ev);
+  if (read == TagRead::Fault) return false;
+  if (read == TagRead::AsItStands) {
+    settle_parent();
+    const size_t start = offset_of(ev.name.data()) - 1;
+    if (ev.kind == XmlEventKind::EmptyTag) {
+      if (role == Role::TextPatched) return false;
+      out_.copy(start, ev.end);
+      return true;
+    }
+    out_.copy(start, ev.end - 1);
+    pending_ = true;
+    stack_.push_back(Open{ev.name, role, patch, ev.end - 1});
+    return true;
+  }
   if (!read_attributes(ev)) return false;
   if (stack_.empty()) {
     if (root_seen_) return false;  // a second root
@@ -694,7 +808,7 @@ bool SlideStream::open_element(const XmlEvent& ev, Role role, const ShapePatch* 
     return true;
   }
   pending_ = true;
-  stack_.push_back(Open{ev.name, role, patch});
+  stack_.push_back(Open{ev.name, role, patch, ev.end - 1});
   return true;
 }
 
@@ -711,9 +825,12 @@ bool SlideStream::end_element(const XmlEvent& ev) {
       return false;
     }
   }
+  const size_t start = offset_of(ev.name.data()) - 2;  // its "</"
   if (pending_) {
     out_.append("/>");
     pending_ = false;
+  } else if (ev.end == start + ev.name.size() + 3) {
+    out_.copy(start, ev.end);  // no white space before its '>'
   } else {
     char* at = out_.room(ev.name.size() + 3);
     *at++ = '<';
@@ -738,9 +855,13 @@ bool SlideStream::text(const XmlEvent& ev) {
     }
     if (body_paragraphs_ != 0) return false;
   }
+  settle_parent();
+  if (stands_as_is(t, kTextEscapes)) {
+    out_.copy(offset_of(t.data()), offset_of(t.data() + t.size()));
+    return true;
+  }
   // A text that needs many references is written as CDATA: left to the general road.
   if (std::count(t.begin(), t.end(), '>') >= 64) return false;
-  settle_parent();
   out_.append_escaped(t, false, scratch_);
   return true;
 }
@@ -786,7 +907,7 @@ bool SlideStream::run() {
     std::string description;
     if (!xml::validate_utf8(in_.substr(start), description)) return false;
   }
-  out_.room(in_.size() + in_.size() / 8 + xml::kXmlPartDeclaration.size());
+  out_.reserve(in_.size() + in_.size() / 8 + xml::kXmlPartDeclaration.size());
   out_.append(xml::kXmlPartDeclaration);
   tokenizer_ = xml::XmlTokenizer(in_, start);
   XmlEvent ev;

@@ -10,6 +10,9 @@
 // alone), patched and serialised in their place. The bytes are those of the reading, patching and serialising of the
 // whole tree, and the budget's limited counters (bytes, events, text bytes) move as that reading
 // moves them; its counts of rewriting, which nothing of a save reads, are left as they were.
+// Events whose bytes in the part are those the serializer writes (tags of the plain form with
+// their attributes in name order, end tags, texts without a character to escape) are not written
+// again: each stretch of them is copied from the part in one piece.
 //
 // The road takes only what it is certain of: a UTF-8 part without references in attribute
 // values, CDATA sections, non-ASCII names, alternate content among the tree's children, a text

@@ -310,6 +310,88 @@ TEST(SlideStream, WritesParagraphsInTheirPlacesAsTheTreeWrites) {
   }
 }
 
+TEST(SlideStream, CopiesOnlyTagsThatStandAsTheSerializerWritesThem) {
+  // Tags a byte or two away from the form the serializer writes, in a kept shape, in a shape
+  // whose text is rewritten and in a moved one: the stretches copied from the part stop at each.
+  const char* forms[] = {
+      R"(<a:off x="0" y="0"/>)",       R"(<a:off x="0" y="0" />)",      R"(<a:off x="0"  y="0"/>)",
+      "<a:off x=\"0\"\ty=\"0\"/>",     "<a:off\nx=\"0\" y=\"0\"/>",     R"(<a:off x = "0" y="0"/>)",
+      R"(<a:off x="0" y='0'/>)",       R"(<a:off y="0" x="0"/>)",       R"(<a:off x="0" y="0"></a:off>)",
+      R"(<a:off x="0" y="0" ></a:off >)", R"(<a:off x="a>b" y="0"/>)",  "<a:off x=\"caf\xC3\xA9\" y=\"0\"/>",
+      R"(<a:off x="0" y="0"><!-- c --></a:off>)", R"(<a:off x="" y="0"/>)", R"(<a:off/>)",
+      R"(<a:off />)",                  R"(<a:off></a:off>)",            R"(<a:off><a:x/></a:off>)",
+      R"(<a:off>a "b" c</a:off>)",     R"(<a:off>a>b</a:off>)",        "<a:off>\xC3\xA9</a:off>",
+  };
+  for (const char* form : forms) {
+    SCOPED_TRACE(form);
+    const std::string shape = "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"S2\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr>"
+                              "<p:spPr><a:xfrm>" + std::string(form) + "<a:ext cx=\"9\" cy=\"9\"/></a:xfrm></p:spPr>"
+                              "<p:txBody><a:bodyPr/><a:lstStyle/>" + std::string(kPlainBody) + "</p:txBody></p:sp>";
+    const std::string part = slide(shape + text_shape(3, kPlainBody));
+    for (ShapeSave first : {keep_slot(0), patch_slot(0, text_patch("new")), patch_slot(0, move_patch())}) {
+      std::vector<ShapeSave> edits;
+      edits.push_back(std::move(first));
+      edits.push_back(patch_slot(1, text_patch("other")));
+      expect_same_as_general_road(StreamCase{"", part, std::move(edits), true}, xml::ParseLimits{});
+    }
+  }
+}
+
+TEST(SlideStream, CountsTagsCopiedAsTheReaderCountsThem) {
+  // A kept element with more attributes and attribute bytes than the root: each limit just at
+  // what the part needs reads, one below does not, and the road follows.
+  const std::string name(300, 'n');
+  const std::string part = slide("<p:sp><p:nvSpPr><p:cNvPr descr=\"d\" id=\"2\" name=\"" + name + "\" title=\"t\"/>"
+                                 "</p:nvSpPr></p:sp>" + text_shape(3, kPlainBody));
+  std::vector<ShapeSave> edits;
+  edits.push_back(keep_slot(0));
+  edits.push_back(patch_slot(1, text_patch("new")));
+  const Outcome whole = general_road(part, edits, xml::ParseLimits{});
+  ASSERT_TRUE(whole.ok);
+  struct Limit {
+    uint64_t xml::ParseLimits::*member;
+    uint64_t need;
+  };
+  for (const Limit& l : {Limit{&xml::ParseLimits::max_attributes_per_element, 4},
+                         Limit{&xml::ParseLimits::max_attribute_bytes, 5 + 1 + 2 + 1 + 4 + name.size() + 5 + 1},
+                         Limit{&xml::ParseLimits::max_xml_text_bytes, whole.text_bytes}}) {
+    for (uint64_t value : {l.need, l.need - 1}) {
+      SCOPED_TRACE(std::to_string(value));
+      xml::ParseLimits limits;
+      limits.*l.member = value;
+      const bool reads = general_road(part, edits, limits).ok;
+      EXPECT_EQ(reads, value == l.need);
+      expect_same_as_general_road(StreamCase{"", part, edits, reads}, limits);
+    }
+  }
+}
+
+TEST(SlideStream, ComparesEachRunsPropertiesWithItsOwnFormatting) {
+  // Runs in a row whose properties or saved formatting repeat or differ: each run keeps its
+  // properties only where they read as its own saved formatting.
+  model::RunProperties plain, bold;
+  bold.bold = true;
+  struct Run {
+    const char* properties;
+    model::RunProperties saved;
+  };
+  const std::vector<Run> runs = {{R"(<a:rPr lang="en-US"/>)", plain}, {R"(<a:rPr lang="en-US"/>)", plain},
+                                 {R"(<a:rPr lang="en-US"/>)", bold},  {R"(<a:rPr b="1" lang="en-US"/>)", bold},
+                                 {R"(<a:rPr b="1" lang="en-US"/>)", bold}, {R"(<a:rPr b="0" lang="en-US"/>)", bold},
+                                 {R"(<a:rPr lang="en-US"/>)", bold},
+                                 {R"(<a:rPr b="1" lang="en-GB"/>)", bold},
+                                 {R"(<a:rPr b="1" lang="en-GB"/>)", plain}, {R"(<a:rPr lang="en-US"/>)", plain}};
+  std::string shapes;
+  std::vector<ShapeSave> edits;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    shapes += text_shape(static_cast<int>(i) + 2, std::string("<a:p><a:r>") + runs[i].properties + "<a:t>Old</a:t></a:r></a:p>");
+    ShapePatch patch = text_patch("New " + std::to_string(i));
+    patch.textTargets.front().paragraphs.front().runs.front().properties = runs[i].saved;
+    edits.push_back(patch_slot(i, std::move(patch)));
+  }
+  expect_same_as_general_road(StreamCase{"", slide(shapes), std::move(edits), true}, xml::ParseLimits{});
+}
+
 TEST(SlideStream, DeclinesAtEveryLimitTheReaderWouldMeet) {
   const std::string part = slide(text_shape(2, kPlainBody) + text_shape(3, kPlainBody));
   std::vector<ShapeSave> edits;
