@@ -228,7 +228,12 @@ void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc& doc) {
       if (del.length == 0) continue;
       auto last = structs->find(del.clock + del.length - 1);
       if (last == structs->end()) continue;
-      store_merge_left(doc, client, del.clock, (*last)->id.clock + (*last)->length + 1);
+      // The first struct starting at or after the range's clock, found by stepping back from the
+      // last (the merge steps over the same structs) rather than by a second search.
+      auto first = last;
+      for (auto prev = first; first != structs->begin() && (*--prev)->id.clock >= del.clock;) first = prev;
+      if ((*first)->id.clock < del.clock) ++first;
+      store_merge_left_from(doc, *structs, first, (*last)->id.clock + (*last)->length + 1);
     }
   }
 }
@@ -283,7 +288,7 @@ void Doc::finish(Transaction& txn) {
     auto& structs = *store_.clients.find(m->id.client);
     auto pos = structs.find(m->id.clock);
     if (pos == structs.end()) continue;
-    store_merge_left(*this, m->id.client, (*pos)->id.clock, (*pos)->id.clock + (*pos)->length + 1);
+    store_merge_left_from(*this, structs, pos, (*pos)->id.clock + (*pos)->length + 1);
   }
   // The transaction is over: what it collected or merged away can be made again.
   for (Item* item : retired_items_) {
