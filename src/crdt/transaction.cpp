@@ -176,45 +176,61 @@ void Transaction::commit() {
 
 namespace {
 
-// Calls f(struct) for each struct of the store holding clocks of the delete set, in clock
-// order per client.
+// Calls f(struct) for each struct of `structs` (a client's) holding clocks of the range, in clock
+// order.
 template <class F>
-void for_each_struct_of(const DeleteSet& ds, StructStore& store, F&& f) {
+void for_each_struct_in(StructList& structs, const DeleteRange& del, F&& f) {
+  const uint64_t end = del.clock + del.length;
+  for (auto it = structs.find(del.clock); it != structs.end(); ++it) {
+    Item* s = *it;
+    if (s->id.clock >= end) break;
+    f(s);
+  }
+}
+
+// The ranges of a delete set, each with its client's structs, that hold a map entry (a struct
+// with a key), in the delete set's order: the only structs the collection of map tombstones acts
+// on. Collecting never gives a struct a key, nor adds or removes structs, so a range whose walk
+// to collect saw no key holds none when the tombstones are collected after it.
+using EntryRanges = std::vector<std::pair<StructList*, const DeleteRange*>>;
+
+// Collects the structs of the delete set for which `collectable` holds, and notes in `entries`
+// (where given) the ranges that hold a map entry.
+template <class Collectable>
+void try_gc_ranges(const DeleteSet& ds, StructStore& store, EntryRanges* entries, Collectable&& collectable) {
   for (const auto& [client, dels] : ds.clients) {
-    auto* structs = store.clients.find(client);
+    StructList* structs = store.clients.find(client);
     if (!structs) continue;
     for (const DeleteRange& del : dels) {
-      uint64_t end = del.clock + del.length;
-      for (auto it = structs->find(del.clock); it != structs->end(); ++it) {
-        Item* s = *it;
-        if (s->id.clock >= end) break;
-        f(s);
-      }
+      bool entry = false;
+      for_each_struct_in(*structs, del, [&](Item* s) {
+        if (s->parent_sub) entry = true;
+        if (collectable(s)) gc_item(store, s, false);
+      });
+      if (entry && entries) entries->emplace_back(structs, &del);
     }
   }
 }
 
 // The transaction's own deletions, collected unless an undo step keeps them.
-void try_gc_delete_set(const DeleteSet& ds, StructStore& store) {
-  for_each_struct_of(ds, store, [&](Item* s) {
-    if (!s->gc && s->deleted && !s->keep) gc_item(store, s, false);
-  });
+void try_gc_delete_set(const DeleteSet& ds, StructStore& store, EntryRanges* entries) {
+  try_gc_ranges(ds, store, entries, [](const Item* s) { return !s->gc && s->deleted && !s->keep; });
 }
 
 // Items an undo manager stopped keeping: collected like the transaction's own deletions, except
 // an item that a copy replaced (undo follows the link from it to the copy).
-void try_gc_released(const DeleteSet& ds, StructStore& store) {
-  for_each_struct_of(ds, store, [&](Item* s) {
-    if (!s->gc && s->deleted && !s->keep && !s->redone) gc_item(store, s, false);
-  });
+void try_gc_released(const DeleteSet& ds, StructStore& store, EntryRanges* entries) {
+  try_gc_ranges(ds, store, entries, [](const Item* s) { return !s->gc && s->deleted && !s->keep && !s->redone; });
 }
 
 // The deleted map entries of the ranges, collected with their deleted neighbours in their keys'
 // chains (see collect_map_tombstone); the structs it collects are appended to `collected`.
-void collect_map_tombstones(const DeleteSet& ds, StructStore& store, std::vector<Item*>& collected) {
-  for_each_struct_of(ds, store, [&](Item* s) {
-    if (!s->gc && s->deleted && s->parent_sub) collect_map_tombstone(store, s, collected);
-  });
+void collect_map_tombstones(const EntryRanges& ranges, StructStore& store, std::vector<Item*>& collected) {
+  for (const auto& range : ranges) {
+    for_each_struct_in(*range.first, *range.second, [&](Item* s) {
+      if (!s->gc && s->deleted && s->parent_sub) collect_map_tombstone(store, s, collected);
+    });
+  }
 }
 
 // Merges the structs of each deleted range, and the struct after it, into their left neighbours
@@ -256,15 +272,19 @@ void Doc::finish(Transaction& txn) {
   }
   TransactionSummary summary{txn, txn.origin_, ds, txn.before_state_};
   for (auto& [key, fn] : observers_) fn(summary);
-  if (options_.gc) try_gc_delete_set(ds, store_);
+  // The ranges holding map entries, noted while collecting, where map tombstones are collected.
+  const bool tombstones = options_.gc && options_.collect_map_tombstones;
+  EntryRanges entries;
+  EntryRanges released_entries;
+  if (options_.gc) try_gc_delete_set(ds, store_, tombstones ? &entries : nullptr);
   const bool released = options_.gc && !delete_set_empty(txn.released_);
   if (released) {
     delete_set_sort_and_merge(txn.released_);
-    try_gc_released(txn.released_, store_);
+    try_gc_released(txn.released_, store_, tombstones ? &released_entries : nullptr);
   }
-  if (options_.gc && options_.collect_map_tombstones) {
-    collect_map_tombstones(ds, store_, txn.merge_structs_);
-    if (released) collect_map_tombstones(txn.released_, store_, txn.merge_structs_);
+  if (tombstones) {
+    collect_map_tombstones(entries, store_, txn.merge_structs_);
+    if (released) collect_map_tombstones(released_entries, store_, txn.merge_structs_);
   }
   try_merge_delete_set(ds, store_, *this);
   if (released) try_merge_delete_set(txn.released_, store_, *this);
