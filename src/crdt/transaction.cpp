@@ -194,33 +194,58 @@ void for_each_struct_in(StructList& structs, const DeleteRange& del, F&& f) {
 // to collect saw no key holds none when the tombstones are collected after it.
 using EntryRanges = std::vector<std::pair<StructList*, const DeleteRange*>>;
 
+// Where a deleted range lies in its client's structs, as the walk that collects it found them:
+// the struct holding its first clock and the one holding its last (`found` false where the walk
+// found no struct holding the last). Collecting neither adds nor removes structs, and the merging
+// of the client's later ranges, made before the range's own, removes structs only after the one
+// holding its last clock: both places still stand for the same structs when the range is merged.
+struct RangeBounds {
+  StructList::iterator first;
+  StructList::iterator last;
+  bool found = false;
+};
+
 // Collects the structs of the delete set for which `collectable` holds, and notes in `entries`
-// (where given) the ranges that hold a map entry.
+// (where given) the ranges that hold a map entry and in `bounds` (where given) where each range of
+// a client the store holds lies, in the delete set's order.
 template <class Collectable>
-void try_gc_ranges(const DeleteSet& ds, StructStore& store, EntryRanges* entries, Collectable&& collectable) {
+void try_gc_ranges(const DeleteSet& ds, StructStore& store, EntryRanges* entries, std::vector<RangeBounds>* bounds,
+                   Collectable&& collectable) {
   for (const auto& [client, dels] : ds.clients) {
     StructList* structs = store.clients.find(client);
     if (!structs) continue;
     for (const DeleteRange& del : dels) {
+      const uint64_t end = del.clock + del.length;
+      RangeBounds at;
+      at.first = structs->find(del.clock);
       bool entry = false;
-      for_each_struct_in(*structs, del, [&](Item* s) {
+      for (auto it = at.first; it != structs->end(); ++it) {
+        Item* s = *it;
+        if (s->id.clock >= end) break;
         if (s->parent_sub) entry = true;
         if (collectable(s)) gc_item(store, s, false);
-      });
+        at.last = it;
+        at.found = true;
+      }
       if (entry && entries) entries->emplace_back(structs, &del);
+      if (bounds) {
+        if (at.found && (*at.last)->id.clock + (*at.last)->length < end) at.found = false;
+        bounds->push_back(at);
+      }
     }
   }
 }
 
 // The transaction's own deletions, collected unless an undo step keeps them.
-void try_gc_delete_set(const DeleteSet& ds, StructStore& store, EntryRanges* entries) {
-  try_gc_ranges(ds, store, entries, [](const Item* s) { return !s->gc && s->deleted && !s->keep; });
+void try_gc_delete_set(const DeleteSet& ds, StructStore& store, EntryRanges* entries, std::vector<RangeBounds>* bounds) {
+  try_gc_ranges(ds, store, entries, bounds, [](const Item* s) { return !s->gc && s->deleted && !s->keep; });
 }
 
 // Items an undo manager stopped keeping: collected like the transaction's own deletions, except
 // an item that a copy replaced (undo follows the link from it to the copy).
 void try_gc_released(const DeleteSet& ds, StructStore& store, EntryRanges* entries) {
-  try_gc_ranges(ds, store, entries, [](const Item* s) { return !s->gc && s->deleted && !s->keep && !s->redone; });
+  try_gc_ranges(ds, store, entries, nullptr,
+                [](const Item* s) { return !s->gc && s->deleted && !s->keep && !s->redone; });
 }
 
 // The deleted map entries of the ranges, collected with their deleted neighbours in their keys'
@@ -234,24 +259,43 @@ void collect_map_tombstones(const EntryRanges& ranges, StructStore& store, std::
 }
 
 // Merges the structs of each deleted range, and the struct after it, into their left neighbours
-// where they form one run.
-void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc& doc) {
+// where they form one run. `bounds`, where given, holds where each range lies as the walk that
+// collected the delete set found it (try_gc_ranges), so that a range it found is not searched
+// for again.
+void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc& doc, const std::vector<RangeBounds>* bounds) {
+  size_t base = 0;
   for (const auto& [client, dels] : ds.clients) {
     auto* structs = store.clients.find(client);
     if (!structs) continue;
     for (size_t di = dels.size(); di-- > 0;) {
       const DeleteRange& del = dels[di];
       if (del.length == 0) continue;
-      auto last = structs->find(del.clock + del.length - 1);
-      if (last == structs->end()) continue;
-      // The first struct starting at or after the range's clock, found by stepping back from the
-      // last (the merge steps over the same structs) rather than by a second search.
-      auto first = last;
-      for (auto prev = first; first != structs->begin() && (*--prev)->id.clock >= del.clock;) first = prev;
+      StructList::iterator first;
+      StructList::iterator last;
+      if (bounds && (*bounds)[base + di].found) {
+        const RangeBounds& at = (*bounds)[base + di];
+        last = at.last;
+        first = at.first;
+      } else {
+        last = structs->find(del.clock + del.length - 1);
+        if (last == structs->end()) continue;
+        // The first struct starting at or after the range's clock, found by stepping back from
+        // the last (the merge steps over the same structs) rather than by a second search.
+        first = last;
+        for (auto prev = first; first != structs->begin() && (*--prev)->id.clock >= del.clock;) first = prev;
+      }
       if ((*first)->id.clock < del.clock) ++first;
       store_merge_left_from(doc, *structs, first, (*last)->id.clock + (*last)->length + 1);
     }
+    base += dels.size();
   }
+}
+
+// Where the deleted ranges of the transaction finishing lie. Its room is kept for the next
+// transaction, unless a large one grew it.
+std::vector<RangeBounds>& finish_bounds() {
+  thread_local std::vector<RangeBounds> bounds;
+  return bounds;
 }
 
 }  // namespace
@@ -276,7 +320,15 @@ void Doc::finish(Transaction& txn) {
   const bool tombstones = options_.gc && options_.collect_map_tombstones;
   EntryRanges entries;
   EntryRanges released_entries;
-  if (options_.gc) try_gc_delete_set(ds, store_, tombstones ? &entries : nullptr);
+  std::vector<RangeBounds>* bounds = nullptr;
+  if (options_.gc) {
+    bounds = &finish_bounds();
+    bounds->clear();
+    size_t ranges = 0;
+    for (const auto& entry : ds.clients) ranges += entry.second.size();
+    bounds->reserve(ranges);
+    try_gc_delete_set(ds, store_, tombstones ? &entries : nullptr, bounds);
+  }
   const bool released = options_.gc && !delete_set_empty(txn.released_);
   if (released) {
     delete_set_sort_and_merge(txn.released_);
@@ -286,8 +338,9 @@ void Doc::finish(Transaction& txn) {
     collect_map_tombstones(entries, store_, txn.merge_structs_);
     if (released) collect_map_tombstones(released_entries, store_, txn.merge_structs_);
   }
-  try_merge_delete_set(ds, store_, *this);
-  if (released) try_merge_delete_set(txn.released_, store_, *this);
+  try_merge_delete_set(ds, store_, *this, bounds);
+  if (bounds && bounds->capacity() > 1024) std::vector<RangeBounds>().swap(*bounds);
+  if (released) try_merge_delete_set(txn.released_, store_, *this, nullptr);
   // The structs the transaction added, each into the one before it where they form one run.
   for (auto& [client, structs] : store_.clients) {
     const uint64_t clock = structs.end_clock();
