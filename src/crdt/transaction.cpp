@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_set>
+#include <variant>
 
 #include "crdt/branch.h"
 #include "crdt/doc.h"
@@ -291,6 +292,14 @@ void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc& doc, con
   }
 }
 
+// Whether `left` and `right`, list neighbours, may merge as far as their clients, clocks, states
+// and kinds of content tell (try_merge_items asks for these and more).
+bool may_join(const Item* left, const Item* right) {
+  return left && right && !left->gc && !right->gc && left->id.client == right->id.client &&
+         left->id.clock + left->length == right->id.clock && left->deleted == right->deleted &&
+         left->content.index() == right->content.index();
+}
+
 // Where the deleted ranges of the transaction finishing lie. Its room is kept for the next
 // transaction, unless a large one grew it.
 std::vector<RangeBounds>& finish_bounds() {
@@ -356,6 +365,13 @@ void Doc::finish(Transaction& txn) {
     }
   }
   for (Item* m : txn.merge_structs_) {
+    // An item still in its list (neither collected nor merged away, which leaves it without
+    // content) is passed over without a search where neither list neighbour can merge with it:
+    // the struct before it by clock merges with it only as its left neighbour in the list, the
+    // one after it only as its right.
+    if (!m->gc && !std::holds_alternative<std::monostate>(m->content) && !may_join(m->left, m) && !may_join(m, m->right)) {
+      continue;
+    }
     // The struct may have been merged away already: the one holding its clock now stands for it,
     // and it and the struct after it are merged into their left neighbours where they can be.
     auto& structs = *store_.clients.find(m->id.client);
