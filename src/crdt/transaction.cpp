@@ -195,6 +195,24 @@ void for_each_struct_in(StructList& structs, const DeleteRange& del, F&& f) {
 // to collect saw no key holds none when the tombstones are collected after it.
 using EntryRanges = std::vector<std::pair<StructList*, const DeleteRange*>>;
 
+// Whether `left` and `right`, list neighbours, may merge as far as their clients, clocks, states
+// and kinds of content tell (try_merge_items asks for these and more).
+bool may_join(const Item* left, const Item* right) {
+  return left && right && !left->gc && !right->gc && left->id.client == right->id.client &&
+         left->id.clock + left->length == right->id.clock && left->deleted == right->deleted &&
+         left->content.index() == right->content.index();
+}
+
+// Whether merging `item` into the struct before it by clock, and the struct after it into `item`,
+// certainly merges nothing: the item is in its list (neither collected nor merged away, which
+// leaves it without content) and neither list neighbour may merge with it. The struct before it
+// by clock merges with it only as its left neighbour in the list, the one after it only as its
+// right.
+bool merges_with_no_neighbour(const Item* item) {
+  return !item->gc && !std::holds_alternative<std::monostate>(item->content) && !may_join(item->left, item) &&
+         !may_join(item, item->right);
+}
+
 // Where a deleted range lies in its client's structs, as the walk that collects it found them:
 // the struct holding its first clock and the one holding its last (`found` false where the walk
 // found no struct holding the last). Collecting neither adds nor removes structs, and the merging
@@ -275,6 +293,8 @@ void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc& doc, con
       StructList::iterator last;
       if (bounds && (*bounds)[base + di].found) {
         const RangeBounds& at = (*bounds)[base + di];
+        // A range of one item that merges with no neighbour merges nothing.
+        if (at.first == at.last && (*at.first)->id.clock == del.clock && merges_with_no_neighbour(*at.first)) continue;
         last = at.last;
         first = at.first;
       } else {
@@ -290,14 +310,6 @@ void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc& doc, con
     }
     base += dels.size();
   }
-}
-
-// Whether `left` and `right`, list neighbours, may merge as far as their clients, clocks, states
-// and kinds of content tell (try_merge_items asks for these and more).
-bool may_join(const Item* left, const Item* right) {
-  return left && right && !left->gc && !right->gc && left->id.client == right->id.client &&
-         left->id.clock + left->length == right->id.clock && left->deleted == right->deleted &&
-         left->content.index() == right->content.index();
 }
 
 // Where the deleted ranges of the transaction finishing lie. Its room is kept for the next
@@ -365,13 +377,8 @@ void Doc::finish(Transaction& txn) {
     }
   }
   for (Item* m : txn.merge_structs_) {
-    // An item still in its list (neither collected nor merged away, which leaves it without
-    // content) is passed over without a search where neither list neighbour can merge with it:
-    // the struct before it by clock merges with it only as its left neighbour in the list, the
-    // one after it only as its right.
-    if (!m->gc && !std::holds_alternative<std::monostate>(m->content) && !may_join(m->left, m) && !may_join(m, m->right)) {
-      continue;
-    }
+    // An item that merges with no neighbour is passed over without a search.
+    if (merges_with_no_neighbour(m)) continue;
     // The struct may have been merged away already: the one holding its clock now stands for it,
     // and it and the struct after it are merged into their left neighbours where they can be.
     auto& structs = *store_.clients.find(m->id.client);

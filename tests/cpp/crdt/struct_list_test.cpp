@@ -258,9 +258,10 @@ TEST(StructList, DocumentsSplitAndMergeManyStructs) {
 // A transaction that deletes characters one at a time, in an order that cuts a text written in
 // one piece into a struct for each, ends with deleted ranges that span many structs: three, runs
 // from the client's first struct or up to its last, hundreds across chunks, and runs that join
-// deletions an earlier transaction made. Whether the deleted content is kept or collected, the end
-// of the transaction leaves one struct for each run of deleted characters and one for each run
-// kept between them, which is what merging every neighbour of the client gives.
+// deletions an earlier transaction made (also a range of one struct left between them). Whether
+// the deleted content is kept or collected, the end of the transaction leaves one struct for each
+// run of deleted characters and one for each run kept between them, which is what merging every
+// neighbour of the client gives.
 TEST(StructList, DeletedRangesOverManyStructsMergeIntoOneRun) {
   using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
   struct Case {
@@ -276,6 +277,7 @@ TEST(StructList, DeletedRangesOverManyStructsMergeIntoOneRun) {
       {"across chunks", {}, {{100, 400}}},
       {"several ranges", {}, {{20, 30}, {31, 40}, {200, 260}, {598, 600}}},
       {"beside earlier deletions", {{45, 50}, {60, 62}, {300, 301}}, {{50, 60}, {62, 70}, {290, 300}, {301, 310}}},
+      {"one struct between earlier deletions", {{20, 25}, {26, 30}, {40, 45}}, {{25, 26}, {45, 46}}},
   };
   for (bool gc : {true, false}) {
     for (const Case& c : cases) {
