@@ -56,8 +56,15 @@ StructList::iterator StructList::find(uint64_t clock) const {
   if (clock >= last_clock) return iterator(&chunks_, chunks_.size() - 1, last.size() - 1);
   size_t c = finger_;
   if (c >= chunks_.size() || firsts_[c] > clock || (c + 1 < chunks_.size() && firsts_[c + 1] <= clock)) {
-    c = chunk_of(clock);
-    if (c == chunks_.size()) return end();
+    // The chunk after the finger, where a walk in clock order (a batch's edits, the merging
+    // after them) goes next, is tried before the search.
+    if (c + 1 < chunks_.size() && firsts_[c + 1] <= clock &&
+        (c + 2 == chunks_.size() || firsts_[c + 2] > clock)) {
+      ++c;
+    } else {
+      c = chunk_of(clock);
+      if (c == chunks_.size()) return end();
+    }
     finger_ = c;
   }
   const Chunk& chunk = chunks_[c];

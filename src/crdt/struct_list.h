@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "crdt/item.h"
@@ -197,6 +198,10 @@ class StructList {
   // costs n steps (and a content growing at its end) rather than n moves of the later pointers.
   template <class Merge>
   size_t merge_left(uint64_t lo, uint64_t hi, Merge&& merge);
+  // The same from `first` on, for a caller that holds the first struct at or after lo already
+  // (it saves the search).
+  template <class Merge>
+  size_t merge_left_from(iterator first, uint64_t hi, Merge&& merge);
   // The same for the last struct alone (what a transaction that added one struct to the client
   // merges), without finding it.
   template <class Merge>
@@ -245,6 +250,12 @@ size_t StructList::merge_left(uint64_t lo, uint64_t hi, Merge&& merge) {
     it = begin();
   }
   if ((*it)->id.clock < lo) ++it;
+  return merge_left_from(it, hi, std::forward<Merge>(merge));
+}
+
+template <class Merge>
+size_t StructList::merge_left_from(iterator it, uint64_t hi, Merge&& merge) {
+  if (empty()) return 0;
   if (it == begin()) ++it;
   if (it == end() || (*it)->id.clock >= hi) return 0;
   iterator before = it;

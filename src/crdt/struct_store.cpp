@@ -149,16 +149,29 @@ Item* store_get_clean_end(Transaction& txn, Id id) {
   return s;
 }
 
-size_t store_merge_left(Doc& doc, uint64_t client, uint64_t lo, uint64_t hi) {
-  StructStore& store = doc.store();
-  auto* structs = store.clients.find(client);
-  if (!structs) return 0;
-  return structs->merge_left(lo, hi, [&](Item* left, Item* right) {
+namespace {
+
+// Merges `right` into `left` where they form one run.
+struct MergeNeighbours {
+  Doc& doc;
+  bool operator()(Item* left, Item* right) const {
     // Two items that are not neighbours in one list never merge (GC structs have no links): the
     // entries of different map keys, most of what an opening writes, are told so without the call.
     if (!left->gc && !right->gc && left->right != right) return false;
-    return try_merge_items(store, left, right, doc);
-  });
+    return try_merge_items(doc.store(), left, right, doc);
+  }
+};
+
+}  // namespace
+
+size_t store_merge_left(Doc& doc, uint64_t client, uint64_t lo, uint64_t hi) {
+  auto* structs = doc.store().clients.find(client);
+  if (!structs) return 0;
+  return structs->merge_left(lo, hi, MergeNeighbours{doc});
+}
+
+size_t store_merge_left_from(Doc& doc, StructList& structs, StructList::iterator first, uint64_t hi) {
+  return structs.merge_left_from(first, hi, MergeNeighbours{doc});
 }
 
 std::string store_check_invariants(const StructStore& store) {

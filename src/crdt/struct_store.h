@@ -77,6 +77,9 @@ StructList::iterator store_find_clean_start(Transaction& txn, StructList& struct
 // Tries to merge each struct of the client whose clock lies in [lo, hi) into its left neighbour
 // (integrate.h's `try_merge_items`); returns how many were merged away.
 size_t store_merge_left(Doc& doc, uint64_t client, uint64_t lo, uint64_t hi);
+// The same for the structs of `structs` (a client's run) from `first` on, `first` being the first
+// struct that starts at or after lo.
+size_t store_merge_left_from(Doc& doc, StructList& structs, StructList::iterator first, uint64_t hi);
 // Checks that every client's structs are contiguous and linked consistently, that the
 // recorded deletions match the structs' flags and that the pending store is in order; returns a
 // description of the first violation, or an empty string.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_set>
+#include <variant>
 
 #include "crdt/branch.h"
 #include "crdt/doc.h"
@@ -176,61 +177,146 @@ void Transaction::commit() {
 
 namespace {
 
-// Calls f(struct) for each struct of the store holding clocks of the delete set, in clock
-// order per client.
+// Calls f(struct) for each struct of `structs` (a client's) holding clocks of the range, in clock
+// order.
 template <class F>
-void for_each_struct_of(const DeleteSet& ds, StructStore& store, F&& f) {
+void for_each_struct_in(StructList& structs, const DeleteRange& del, F&& f) {
+  const uint64_t end = del.clock + del.length;
+  for (auto it = structs.find(del.clock); it != structs.end(); ++it) {
+    Item* s = *it;
+    if (s->id.clock >= end) break;
+    f(s);
+  }
+}
+
+// The ranges of a delete set, each with its client's structs, that hold a map entry (a struct
+// with a key), in the delete set's order: the only structs the collection of map tombstones acts
+// on. Collecting never gives a struct a key, nor adds or removes structs, so a range whose walk
+// to collect saw no key holds none when the tombstones are collected after it.
+using EntryRanges = std::vector<std::pair<StructList*, const DeleteRange*>>;
+
+// Whether `left` and `right`, list neighbours, may merge as far as their clients, clocks, states
+// and kinds of content tell (try_merge_items asks for these and more).
+bool may_join(const Item* left, const Item* right) {
+  return left && right && !left->gc && !right->gc && left->id.client == right->id.client &&
+         left->id.clock + left->length == right->id.clock && left->deleted == right->deleted &&
+         left->content.index() == right->content.index();
+}
+
+// Whether merging `item` into the struct before it by clock, and the struct after it into `item`,
+// certainly merges nothing: the item is in its list (neither collected nor merged away, which
+// leaves it without content) and neither list neighbour may merge with it. The struct before it
+// by clock merges with it only as its left neighbour in the list, the one after it only as its
+// right.
+bool merges_with_no_neighbour(const Item* item) {
+  return !item->gc && !std::holds_alternative<std::monostate>(item->content) && !may_join(item->left, item) &&
+         !may_join(item, item->right);
+}
+
+// Where a deleted range lies in its client's structs, as the walk that collects it found them:
+// the struct holding its first clock and the one holding its last (`found` false where the walk
+// found no struct holding the last). Collecting neither adds nor removes structs, and the merging
+// of the client's later ranges, made before the range's own, removes structs only after the one
+// holding its last clock: both places still stand for the same structs when the range is merged.
+struct RangeBounds {
+  StructList::iterator first;
+  StructList::iterator last;
+  bool found = false;
+};
+
+// Collects the structs of the delete set for which `collectable` holds, and notes in `entries`
+// (where given) the ranges that hold a map entry and in `bounds` (where given) where each range of
+// a client the store holds lies, in the delete set's order.
+template <class Collectable>
+void try_gc_ranges(const DeleteSet& ds, StructStore& store, EntryRanges* entries, std::vector<RangeBounds>* bounds,
+                   Collectable&& collectable) {
   for (const auto& [client, dels] : ds.clients) {
-    auto* structs = store.clients.find(client);
+    StructList* structs = store.clients.find(client);
     if (!structs) continue;
     for (const DeleteRange& del : dels) {
-      uint64_t end = del.clock + del.length;
-      for (auto it = structs->find(del.clock); it != structs->end(); ++it) {
+      const uint64_t end = del.clock + del.length;
+      RangeBounds at;
+      at.first = structs->find(del.clock);
+      bool entry = false;
+      for (auto it = at.first; it != structs->end(); ++it) {
         Item* s = *it;
         if (s->id.clock >= end) break;
-        f(s);
+        if (s->parent_sub) entry = true;
+        if (collectable(s)) gc_item(store, s, false);
+        at.last = it;
+        at.found = true;
+      }
+      if (entry && entries) entries->emplace_back(structs, &del);
+      if (bounds) {
+        if (at.found && (*at.last)->id.clock + (*at.last)->length < end) at.found = false;
+        bounds->push_back(at);
       }
     }
   }
 }
 
 // The transaction's own deletions, collected unless an undo step keeps them.
-void try_gc_delete_set(const DeleteSet& ds, StructStore& store) {
-  for_each_struct_of(ds, store, [&](Item* s) {
-    if (!s->gc && s->deleted && !s->keep) gc_item(store, s, false);
-  });
+void try_gc_delete_set(const DeleteSet& ds, StructStore& store, EntryRanges* entries, std::vector<RangeBounds>* bounds) {
+  try_gc_ranges(ds, store, entries, bounds, [](const Item* s) { return !s->gc && s->deleted && !s->keep; });
 }
 
 // Items an undo manager stopped keeping: collected like the transaction's own deletions, except
 // an item that a copy replaced (undo follows the link from it to the copy).
-void try_gc_released(const DeleteSet& ds, StructStore& store) {
-  for_each_struct_of(ds, store, [&](Item* s) {
-    if (!s->gc && s->deleted && !s->keep && !s->redone) gc_item(store, s, false);
-  });
+void try_gc_released(const DeleteSet& ds, StructStore& store, EntryRanges* entries) {
+  try_gc_ranges(ds, store, entries, nullptr,
+                [](const Item* s) { return !s->gc && s->deleted && !s->keep && !s->redone; });
 }
 
 // The deleted map entries of the ranges, collected with their deleted neighbours in their keys'
 // chains (see collect_map_tombstone); the structs it collects are appended to `collected`.
-void collect_map_tombstones(const DeleteSet& ds, StructStore& store, std::vector<Item*>& collected) {
-  for_each_struct_of(ds, store, [&](Item* s) {
-    if (!s->gc && s->deleted && s->parent_sub) collect_map_tombstone(store, s, collected);
-  });
+void collect_map_tombstones(const EntryRanges& ranges, StructStore& store, std::vector<Item*>& collected) {
+  for (const auto& range : ranges) {
+    for_each_struct_in(*range.first, *range.second, [&](Item* s) {
+      if (!s->gc && s->deleted && s->parent_sub) collect_map_tombstone(store, s, collected);
+    });
+  }
 }
 
 // Merges the structs of each deleted range, and the struct after it, into their left neighbours
-// where they form one run.
-void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc& doc) {
+// where they form one run. `bounds`, where given, holds where each range lies as the walk that
+// collected the delete set found it (try_gc_ranges), so that a range it found is not searched
+// for again.
+void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc& doc, const std::vector<RangeBounds>* bounds) {
+  size_t base = 0;
   for (const auto& [client, dels] : ds.clients) {
     auto* structs = store.clients.find(client);
     if (!structs) continue;
     for (size_t di = dels.size(); di-- > 0;) {
       const DeleteRange& del = dels[di];
       if (del.length == 0) continue;
-      auto last = structs->find(del.clock + del.length - 1);
-      if (last == structs->end()) continue;
-      store_merge_left(doc, client, del.clock, (*last)->id.clock + (*last)->length + 1);
+      StructList::iterator first;
+      StructList::iterator last;
+      if (bounds && (*bounds)[base + di].found) {
+        const RangeBounds& at = (*bounds)[base + di];
+        // A range of one item that merges with no neighbour merges nothing.
+        if (at.first == at.last && (*at.first)->id.clock == del.clock && merges_with_no_neighbour(*at.first)) continue;
+        last = at.last;
+        first = at.first;
+      } else {
+        last = structs->find(del.clock + del.length - 1);
+        if (last == structs->end()) continue;
+        // The first struct starting at or after the range's clock, found by stepping back from
+        // the last (the merge steps over the same structs) rather than by a second search.
+        first = last;
+        for (auto prev = first; first != structs->begin() && (*--prev)->id.clock >= del.clock;) first = prev;
+      }
+      if ((*first)->id.clock < del.clock) ++first;
+      store_merge_left_from(doc, *structs, first, (*last)->id.clock + (*last)->length + 1);
     }
+    base += dels.size();
   }
+}
+
+// Where the deleted ranges of the transaction finishing lie. Its room is kept for the next
+// transaction, unless a large one grew it.
+std::vector<RangeBounds>& finish_bounds() {
+  thread_local std::vector<RangeBounds> bounds;
+  return bounds;
 }
 
 }  // namespace
@@ -251,18 +337,31 @@ void Doc::finish(Transaction& txn) {
   }
   TransactionSummary summary{txn, txn.origin_, ds, txn.before_state_};
   for (auto& [key, fn] : observers_) fn(summary);
-  if (options_.gc) try_gc_delete_set(ds, store_);
+  // The ranges holding map entries, noted while collecting, where map tombstones are collected.
+  const bool tombstones = options_.gc && options_.collect_map_tombstones;
+  EntryRanges entries;
+  EntryRanges released_entries;
+  std::vector<RangeBounds>* bounds = nullptr;
+  if (options_.gc) {
+    bounds = &finish_bounds();
+    bounds->clear();
+    size_t ranges = 0;
+    for (const auto& entry : ds.clients) ranges += entry.second.size();
+    bounds->reserve(ranges);
+    try_gc_delete_set(ds, store_, tombstones ? &entries : nullptr, bounds);
+  }
   const bool released = options_.gc && !delete_set_empty(txn.released_);
   if (released) {
     delete_set_sort_and_merge(txn.released_);
-    try_gc_released(txn.released_, store_);
+    try_gc_released(txn.released_, store_, tombstones ? &released_entries : nullptr);
   }
-  if (options_.gc && options_.collect_map_tombstones) {
-    collect_map_tombstones(ds, store_, txn.merge_structs_);
-    if (released) collect_map_tombstones(txn.released_, store_, txn.merge_structs_);
+  if (tombstones) {
+    collect_map_tombstones(entries, store_, txn.merge_structs_);
+    if (released) collect_map_tombstones(released_entries, store_, txn.merge_structs_);
   }
-  try_merge_delete_set(ds, store_, *this);
-  if (released) try_merge_delete_set(txn.released_, store_, *this);
+  try_merge_delete_set(ds, store_, *this, bounds);
+  if (bounds && bounds->capacity() > 1024) std::vector<RangeBounds>().swap(*bounds);
+  if (released) try_merge_delete_set(txn.released_, store_, *this, nullptr);
   // The structs the transaction added, each into the one before it where they form one run.
   for (auto& [client, structs] : store_.clients) {
     const uint64_t clock = structs.end_clock();
@@ -278,12 +377,14 @@ void Doc::finish(Transaction& txn) {
     }
   }
   for (Item* m : txn.merge_structs_) {
+    // An item that merges with no neighbour is passed over without a search.
+    if (merges_with_no_neighbour(m)) continue;
     // The struct may have been merged away already: the one holding its clock now stands for it,
     // and it and the struct after it are merged into their left neighbours where they can be.
     auto& structs = *store_.clients.find(m->id.client);
     auto pos = structs.find(m->id.clock);
     if (pos == structs.end()) continue;
-    store_merge_left(*this, m->id.client, (*pos)->id.clock, (*pos)->id.clock + (*pos)->length + 1);
+    store_merge_left_from(*this, structs, pos, (*pos)->id.clock + (*pos)->length + 1);
   }
   // The transaction is over: what it collected or merged away can be made again.
   for (Item* item : retired_items_) {

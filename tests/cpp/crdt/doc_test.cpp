@@ -528,5 +528,44 @@ TEST(Doc, UpdatesNamingANonTypeParentAreRefused) {
   EXPECT_EQ(r.error().message(), "block parent is neither deleted nor a shared type: 2:0");
 }
 
+// A document that collects map tombstones collects the entries a transaction overwrote wherever
+// they lie among the text it deleted: at the start and at the end of a deleted range, and beside
+// a range of text alone. The text stays as deleted content, the entries go.
+TEST(Doc, OverwrittenEntriesAmongDeletedTextAreCollected) {
+  DocOptions options;
+  options.collect_map_tombstones = true;
+  auto doc = std::move(Doc::create(3, options).value());
+  Branch* m = *doc->get_or_create_root("m", TypeRef::Map);
+  Branch* t = *doc->get_or_create_root("t", TypeRef::Text);
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(map_set_value(*txn, m, "k1", Any::number(1)).ok());  // clock 0
+    ASSERT_TRUE(text_insert(*txn, t, 0, "ab").ok());                  // 1-2
+    ASSERT_TRUE(map_set_value(*txn, m, "k2", Any::number(2)).ok());  // 3
+    ASSERT_TRUE(text_insert(*txn, t, 2, "cdef").ok());                // 4-7
+    ASSERT_TRUE(map_set_value(*txn, m, "k3", Any::number(3)).ok());  // 8
+  }
+  {
+    // Deletes [0, 4), [5, 6) and [7, 9).
+    auto txn = doc->transact();
+    ASSERT_TRUE(text_delete(*txn, t, 0, 2).ok());
+    ASSERT_TRUE(map_set_value(*txn, m, "k2", Any::number(20)).ok());
+    ASSERT_TRUE(map_set_value(*txn, m, "k1", Any::number(10)).ok());
+    ASSERT_TRUE(text_delete(*txn, t, 1, 1).ok());
+    ASSERT_TRUE(text_delete(*txn, t, 2, 1).ok());
+    ASSERT_TRUE(map_set_value(*txn, m, "k3", Any::number(30)).ok());
+  }
+  EXPECT_EQ(store_check_invariants(doc->store()), "");
+  EXPECT_EQ(text_string(t), u"ce");
+  EXPECT_EQ(map_get(m, "k1")->any, Any::number(10));
+  EXPECT_EQ(map_get(m, "k3")->any, Any::number(30));
+  const StructList& structs = *doc->store().clients.find(3);
+  for (uint64_t clock : {0u, 3u, 8u}) EXPECT_TRUE((*structs.find(clock))->gc) << clock;
+  for (uint64_t clock : {1u, 2u, 5u, 7u}) {
+    const Item* s = *structs.find(clock);
+    EXPECT_TRUE(s->deleted && !s->gc) << clock;
+  }
+}
+
 }  // namespace
 }  // namespace qp::crdt

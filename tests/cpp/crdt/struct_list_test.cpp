@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <deque>
 #include <random>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "crdt/struct_list.h"
 #include "crdt/struct_store.h"
@@ -249,6 +253,115 @@ TEST(StructList, DocumentsSplitAndMergeManyStructs) {
   auto copy = new_doc(6);
   test::apply_bytes(*copy, encode_state_as_update(*doc));
   EXPECT_EQ(text_string(copy->get_or_create_root("t", TypeRef::Text).value()), text);
+}
+
+// A transaction that deletes characters one at a time, in an order that cuts a text written in
+// one piece into a struct for each, ends with deleted ranges that span many structs: three, runs
+// from the client's first struct or up to its last, hundreds across chunks, and runs that join
+// deletions an earlier transaction made (also a range of one struct left between them). Whether
+// the deleted content is kept or collected, the end of the transaction leaves one struct for each
+// run of deleted characters and one for each run kept between them, which is what merging every
+// neighbour of the client gives.
+TEST(StructList, DeletedRangesOverManyStructsMergeIntoOneRun) {
+  using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+  struct Case {
+    const char* name;
+    Ranges earlier;  // deleted in a transaction before, whole
+    Ranges ranges;   // deleted one character at a time in one transaction
+  };
+  const uint64_t length = 600;
+  const Case cases[] = {
+      {"three structs", {}, {{10, 13}}},
+      {"from the first struct", {}, {{0, 7}}},
+      {"up to the last struct", {}, {{590, 600}}},
+      {"across chunks", {}, {{100, 400}}},
+      {"several ranges", {}, {{20, 30}, {31, 40}, {200, 260}, {598, 600}}},
+      {"beside earlier deletions", {{45, 50}, {60, 62}, {300, 301}}, {{50, 60}, {62, 70}, {290, 300}, {301, 310}}},
+      {"one struct between earlier deletions", {{20, 25}, {26, 30}, {40, 45}}, {{25, 26}, {45, 46}}},
+  };
+  for (bool gc : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (gc ? ", collected" : ", kept"));
+      DocOptions options;
+      options.gc = gc;
+      auto doc = std::move(Doc::create(1, options).value());
+      Branch* t = doc->get_or_create_root("t", TypeRef::Text).value();
+      {
+        auto txn = doc->transact("local");
+        ASSERT_TRUE(text_insert(*txn, t, 0, std::string(length, 'a')).ok());
+      }
+      std::vector<bool> gone(length, false);
+      // The text's index of the character written at `clock`: the characters kept before it.
+      auto index_of = [&](uint64_t clock) {
+        return static_cast<uint64_t>(std::count(gone.begin(), gone.begin() + static_cast<ptrdiff_t>(clock), false));
+      };
+      {
+        auto txn = doc->transact("local");
+        for (const auto& r : c.earlier) {
+          ASSERT_TRUE(text_delete(*txn, t, index_of(r.first), r.second - r.first).ok());
+          std::fill(gone.begin() + static_cast<ptrdiff_t>(r.first), gone.begin() + static_cast<ptrdiff_t>(r.second), true);
+        }
+      }
+      std::vector<uint64_t> order;
+      for (const auto& r : c.ranges)
+        for (uint64_t clock = r.first; clock < r.second; ++clock) order.push_back(clock);
+      std::shuffle(order.begin(), order.end(), std::mt19937_64(order.size()));
+      {
+        auto txn = doc->transact("local");
+        for (uint64_t clock : order) {
+          ASSERT_TRUE(text_delete(*txn, t, index_of(clock), 1).ok());
+          gone[clock] = true;
+        }
+      }
+      EXPECT_EQ(store_check_invariants(doc->store()), "");
+      EXPECT_EQ(text_length(t), static_cast<uint64_t>(std::count(gone.begin(), gone.end(), false)));
+      // The runs of one kind, and the structs the store holds.
+      std::vector<std::tuple<uint64_t, uint64_t, bool>> runs, structs;
+      for (uint64_t clock = 0; clock < length; ++clock) {
+        if (clock == 0 || gone[clock] != gone[clock - 1]) runs.emplace_back(clock, 0, gone[clock]);
+        ++std::get<1>(runs.back());
+      }
+      for (const Item* s : *doc->store().clients.find(1)) structs.emplace_back(s->id.clock, s->length, s->is_deleted());
+      EXPECT_EQ(structs, runs);
+    }
+  }
+}
+
+// Collected structs merge wherever they stand, list neighbours or not. Two texts typed backwards
+// (a transaction for each character, so that no character's struct is the list neighbour of the
+// one written before it) are removed one after the other; the second removal's deleted range
+// spans the second text's characters, which join the first text's, collected before, into one
+// struct.
+TEST(StructList, CollectedRangesJoinTheCollectedStructBeforeThem) {
+  for (uint64_t count : {3u, 150u}) {
+    SCOPED_TRACE(count);
+    auto doc = new_doc(1);
+    Branch* m = doc->get_or_create_root("m", TypeRef::Map).value();
+    Branch* second = nullptr;
+    Branch* first = nullptr;
+    {
+      auto txn = doc->transact("local");
+      second = map_set(*txn, m, "second", Input::shared(TypeRef::Text)).value();
+      first = map_set(*txn, m, "first", Input::shared(TypeRef::Text)).value();
+    }
+    for (Branch* t : {first, second}) {
+      for (uint64_t i = 0; i < count; ++i) {
+        auto txn = doc->transact("local");
+        ASSERT_TRUE(text_insert(*txn, t, 0, "a").ok());
+      }
+    }
+    const StructList& structs = *doc->store().clients.find(1);
+    EXPECT_EQ(structs.size(), 2 + 2 * count);
+    for (const char* key : {"first", "second"}) {
+      auto txn = doc->transact("local");
+      ASSERT_TRUE(map_remove(*txn, m, key));
+    }
+    EXPECT_EQ(store_check_invariants(doc->store()), "");
+    std::vector<std::tuple<uint64_t, uint64_t, bool>> got;
+    for (const Item* s : structs) got.emplace_back(s->id.clock, s->length, s->gc);
+    const std::vector<std::tuple<uint64_t, uint64_t, bool>> expect = {{0, 1, false}, {1, 1, false}, {2, 2 * count, true}};
+    EXPECT_EQ(got, expect);
+  }
 }
 
 }  // namespace
