@@ -127,12 +127,15 @@ TEST(Doc, PlainValueWritesMatchInputWrites) {
   const std::vector<std::pair<std::string, Any>> writes = {
       {"a", Any::string("x")},  {"a", Any::number(2.5)},      {"b", Any::boolean(false)},
       {"c", Any::string("x")},  {"d", Any::bytes("\x01\x02")}, {"e", Any::array({Any::null(), Any::integer(3)})},
+      {"a", Any::number(-7)},   {"a", Any::boolean(true)},    {"a", Any::number(0.5)},
+      {"a", Any::number(0.1)},  {"a", Any::number(4294967296.0)},
       {"a", Any::object({})},   {"f", Any::string("")},       {"a", Any::string("x")},
       {"g", Any::string("y")},
   };
   auto by_input = new_doc(7);
   auto by_value = new_doc(7);
-  // Strings written as texts, the rest as values: the texts are shared as the values' are.
+  // Strings written as texts, numbers and booleans under a known key as such, the rest as
+  // values: the texts are shared as the values' are.
   auto by_text = new_doc(7);
   Branch* mi = *by_input->get_or_create_root("m", TypeRef::Map);
   Branch* mv = *by_value->get_or_create_root("m", TypeRef::Map);
@@ -147,7 +150,11 @@ TEST(Doc, PlainValueWritesMatchInputWrites) {
       if (key == "a") {
         ASSERT_TRUE(map_set(*ti, mi, kA, Input::value(value)).ok());
         ASSERT_TRUE(map_set_value(*tv, mv, kA, value).ok());
-        ASSERT_TRUE((text ? map_set_string(*tt, mt, kA, value.as_string()) : map_set_value(*tt, mt, kA, value)).ok());
+        ASSERT_TRUE((text                                ? map_set_string(*tt, mt, kA, value.as_string())
+                     : value.is_number()                 ? map_set_number(*tt, mt, kA, value.as_number())
+                     : value.kind() == Any::Kind::Bool ? map_set_bool(*tt, mt, kA, value.as_bool())
+                                                         : map_set_value(*tt, mt, kA, value))
+                        .ok());
       } else {
         ASSERT_TRUE(map_set(*ti, mi, key, Input::value(value)).ok());
         ASSERT_TRUE(map_set_value(*tv, mv, key, value).ok());
@@ -173,6 +180,8 @@ TEST(Doc, PlainValueWritesMatchInputWrites) {
   auto txn = by_value->transact();
   EXPECT_EQ(map_set_value(*txn, arr, "k", Any::null()).error().status, DocStatus::WrongType);
   EXPECT_EQ(map_set_string(*txn, arr, "k", "t").error().status, DocStatus::WrongType);
+  EXPECT_EQ(map_set_number(*txn, arr, kA, 1).error().status, DocStatus::WrongType);
+  EXPECT_EQ(map_set_bool(*txn, arr, kA, true).error().status, DocStatus::WrongType);
 }
 
 // A key's first entry is linked by the writer without the search a peer's integration makes:
