@@ -86,6 +86,13 @@ Status<DocError> map_set_string(Transaction& txn, Branch* map, const KnownKey& k
   return set_string(txn, map, txn.doc().intern_key(key), text);
 }
 
+Status<DocError> map_set_own_string(Transaction& txn, Branch* map, const KnownKey& key, std::string text) {
+  const Key k = txn.doc().intern_key(key);
+  if (map->type == TypeRef::Array) return err(wrong_type());
+  integrate_map_value(txn, map, k, Any::string(std::move(text)));
+  return Unit{};
+}
+
 void map_reserve(Branch* map, size_t count) { map->map.reserve(count); }
 
 Item* map_entry(const Branch* map, std::string_view key) {

@@ -81,13 +81,10 @@ auto with_plain(const crdt::Branch* map, MemberName key, F f) -> decltype(f(std:
 
 EditError json_read_error(const json::JsonError& e) { return EditError::invalid_deck_state(e.text()); }
 
-// A member write's refusal as the deck tells it.
-EditError put_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
-
 DeckStatus put_value(crdt::Transaction& txn, crdt::Branch* map, MemberName key, crdt::Any value) {
   auto r = key.known() ? crdt::map_set_value(txn, map, *key.known(), std::move(value))
                        : crdt::map_set_value(txn, map, key.text(), std::move(value));
-  if (!r) return err(put_error(r.error()));
+  if (!r) return err(EditError::invalid_deck_state(r.error().message()));
   return Unit{};
 }
 
@@ -296,21 +293,21 @@ DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, MemberName
   // Made straight as the document's shared copy: most texts of a record repeat in every record.
   auto r = key.known() ? crdt::map_set_string(txn, map, *key.known(), value)
                        : crdt::map_set_string(txn, map, key.text(), value);
-  if (!r) return err(put_error(r.error()));
+  if (!r) return err(EditError::invalid_deck_state(r.error().message()));
   return Unit{};
 }
 
 DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, MemberName key, double value) {
   if (!key.known()) return put_value(txn, map, key, crdt::Any::number(value));
   auto r = crdt::map_set_number(txn, map, *key.known(), value);
-  if (!r) return err(put_error(r.error()));
+  if (!r) return err(deck_doc_error(r.error()));
   return Unit{};
 }
 
 DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, MemberName key, bool value) {
   if (!key.known()) return put_value(txn, map, key, crdt::Any::boolean(value));
   auto r = crdt::map_set_bool(txn, map, *key.known(), value);
-  if (!r) return err(put_error(r.error()));
+  if (!r) return err(deck_doc_error(r.error()));
   return Unit{};
 }
 

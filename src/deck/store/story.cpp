@@ -210,13 +210,15 @@ const crdt::TextAttributes& run_attributes(const TextStyle& style, crdt::TextAtt
   return styled;
 }
 
-// Writes the members of a new paragraph mark.
-DeckStatus write_mark_members(crdt::Transaction& txn, crdt::Branch* mark, const std::string& para_id,
+// Writes the members of a new paragraph mark. Its id is its own: no other value holds it.
+DeckStatus write_mark_members(crdt::Transaction& txn, crdt::Branch* mark, std::string para_id,
                               const std::optional<std::string>& alignment, uint32_t level,
                               const std::optional<std::string>& bullet_json) {
   crdt::map_reserve(mark, 3 + (alignment ? 1 : 0) + (bullet_json ? 1 : 0));
   QP_DECK_TRY(a, deck_put_string(txn, mark, kMarkKindKey, kMarkKind));
-  QP_DECK_TRY(b, deck_put_string(txn, mark, kMarkParaId, para_id));
+  if (auto b = crdt::map_set_own_string(txn, mark, kMarkParaId, std::move(para_id)); !b) {
+    return err(deck_doc_error(b.error()));
+  }
   QP_DECK_TRY(c, deck_put_number(txn, mark, kMarkLevel, level));
   if (alignment) {
     QP_DECK_TRY(d, deck_put_string(txn, mark, kMarkAlignment, *alignment));
@@ -228,12 +230,12 @@ DeckStatus write_mark_members(crdt::Transaction& txn, crdt::Branch* mark, const 
 }
 
 // Appends a paragraph mark through the writer filling the story.
-DeckStatus append_paragraph_mark(crdt::TextEndWriter& writer, crdt::Transaction& txn, const std::string& para_id,
+DeckStatus append_paragraph_mark(crdt::TextEndWriter& writer, crdt::Transaction& txn, std::string para_id,
                                  const std::optional<std::string>& alignment, uint32_t level,
                                  const std::optional<std::string>& bullet_json) {
   auto mark = writer.insert_embed(crdt::Input::shared(crdt::TypeRef::Map));
   if (!mark) return err(deck_doc_error(mark.error()));
-  return write_mark_members(txn, *mark, para_id, alignment, level, bullet_json);
+  return write_mark_members(txn, *mark, std::move(para_id), alignment, level, bullet_json);
 }
 
 }  // namespace
@@ -269,8 +271,6 @@ DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, 
   // The story is written from start to end: each piece goes where the last one left the writer,
   // which is where an insertion at the story's length would put it.
   crdt::TextEndWriter writer(txn, text);
-  // The marks' ids are made in one buffer, kept from story to story: a mark's map holds a copy.
-  thread_local std::string para_id;
   crdt::TextAttributes styled;
   for (size_t n = 0; n < paragraphs.size(); ++n) {
     const model::TextParagraph& para = paragraphs[n];
@@ -280,13 +280,12 @@ DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, 
       if (!w) return err(deck_doc_error(w.error()));
     }
     QP_DECK_TRY(bullet, story_bullet_json(para.properties.bullet));
-    paragraph_id_into(para_id, story_id, n);
-    QP_DECK_TRY(m, append_paragraph_mark(writer, txn, para_id, para.properties.alignment, para.properties.level,
-                                         *bullet));
+    // The mark's map takes the id as it is made.
+    QP_DECK_TRY(m, append_paragraph_mark(writer, txn, paragraph_id_for(story_id, n), para.properties.alignment,
+                                         para.properties.level, *bullet));
   }
   if (paragraphs.empty()) {
-    paragraph_id_into(para_id, story_id, 0);
-    QP_DECK_TRY(m, append_paragraph_mark(writer, txn, para_id, std::nullopt, 0, std::nullopt));
+    QP_DECK_TRY(m, append_paragraph_mark(writer, txn, paragraph_id_for(story_id, 0), std::nullopt, 0, std::nullopt));
   }
   // A long story is indexed now, while its items are fresh, not at its first edit far from the end.
   crdt::list_index_long(text);
