@@ -62,7 +62,6 @@ class TextEndWriter {
   Result<Branch*, DocError> insert_embed(Input embed, const TextAttributes& attrs = {});
 
  private:
-  friend struct TextEndPlace;
   Transaction& txn_;
   Branch* text_;
   bool placed_ = false;  // false until a piece is written: the end is then looked up
