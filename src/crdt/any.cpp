@@ -11,7 +11,9 @@
 namespace qp::crdt {
 
 Any Any::number(double n) {
-  if (std::isfinite(n) && n == std::floor(n) && std::fabs(n) <= 2147483647.0) return integer(n);
+  // Whole and within ±(2^31 - 1): the range is tested first (NaN and the infinities fail it), so
+  // that the value converts to a 32-bit integer exactly when it is whole.
+  if (n >= -2147483647.0 && n <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(n)) == n) return integer(n);
   float f = static_cast<float>(n);
   if (static_cast<double>(f) == n) return float32(f);  // NaN is never exact: float64
   return float64(n);

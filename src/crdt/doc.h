@@ -99,8 +99,11 @@ class Doc {
     Key k = keys_.find(key);
     return k ? k : keys_.intern(key.text());
   }
-  // Makes a text value share the document's copy of equal texts (values kept in items).
-  void share_text(Any& value) { texts_.share(value); }
+  // Makes a text value share the document's copy of equal texts (values kept in items); other
+  // values, most of those written, are told so here.
+  void share_text(Any& value) {
+    if (value.kind() == Any::Kind::String || value.kind() == Any::Kind::Bytes) texts_.share(value);
+  }
   // A String value of `text` sharing the document's copy of it (see TextPool::string).
   Any shared_string(std::string_view text) { return texts_.string(text); }
 

@@ -62,12 +62,35 @@ Status<DocError> map_set_value(Transaction& txn, Branch* map, const KnownKey& ke
   return set_value(txn, map, txn.doc().intern_key(key), std::move(value));
 }
 
+// A number or a boolean holds no text to share and is no byte buffer: it goes straight into its
+// item.
+Status<DocError> map_set_number(Transaction& txn, Branch* map, const KnownKey& key, double value) {
+  const Key k = txn.doc().intern_key(key);
+  if (map->type == TypeRef::Array) return err(wrong_type());
+  integrate_map_value(txn, map, k, Any::number(value));
+  return Unit{};
+}
+
+Status<DocError> map_set_bool(Transaction& txn, Branch* map, const KnownKey& key, bool value) {
+  const Key k = txn.doc().intern_key(key);
+  if (map->type == TypeRef::Array) return err(wrong_type());
+  integrate_map_value(txn, map, k, Any::boolean(value));
+  return Unit{};
+}
+
 Status<DocError> map_set_string(Transaction& txn, Branch* map, std::string_view key, std::string_view text) {
   return set_string(txn, map, txn.doc().intern_key(key), text);
 }
 
 Status<DocError> map_set_string(Transaction& txn, Branch* map, const KnownKey& key, std::string_view text) {
   return set_string(txn, map, txn.doc().intern_key(key), text);
+}
+
+Status<DocError> map_set_own_string(Transaction& txn, Branch* map, const KnownKey& key, std::string text) {
+  const Key k = txn.doc().intern_key(key);
+  if (map->type == TypeRef::Array) return err(wrong_type());
+  integrate_map_value(txn, map, k, Any::string(std::move(text)));
+  return Unit{};
 }
 
 void map_reserve(Branch* map, size_t count) { map->map.reserve(count); }

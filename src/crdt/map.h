@@ -27,9 +27,16 @@ Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, const KnownKey&
 // Sets the key to a plain value, as map_set does with Input::value(value), without the Input.
 Status<DocError> map_set_value(Transaction& txn, Branch* map, std::string_view key, Any value);
 Status<DocError> map_set_value(Transaction& txn, Branch* map, const KnownKey& key, Any value);
+// Sets the key to a number or a boolean, as map_set_value with Any::number(value) or
+// Any::boolean(value) does.
+Status<DocError> map_set_number(Transaction& txn, Branch* map, const KnownKey& key, double value);
+Status<DocError> map_set_bool(Transaction& txn, Branch* map, const KnownKey& key, bool value);
 // Sets the key to a String value, as map_set_value with Any::string(text) does.
 Status<DocError> map_set_string(Transaction& txn, Branch* map, std::string_view key, std::string_view text);
 Status<DocError> map_set_string(Transaction& txn, Branch* map, const KnownKey& key, std::string_view text);
+// The same for a text made for this entry alone (an id no other value holds): the value takes the
+// text as it is, without a look in the document's texts for an equal one that is not there.
+Status<DocError> map_set_own_string(Transaction& txn, Branch* map, const KnownKey& key, std::string text);
 // Makes room in the map's entry table for `count` entries in all, so that a record written
 // member by member does not regrow its table.
 void map_reserve(Branch* map, size_t count);

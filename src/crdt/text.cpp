@@ -94,7 +94,16 @@ AttrMap insert_attributes(Transaction& txn, Branch* parent, Position& pos, const
   return negated;
 }
 
+// Inserts `content` at `pos` with exactly `attrs` set. Leaves `pos` just after the content, where
+// the text's next unit after it goes: the marks restoring the attributes it changed lie to its
+// right.
 void insert_content(Transaction& txn, Branch* parent, Position& pos, Content content, AttrMap attrs) {
+  if (!pos.right && attrs.empty() && pos.current.empty()) {
+    // At the end, with no attribute given or in effect: there is no mark to write or restore.
+    pos.right = integrate_new_item(txn, parent, pos.left, nullptr, std::move(content));
+    pos.forward();
+    return;
+  }
   for (const auto& [key, value] : pos.current.entries())
     if (!attrs.find(key)) attrs.set(key, attr_value(Any::null()));
   minimize_attribute_changes(pos, attrs);
@@ -103,7 +112,11 @@ void insert_content(Transaction& txn, Branch* parent, Position& pos, Content con
   pos.right = integrate_new_item(txn, parent, pos.left, pos.right, std::move(content));
   pos.index = index;
   pos.forward();
-  insert_negated_attributes(txn, parent, pos, negated);
+  // The restoring marks are written from a cursor of their own, which leaves `pos` after the
+  // content; the attributes the cursor passes are not read.
+  Position rest{pos.left, pos.right, pos.index, {}};
+  insert_negated_attributes(txn, parent, rest, negated);
+  pos.right = pos.left->right;
 }
 
 void format_range(Transaction& txn, Branch* parent, Position& pos, uint64_t length, const AttrMap& attrs) {
@@ -221,32 +234,89 @@ Status<DocError> text_insert(Transaction& txn, Branch* text, uint64_t index, std
   return Unit{};
 }
 
-Result<Branch*, DocError> text_insert_embed(Transaction& txn, Branch* text, uint64_t index, Input embed,
-                                            const TextAttributes& attrs) {
-  if (auto s = check_text(text); !s) return err(std::move(s.error()));
-  if (index > text->length) return err(DocError{DocStatus::IndexOutOfRange, range_text(index, 0, text->length)});
-  Content content;
-  Branch* created = nullptr;
+namespace {
+
+// The content of an embed, as text_insert_embed makes it; `created` is the new nested type, if
+// any. Nothing (and no error) for an empty string, which inserts nothing.
+Result<Content, DocError> embed_content(Transaction& txn, Input& embed, Branch*& created) {
   switch (embed.kind) {
     case Input::Kind::Binary: return err(DocError{DocStatus::WrongType, "byte buffers cannot be embedded in a text"});
     case Input::Kind::Type:
       created = txn.doc().alloc_branch(embed.type);
-      content = ContentType{created};
-      break;
+      return Content{ContentType{created}};
     case Input::Kind::Any:
       if (embed.any.kind() == Any::Kind::String) {
         // Yjs inserts a string given as an embed as characters.
         ContentString chars;
         if (!chars.text.assign_utf8(embed.any.as_string())) return err(DocError{DocStatus::InvalidText, {}});
-        if (chars.text.empty()) return static_cast<Branch*>(nullptr);
-        content = std::move(chars);
-      } else {
-        content = ContentEmbed{any_to_json(embed.any)};
+        if (chars.text.empty()) return Content{};
+        return Content{std::move(chars)};
       }
-      break;
+      return Content{ContentEmbed{any_to_json(embed.any)}};
   }
+  return Content{};
+}
+
+}  // namespace
+
+Result<Branch*, DocError> text_insert_embed(Transaction& txn, Branch* text, uint64_t index, Input embed,
+                                            const TextAttributes& attrs) {
+  if (auto s = check_text(text); !s) return err(std::move(s.error()));
+  if (index > text->length) return err(DocError{DocStatus::IndexOutOfRange, range_text(index, 0, text->length)});
+  Branch* created = nullptr;
+  auto content = embed_content(txn, embed, created);
+  if (!content) return err(std::move(content.error()));
+  if (std::holds_alternative<std::monostate>(*content)) return created;
   Position pos = find_position(txn, text, index);
-  insert_content(txn, text, pos, std::move(content), to_attr_map(attrs));
+  insert_content(txn, text, pos, std::move(*content), to_attr_map(attrs));
+  return created;
+}
+
+namespace {
+
+// Where a TextEndWriter writes next: the place it kept, when the text still ends there, or else
+// the text's end looked up.
+Position end_place(Transaction& txn, Branch* text, bool placed, Item* left, uint64_t index, AttrMap& current) {
+  if (placed && index == text->length && (!left || !left->deleted)) {
+    Position pos;
+    pos.left = left;
+    pos.right = left ? left->right : text->start;
+    pos.index = index;
+    pos.current = std::move(current);
+    return pos;
+  }
+  return find_position(txn, text, text->length);
+}
+
+}  // namespace
+
+Status<DocError> TextEndWriter::insert(std::string_view utf8, const TextAttributes* attrs) {
+  if (auto s = check_text(text_); !s) return s;
+  ContentString chars;
+  if (!chars.text.assign_utf8(utf8)) return err(DocError{DocStatus::InvalidText, {}});
+  if (chars.text.empty()) return Unit{};
+  Position pos = end_place(txn_, text_, placed_, left_, index_, current_);
+  AttrMap given = attrs ? given_attr_map(*attrs, pos.current) : pos.current;
+  insert_content(txn_, text_, pos, std::move(chars), std::move(given));
+  placed_ = true;
+  left_ = pos.left;
+  index_ = pos.index;
+  current_ = std::move(pos.current);
+  return Unit{};
+}
+
+Result<Branch*, DocError> TextEndWriter::insert_embed(Input embed, const TextAttributes& attrs) {
+  if (auto s = check_text(text_); !s) return err(std::move(s.error()));
+  Branch* created = nullptr;
+  auto content = embed_content(txn_, embed, created);
+  if (!content) return err(std::move(content.error()));
+  if (std::holds_alternative<std::monostate>(*content)) return created;
+  Position pos = end_place(txn_, text_, placed_, left_, index_, current_);
+  insert_content(txn_, text_, pos, std::move(*content), to_attr_map(attrs));
+  placed_ = true;
+  left_ = pos.left;
+  index_ = pos.index;
+  current_ = std::move(pos.current);
   return created;
 }
 

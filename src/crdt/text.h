@@ -18,11 +18,13 @@
 #include "base/result.h"
 #include "crdt/any.h"
 #include "crdt/doc_error.h"
+#include "crdt/text_attributes.h"
 #include "crdt/value.h"
 
 namespace qp::crdt {
 
 struct Branch;
+struct Item;
 class Transaction;
 
 // Attributes given with an operation, in order; a null value means "not set" (the attribute
@@ -48,6 +50,26 @@ Status<DocError> text_insert(Transaction& txn, Branch* text, uint64_t index, std
 // caller can write into it. Byte buffers are refused.
 Result<Branch*, DocError> text_insert_embed(Transaction& txn, Branch* text, uint64_t index, Input embed,
                                             const TextAttributes& attrs = {});
+// Writes pieces at the end of a text one after another, each exactly as text_insert or
+// text_insert_embed at the text's length would (just after its last unit, with the attributes
+// in effect there), without looking that place up again: the writer keeps the place its last
+// piece left. For a text one writer fills from start to end (a story written at opening); should
+// the text's length change under it, or the unit it stands after go, it looks the end up again.
+class TextEndWriter {
+ public:
+  TextEndWriter(Transaction& txn, Branch* text) : txn_(txn), text_(text) {}
+  Status<DocError> insert(std::string_view utf8, const TextAttributes* attrs = nullptr);
+  Result<Branch*, DocError> insert_embed(Input embed, const TextAttributes& attrs = {});
+
+ private:
+  Transaction& txn_;
+  Branch* text_;
+  bool placed_ = false;  // false until a piece is written: the end is then looked up
+  Item* left_ = nullptr;  // the counted item the end follows (null for an empty text)
+  uint64_t index_ = 0;  // the text's length when the last piece was written
+  AttrMap current_;  // the attributes in effect after `left_`
+};
+
 // Sets `attrs` on `length` units from `index` (nulls clear); attributes not named keep their
 // values. A zero length does nothing.
 Status<DocError> text_format(Transaction& txn, Branch* text, uint64_t index, uint64_t length,

@@ -307,11 +307,17 @@ DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, MemberName
 }
 
 DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, MemberName key, double value) {
-  return put_value(txn, map, key, crdt::Any::number(value));
+  if (!key.known()) return put_value(txn, map, key, crdt::Any::number(value));
+  auto r = crdt::map_set_number(txn, map, *key.known(), value);
+  if (!r) return err(deck_doc_error(r.error()));
+  return Unit{};
 }
 
 DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, MemberName key, bool value) {
-  return put_value(txn, map, key, crdt::Any::boolean(value));
+  if (!key.known()) return put_value(txn, map, key, crdt::Any::boolean(value));
+  auto r = crdt::map_set_bool(txn, map, *key.known(), value);
+  if (!r) return err(deck_doc_error(r.error()));
+  return Unit{};
 }
 
 DeckStatus deck_put_fill_json(crdt::Transaction& txn, crdt::Branch* map, const std::optional<model::ShapeFill>& fill) {

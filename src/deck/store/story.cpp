@@ -200,16 +200,53 @@ TextStyle text_style_from_run(const model::RunProperties& p, const model::Theme*
   return s;
 }
 
+namespace {
+
+// The attributes that text of `style` is written with: text without formatting of its own (a
+// keystroke, mostly) takes those of the empty style, made once; other text those made into
+// `styled`.
+const crdt::TextAttributes& run_attributes(const TextStyle& style, crdt::TextAttributes& styled) {
+  static const crdt::TextAttributes kUnstyled = text_style_attributes(TextStyle{});
+  if (style == TextStyle{}) return kUnstyled;
+  styled = text_style_attributes(style);
+  return styled;
+}
+
+// Writes the members of a new paragraph mark. Its id is its own: no other value holds it.
+DeckStatus write_mark_members(crdt::Transaction& txn, crdt::Branch* mark, std::string para_id,
+                              const std::optional<std::string>& alignment, uint32_t level,
+                              const std::optional<std::string>& bullet_json) {
+  crdt::map_reserve(mark, 3 + (alignment ? 1 : 0) + (bullet_json ? 1 : 0));
+  QP_DECK_TRY(a, deck_put_string(txn, mark, kMarkKindKey, kMarkKind));
+  if (auto b = crdt::map_set_own_string(txn, mark, kMarkParaId, std::move(para_id)); !b) {
+    return err(deck_doc_error(b.error()));
+  }
+  QP_DECK_TRY(c, deck_put_number(txn, mark, kMarkLevel, level));
+  if (alignment) {
+    QP_DECK_TRY(d, deck_put_string(txn, mark, kMarkAlignment, *alignment));
+  }
+  if (bullet_json) {
+    QP_DECK_TRY(e, deck_put_string(txn, mark, kMarkBulletJson, *bullet_json));
+  }
+  return Unit{};
+}
+
+// Appends a paragraph mark through the writer filling the story.
+DeckStatus append_paragraph_mark(crdt::TextEndWriter& writer, crdt::Transaction& txn, std::string para_id,
+                                 const std::optional<std::string>& alignment, uint32_t level,
+                                 const std::optional<std::string>& bullet_json) {
+  auto mark = writer.insert_embed(crdt::Input::shared(crdt::TypeRef::Map));
+  if (!mark) return err(deck_doc_error(mark.error()));
+  return write_mark_members(txn, *mark, std::move(para_id), alignment, level, bullet_json);
+}
+
+}  // namespace
+
 DeckStatus story_insert_styled_text(crdt::Transaction& txn, crdt::Branch* text, uint64_t index,
                                     std::string_view utf8, const TextStyle& style) {
   if (utf8.empty()) return Unit{};
-  // Text without formatting of its own (a keystroke, mostly) takes the attributes of the empty
-  // style, made once.
-  static const crdt::TextAttributes kUnstyled = text_style_attributes(TextStyle{});
-  const bool unstyled = style == TextStyle{};
   crdt::TextAttributes styled;
-  if (!unstyled) styled = text_style_attributes(style);
-  auto r = crdt::text_insert(txn, text, index, utf8, unstyled ? &kUnstyled : &styled);
+  auto r = crdt::text_insert(txn, text, index, utf8, &run_attributes(style, styled));
   if (!r) return err(deck_doc_error(r.error()));
   return Unit{};
 }
@@ -225,17 +262,7 @@ DeckStatus story_insert_paragraph_mark(crdt::Transaction& txn, crdt::Branch* tex
                                        uint32_t level, const std::optional<std::string>& bullet_json) {
   auto mark = crdt::text_insert_embed(txn, text, index, crdt::Input::shared(crdt::TypeRef::Map), {});
   if (!mark) return err(deck_doc_error(mark.error()));
-  crdt::map_reserve(*mark, 3 + (alignment ? 1 : 0) + (bullet_json ? 1 : 0));
-  QP_DECK_TRY(a, deck_put_string(txn, *mark, kMarkKindKey, kMarkKind));
-  QP_DECK_TRY(b, deck_put_string(txn, *mark, kMarkParaId, para_id));
-  QP_DECK_TRY(c, deck_put_number(txn, *mark, kMarkLevel, level));
-  if (alignment) {
-    QP_DECK_TRY(d, deck_put_string(txn, *mark, kMarkAlignment, *alignment));
-  }
-  if (bullet_json) {
-    QP_DECK_TRY(e, deck_put_string(txn, *mark, kMarkBulletJson, *bullet_json));
-  }
-  return Unit{};
+  return write_mark_members(txn, *mark, para_id, alignment, level, bullet_json);
 }
 
 DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, const std::string& story_id,
@@ -243,23 +270,24 @@ DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, 
   auto created = crdt::map_set(txn, stories, story_id, crdt::Input::shared(crdt::TypeRef::Text));
   if (!created) return err(deck_doc_error(created.error()));
   crdt::Branch* text = *created;
-  // The marks' ids are made in one buffer, kept from story to story: a mark's map holds a copy.
-  thread_local std::string para_id;
+  // The story is written from start to end: each piece goes where the last one left the writer,
+  // which is where an insertion at the story's length would put it.
+  crdt::TextEndWriter writer(txn, text);
+  crdt::TextAttributes styled;
   for (size_t n = 0; n < paragraphs.size(); ++n) {
     const model::TextParagraph& para = paragraphs[n];
     for (const model::TextRun& run : para.runs) {
       if (run.text.empty()) continue;
-      QP_DECK_TRY(w, story_insert_styled_text(txn, text, crdt::text_length(text), run.text,
-                                              text_style_from_run(run.properties, theme)));
+      auto w = writer.insert(run.text, &run_attributes(text_style_from_run(run.properties, theme), styled));
+      if (!w) return err(deck_doc_error(w.error()));
     }
     QP_DECK_TRY(bullet, story_bullet_json(para.properties.bullet));
-    paragraph_id_into(para_id, story_id, n);
-    QP_DECK_TRY(m, story_append_paragraph_mark(txn, text, para_id, para.properties.alignment, para.properties.level,
-                                               *bullet));
+    // The mark's map takes the id as it is made.
+    QP_DECK_TRY(m, append_paragraph_mark(writer, txn, paragraph_id_for(story_id, n), para.properties.alignment,
+                                         para.properties.level, *bullet));
   }
   if (paragraphs.empty()) {
-    paragraph_id_into(para_id, story_id, 0);
-    QP_DECK_TRY(m, story_append_paragraph_mark(txn, text, para_id, std::nullopt, 0, std::nullopt));
+    QP_DECK_TRY(m, append_paragraph_mark(writer, txn, paragraph_id_for(story_id, 0), std::nullopt, 0, std::nullopt));
   }
   // A long story is indexed now, while its items are fresh, not at its first edit far from the end.
   crdt::list_index_long(text);

@@ -127,13 +127,19 @@ TEST(Doc, PlainValueWritesMatchInputWrites) {
   const std::vector<std::pair<std::string, Any>> writes = {
       {"a", Any::string("x")},  {"a", Any::number(2.5)},      {"b", Any::boolean(false)},
       {"c", Any::string("x")},  {"d", Any::bytes("\x01\x02")}, {"e", Any::array({Any::null(), Any::integer(3)})},
+      {"a", Any::number(-7)},   {"a", Any::boolean(true)},    {"a", Any::number(0.5)},
+      {"a", Any::number(0.1)},  {"a", Any::number(4294967296.0)},
       {"a", Any::object({})},   {"f", Any::string("")},       {"a", Any::string("x")},
       {"g", Any::string("y")},
   };
   auto by_input = new_doc(7);
   auto by_value = new_doc(7);
-  // Strings written as texts, the rest as values: the texts are shared as the values' are.
+  // Strings written as texts, numbers and booleans under a known key as such, the rest as
+  // values: the texts are shared as the values' are.
   auto by_text = new_doc(7);
+  // Strings under a known key written as texts of their own, kept out of the shared copies.
+  auto by_own = new_doc(7);
+  Branch* mo = *by_own->get_or_create_root("m", TypeRef::Map);
   Branch* mi = *by_input->get_or_create_root("m", TypeRef::Map);
   Branch* mv = *by_value->get_or_create_root("m", TypeRef::Map);
   Branch* mt = *by_text->get_or_create_root("m", TypeRef::Map);
@@ -143,12 +149,19 @@ TEST(Doc, PlainValueWritesMatchInputWrites) {
       auto ti = by_input->transact();
       auto tv = by_value->transact();
       auto tt = by_text->transact();
+      auto to = by_own->transact();
       const bool text = value.kind() == Any::Kind::String;
       if (key == "a") {
+        ASSERT_TRUE((text ? map_set_own_string(*to, mo, kA, value.as_string()) : map_set_value(*to, mo, kA, value)).ok());
         ASSERT_TRUE(map_set(*ti, mi, kA, Input::value(value)).ok());
         ASSERT_TRUE(map_set_value(*tv, mv, kA, value).ok());
-        ASSERT_TRUE((text ? map_set_string(*tt, mt, kA, value.as_string()) : map_set_value(*tt, mt, kA, value)).ok());
+        ASSERT_TRUE((text                                ? map_set_string(*tt, mt, kA, value.as_string())
+                     : value.is_number()                 ? map_set_number(*tt, mt, kA, value.as_number())
+                     : value.kind() == Any::Kind::Bool ? map_set_bool(*tt, mt, kA, value.as_bool())
+                                                         : map_set_value(*tt, mt, kA, value))
+                        .ok());
       } else {
+        ASSERT_TRUE(map_set_value(*to, mo, key, value).ok());
         ASSERT_TRUE(map_set(*ti, mi, key, Input::value(value)).ok());
         ASSERT_TRUE(map_set_value(*tv, mv, key, value).ok());
         ASSERT_TRUE((text ? map_set_string(*tt, mt, key, value.as_string()) : map_set_value(*tt, mt, key, value)).ok());
@@ -156,7 +169,9 @@ TEST(Doc, PlainValueWritesMatchInputWrites) {
     }
     EXPECT_EQ(encode_state_as_update(*by_value, before), encode_state_as_update(*by_input, before)) << key;
     EXPECT_EQ(encode_state_as_update(*by_text, before), encode_state_as_update(*by_input, before)) << key;
+    EXPECT_EQ(encode_state_as_update(*by_own, before), encode_state_as_update(*by_input, before)) << key;
   }
+  EXPECT_EQ(map_get(mo, "a")->any, map_get(mi, "a")->any);
   EXPECT_EQ(encode_state_as_update(*by_value), encode_state_as_update(*by_input));
   EXPECT_EQ(encode_state_as_update(*by_text), encode_state_as_update(*by_input));
   // Equal texts share one copy in the document whichever way they were written.
@@ -173,6 +188,9 @@ TEST(Doc, PlainValueWritesMatchInputWrites) {
   auto txn = by_value->transact();
   EXPECT_EQ(map_set_value(*txn, arr, "k", Any::null()).error().status, DocStatus::WrongType);
   EXPECT_EQ(map_set_string(*txn, arr, "k", "t").error().status, DocStatus::WrongType);
+  EXPECT_EQ(map_set_number(*txn, arr, kA, 1).error().status, DocStatus::WrongType);
+  EXPECT_EQ(map_set_bool(*txn, arr, kA, true).error().status, DocStatus::WrongType);
+  EXPECT_EQ(map_set_own_string(*txn, arr, kA, "t").error().status, DocStatus::WrongType);
 }
 
 // A key's first entry is linked by the writer without the search a peer's integration makes:

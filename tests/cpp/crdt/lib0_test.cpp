@@ -144,6 +144,40 @@ TEST(Lib0, AnyEncodesEveryTagAsLib0Does) {
   }
 }
 
+// A double takes the form a Yjs peer writes it in: an integer when whole within ±(2^31 - 1)
+// (negative zero too, kept as it is), else a 32-bit float when exact in one, else a 64-bit float.
+TEST(Lib0, NumbersTakeTheFormYjsWritesThemIn) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, Any::Kind> cases[] = {
+      {0, Any::Kind::Integer},
+      {-0.0, Any::Kind::Integer},
+      {7, Any::Kind::Integer},
+      {2147483647.0, Any::Kind::Integer},
+      {-2147483647.0, Any::Kind::Integer},
+      {-2147483648.0, Any::Kind::Float32},
+      {2147483648.0, Any::Kind::Float32},
+      {2147483647.5, Any::Kind::Float64},
+      {-0.5, Any::Kind::Float32},
+      {1e300, Any::Kind::Float64},
+      {-1e300, Any::Kind::Float64},
+      {0.1, Any::Kind::Float64},
+      {1.0000001, Any::Kind::Float64},
+      {inf, Any::Kind::Float32},
+      {-inf, Any::Kind::Float32},
+      {std::nan(""), Any::Kind::Float64},
+  };
+  for (const auto& [n, kind] : cases) {
+    const Any a = Any::number(n);
+    EXPECT_EQ(a.kind(), kind) << n;
+    if (std::isnan(n)) {
+      EXPECT_TRUE(std::isnan(a.as_number()));
+    } else {
+      EXPECT_EQ(a.as_number(), n);
+      EXPECT_EQ(std::signbit(a.as_number()), std::signbit(n)) << n;
+    }
+  }
+}
+
 TEST(Lib0, AnyRefusesUnknownTagsDeepNestingAndHugeCounts) {
   std::string nested;
   for (int i = 0; i < 100; ++i) nested += bytes({117, 1});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "crdt/map.h"
 #include "crdt/text.h"
 #include "crdt_test_util.h"
@@ -219,6 +221,111 @@ TEST(Text, BadRangesTextAndTypesAreRefusedAndChangeNothing) {
   EXPECT_TRUE(text_delete(*txn, t, 0, 0).ok());
   txn->commit();
   EXPECT_EQ(store_state_vector(doc->store()), before);
+}
+
+// A text written piece after piece from its end by one writer is, item for item, the text that
+// insertions at the text's length make: after styled runs (whose restoring marks lie right of
+// the place the next piece goes), after runs taking the attributes in effect, with embeds of
+// each kind between them, on a text that already held formatted content, and where the text
+// changes under the writer. Map embeds take entries between the pieces, as a story's marks do.
+TEST(Text, EndWriterWritesWhatInsertionsAtTheEndWrite) {
+  using Attrs = std::optional<TextAttributes>;
+  struct Piece {
+    enum Kind { Chars, Map, String, Value, Elsewhere } kind;
+    std::string text;
+    Attrs attrs;
+  };
+  const TextAttributes bold{{"bold", Any::boolean(true)}, {"size", Any::null()}};
+  const TextAttributes sized{{"size", Any::number(12)}, {"bold", Any::boolean(true)}, {"color", Any::string("#FF0000")}};
+  const TextAttributes plain{{"bold", Any::null()}, {"size", Any::null()}, {"color", Any::null()}};
+  const TextAttributes linked{{"link", Any::object({{"href", Any::string("x")}})}};
+  struct Script {
+    const char* name;
+    bool formatted_head;  // the text holds a bold run and a map before the writer starts
+    std::vector<Piece> pieces;
+  };
+  const std::vector<Script> scripts = {
+      {"plain runs and marks", false,
+       {{Piece::Chars, "one", plain}, {Piece::Map, "", {}}, {Piece::Chars, "two", plain}, {Piece::Map, "", {}}}},
+      {"styled runs, same and other styles", false,
+       {{Piece::Chars, "a", bold},
+        {Piece::Chars, "b", bold},
+        {Piece::Chars, "c", sized},
+        {Piece::Map, "", {}},
+        {Piece::Chars, "d", plain},
+        {Piece::Chars, "e", sized},
+        {Piece::Map, "", bold},
+        {Piece::Chars, "f", linked},
+        {Piece::Chars, "g", linked},
+        {Piece::Map, "", {}}}},
+      {"inherited attributes, empty and refused pieces", false,
+       {{Piece::Chars, "x", sized},
+        {Piece::Chars, "y", std::nullopt},
+        {Piece::Chars, "", bold},
+        {Piece::Chars, "\xC3", bold},
+        {Piece::String, "", {}},
+        {Piece::Chars, "z", std::nullopt},
+        {Piece::Map, "", {}}}},
+      {"string and value embeds", false,
+       {{Piece::String, "s\xF0\x9F\x98\x80", bold},
+        {Piece::Value, "", sized},
+        {Piece::Chars, "t", plain},
+        {Piece::Value, "", {}},
+        {Piece::Map, "", {}}}},
+      {"after formatted content", true, {{Piece::Chars, "after", std::nullopt}, {Piece::Map, "", {}}, {Piece::Chars, "u", plain}}},
+      {"changed under the writer", false,
+       {{Piece::Chars, "p", sized}, {Piece::Elsewhere, "q", bold}, {Piece::Chars, "r", std::nullopt}, {Piece::Map, "", {}}}},
+  };
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    std::string updates[2];
+    Any deltas[2];
+    std::vector<bool> results[2];
+    for (int road = 0; road < 2; ++road) {
+      auto doc = new_doc(5);
+      Branch* t = text_root(*doc);
+      if (script.formatted_head) {
+        auto txn = doc->transact();
+        ASSERT_TRUE(text_insert(*txn, t, 0, "head", &bold).ok());
+        ASSERT_TRUE(text_insert_embed(*txn, t, 4, Input::shared(TypeRef::Map)).ok());
+        ASSERT_TRUE(text_format(*txn, t, 1, 2, sized).ok());
+      }
+      auto txn = doc->transact();
+      TextEndWriter writer(*txn, t);
+      int marks = 0;
+      for (const Piece& p : script.pieces) {
+        const TextAttributes* attrs = p.attrs ? &*p.attrs : nullptr;
+        const TextAttributes none;
+        bool ok = true;
+        Branch* mark = nullptr;
+        if (p.kind == Piece::Elsewhere) {
+          ok = text_insert(*txn, t, 0, p.text, attrs).ok();
+        } else if (p.kind == Piece::Chars) {
+          ok = road == 0 ? text_insert(*txn, t, text_length(t), p.text, attrs).ok() : writer.insert(p.text, attrs).ok();
+        } else {
+          Input embed = p.kind == Piece::Map      ? Input::shared(TypeRef::Map)
+                        : p.kind == Piece::String ? Input::value(Any::string(p.text))
+                                                  : Input::value(Any::object({{"n", Any::number(marks)}}));
+          auto r = road == 0 ? text_insert_embed(*txn, t, text_length(t), std::move(embed), attrs ? *attrs : none)
+                             : writer.insert_embed(std::move(embed), attrs ? *attrs : none);
+          ok = r.ok();
+          if (ok) mark = *r;
+        }
+        results[road].push_back(ok);
+        if (mark) {
+          ASSERT_TRUE(map_set(*txn, mark, "paraId", Input::value(Any::string("p" + std::to_string(marks)))).ok());
+          ASSERT_TRUE(map_set(*txn, mark, "level", Input::value(Any::number(marks++))).ok());
+        }
+      }
+      txn->commit();
+      EXPECT_EQ(store_check_invariants(doc->store()), "");
+      updates[road] = hex(encode_state_as_update(*doc));
+      deltas[road] = delta_of(t);
+    }
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(deltas[1], deltas[0]);
+    EXPECT_EQ(updates[1], updates[0]);
+  }
 }
 
 }  // namespace
