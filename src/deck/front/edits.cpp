@@ -23,13 +23,16 @@ namespace {
 
 // A replacement: the range deleted, then the text inserted where it began, in the edit's style or
 // else in the formatting in effect at its start before the deletion.
-DeckResult<TextEdit> replace_text(DeckState& deck, EditOrigin origin, const ReplaceTextEdit& x) {
+// `may_hold_fields`: whether the story's source can hold a field, where the caller has asked.
+DeckResult<TextEdit> replace_text(DeckState& deck, EditOrigin origin, const ReplaceTextEdit& x,
+                                  std::optional<bool> may_hold_fields = std::nullopt) {
   std::optional<TextStyle> style = x.style;
   if (!style && !x.text.empty()) {
     QP_DECK_TRY(story, deck_read_story(deck, x.storyId));
     style = story_run_format_at(story->paragraphs, x.start);
   }
-  return deck_replace_text(deck, origin, x.storyId, x.start, x.end, x.text, style ? *style : TextStyle{});
+  return deck_replace_text(deck, origin, x.storyId, x.start, x.end, x.text, style ? *style : TextStyle{},
+                           may_hold_fields);
 }
 
 // A kind's report as the value of every kind's.
@@ -147,10 +150,16 @@ DeckResult<Result<StagedChange, EditRefusal>> deck_stage_edits(DeckState& deck, 
   // fields they held then.
   std::vector<FieldParagraph> touched;
   std::vector<size_t> touched_by;
+  // Whether each edit's story can hold a field, as asked here: a replacement is not asked again.
+  std::vector<uint8_t> may_hold_fields(run.edits.size(), 1);
   for (size_t i = 0; i < run.edits.size(); ++i) {
     const auto range = edit_text_range(run.edits[i]);
     if (!range) continue;
-    for (auto& p : deck_field_paragraphs(deck, *range->story, range->start, range->end)) {
+    bool may_hold = true;
+    std::vector<FieldParagraph> paragraphs =
+        deck_field_paragraphs(deck, *range->story, range->start, range->end, &may_hold);
+    may_hold_fields[i] = may_hold ? 1 : 0;
+    for (auto& p : paragraphs) {
       touched.push_back(std::move(p));
       touched_by.push_back(i);
     }
@@ -162,7 +171,10 @@ DeckResult<Result<StagedChange, EditRefusal>> deck_stage_edits(DeckState& deck, 
     if (const auto range = edit_deleted_range(run.edits[i])) {
       deck_note_fields_taken(deck, *range->story, range->start, range->end, touched);
     }
-    auto made = deck_make_edit(deck, EditOrigin::Local, run.edits[i]);
+    const auto* replacement = std::get_if<ReplaceTextEdit>(&run.edits[i]);
+    auto made = replacement
+                    ? done_of(replace_text(deck, EditOrigin::Local, *replacement, may_hold_fields[i] != 0))
+                    : deck_make_edit(deck, EditOrigin::Local, run.edits[i]);
     if (made) continue;
     std::string paragraph;
     if (made.error().kind == EditError::Kind::FieldText) paragraph = edit_cut_field(deck, run.edits[i]).value_or("");

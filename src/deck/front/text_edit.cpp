@@ -352,7 +352,8 @@ DeckResult<TextEdit> deck_delete_text(DeckState& deck, EditOrigin origin, std::s
 }
 
 DeckResult<TextEdit> deck_replace_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t start,
-                                       uint32_t end, std::string_view text, const TextStyle& style) {
+                                       uint32_t end, std::string_view text, const TextStyle& style,
+                                       std::optional<bool> may_hold_fields_asked) {
   // Outside a change of the door, each half is a change of its own, as the two calls make them.
   if (deck.staging == nullptr) {
     QP_DECK_TRY(deleted, deck_delete_text(deck, origin, story_id, start, end));
@@ -364,7 +365,8 @@ DeckResult<TextEdit> deck_replace_text(DeckState& deck, EditOrigin origin, std::
     // their order; the story's text is looked up once for both, and so is whether its source can
     // hold a field (neither changes as the text does).
     auto found = deck_story_text(*deck.doc, story_id);
-    const bool may_hold_fields = deck_story_may_hold_fields(deck, story_id);
+    const bool may_hold_fields =
+        may_hold_fields_asked ? *may_hold_fields_asked : deck_story_may_hold_fields(deck, story_id);
     QP_DECK_TRY(fields, deck_check_text_edit_in(deck, story_id, found ? *found : nullptr, may_hold_fields,
                                                 TextEditKind::Delete, start, end));
     QP_DECK_TRY(txn, deck_edit_txn(deck));

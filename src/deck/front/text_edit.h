@@ -59,9 +59,11 @@ DeckResult<TextEdit> deck_delete_text(DeckState& deck, EditOrigin origin, std::s
 // [start, end) deleted, then, unless `text` is empty, `text` inserted at `start` in `style`: the
 // report of the insertion, or of the deletion where nothing is inserted. Inside a change of the
 // door the two are made at once, with the checks and the refusals of the two calls in turn;
-// outside one, as those two calls.
+// outside one, as those two calls. `may_hold_fields`, where given, is `deck_story_may_hold_fields`
+// of the story as the caller asked it (it does not change as the deck's text does).
 DeckResult<TextEdit> deck_replace_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t start,
-                                       uint32_t end, std::string_view text, const TextStyle& style);
+                                       uint32_t end, std::string_view text, const TextStyle& style,
+                                       std::optional<bool> may_hold_fields = std::nullopt);
 DeckResult<TextEdit> deck_format_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t start,
                                       uint32_t end, const TextStylePatch& patch);
 // Ends the paragraph at `index` (0..=content length) with a new mark at level 0 without

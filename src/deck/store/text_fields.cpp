@@ -361,10 +361,12 @@ std::string paragraph_text(const ParagraphSnapshot& paragraph) {
 }  // namespace
 
 std::vector<FieldParagraph> deck_field_paragraphs(const DeckState& deck, std::string_view story_id, uint32_t start,
-                                                  uint32_t end) {
+                                                  uint32_t end, bool* may_hold_fields) {
   std::vector<FieldParagraph> out;
   // A story of a source slide without fields has none to keep: its records are not read.
-  if (!source_slide_may_hold_fields(deck, story_id)) return out;
+  const bool may_hold = source_slide_may_hold_fields(deck, story_id);
+  if (may_hold_fields) *may_hold_fields = may_hold;
+  if (!may_hold) return out;
   const model::TextBody* body = story_source_body(deck, story_id);
   if (!story_has_source_fields(body)) return out;
   auto story = deck_read_story(deck, story_id);

@@ -106,8 +106,9 @@ struct FieldParagraph {
 // The paragraphs of the story that [start, end) touches (those whose units, their mark included,
 // meet the range; for an empty range, the paragraph holding its offset) and whose source
 // paragraphs hold a field, as the story stands. None where the story's source has no field.
+// `may_hold_fields`, where given, receives `deck_story_may_hold_fields` of the story.
 std::vector<FieldParagraph> deck_field_paragraphs(const DeckState& deck, std::string_view story_id, uint32_t start,
-                                                  uint32_t end);
+                                                  uint32_t end, bool* may_hold_fields = nullptr);
 // Notes in `touched` the fields that deleting [start, end) of the story, as it stands, takes
 // whole: those the paragraphs of `touched` still hold that lie inside the range.
 void deck_note_fields_taken(const DeckState& deck, std::string_view story_id, uint32_t start, uint32_t end,

@@ -250,13 +250,38 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
 
 }  // namespace
 
-WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_view story_id,
-                                      const ParagraphSnapshot& paragraph, uint64_t prefix_bytes,
-                                      ParagraphCountBasis* basis) {
+namespace {
+
+// The position a paragraph id names in its story (paragraph_id_position), kept for the last id
+// asked: a change counts the paragraph it rewrote out and the one it wrote in, most often under
+// one id.
+class IdPositions {
+ public:
+  explicit IdPositions(std::string_view story_id) : story_id_(story_id) {}
+  std::optional<uint64_t> of(std::string_view paragraph_id) {
+    if (!asked_ || paragraph_id != id_) {
+      id_ = paragraph_id;
+      position_ = paragraph_id_position(story_id_, paragraph_id);
+      asked_ = true;
+    }
+    return position_;
+  }
+
+ private:
+  std::string_view story_id_;
+  std::string_view id_;
+  std::optional<uint64_t> position_;
+  bool asked_ = false;
+};
+
+WriteCounts paragraph_counts(const StorySource* source, std::string_view story_id, const ParagraphSnapshot& paragraph,
+                             uint64_t prefix_bytes, ParagraphCountBasis* basis, IdPositions* positions) {
   const model::ParagraphWriteFigure* own = nullptr;
   if (basis) *basis = ParagraphCountBasis{true, std::nullopt};
   if (source && source->figures) {
-    if (const std::optional<uint64_t> n = paragraph_id_position(story_id, paragraph.id); n && *n < source->figures->size()) {
+    const std::optional<uint64_t> n =
+        positions ? positions->of(paragraph.id) : paragraph_id_position(story_id, paragraph.id);
+    if (n && *n < source->figures->size()) {
       own = &(*source->figures)[*n];
       // As opened: written as the source held it. A paragraph still in the storage opening read
       // it into is; another is told by its length and hash.
@@ -273,6 +298,14 @@ WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_vie
     }
   }
   return rewritten_paragraph(source, own, paragraph, prefix_bytes);
+}
+
+}  // namespace
+
+WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_view story_id,
+                                      const ParagraphSnapshot& paragraph, uint64_t prefix_bytes,
+                                      ParagraphCountBasis* basis) {
+  return paragraph_counts(source, story_id, paragraph, prefix_bytes, basis, nullptr);
 }
 
 WriteCounts write_counts_of_story(const StorySource* source, const StorySnapshot& story, uint64_t prefix_bytes) {
@@ -723,6 +756,7 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
   std::vector<const ParagraphSnapshot*>& held_at = counts.counted_in_at;
   // The count of the paragraph counted out, and what it rests on, where a change counted it in.
   std::optional<std::pair<WriteCounts, ParagraphCountBasis>> grown_from;
+  IdPositions positions(story_id);
   DeckWriteCounts::PlacesByParagraph& places = counts.counted_in_places;
   const auto counted_out = [&](size_t i) {
     out += held[i].count;
@@ -747,7 +781,7 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
     } else if (at != DeckWriteCounts::PlacesByParagraph::kNone && held[at].story == story_id) {
       return counted_out(at);
     }
-    out += write_counts_of_paragraph(source, story_id, p, counts.prefix_bytes);
+    out += paragraph_counts(source, story_id, p, counts.prefix_bytes, nullptr, &positions);
   });
   size_t fresh = 0, free_from = counts.counted_in_full;
   each_in([&](const ParagraphSnapshot& p, const auto& storage) {
@@ -761,7 +795,7 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
       one.xml_bytes += plain_bytes;
       basis = grown_from->second;
     } else {
-      one = write_counts_of_paragraph(source, story_id, p, counts.prefix_bytes, &basis);
+      one = paragraph_counts(source, story_id, p, counts.prefix_bytes, &basis, &positions);
     }
     in += one;
     if (fresh++ >= kCountedInOfOne) return;
