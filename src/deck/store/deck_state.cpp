@@ -1,6 +1,6 @@
 #include "deck/store/deck_state.h"
 
-#include <chrono>
+#include <time.h>
 #include <random>
 
 #include "base/number_text.h"
@@ -44,18 +44,21 @@ void deck_note_story_reach(DeckState& deck, crdt::Transaction& txn, std::string_
 }
 
 uint64_t wall_clock_millis() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms > 0 ? static_cast<uint64_t>(ms) : 0;
+  // The real-time clock read directly (what the system clock reads), whole milliseconds.
+  timespec ts{};
+  if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0) return 0;
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
 UndoClock::UndoClock(std::function<uint64_t()> wall_clock) : wall_clock_(std::move(wall_clock)) {
+  using WallClock = uint64_t (*)();
+  const WallClock* target = wall_clock_.target<WallClock>();
+  system_wall_ = target != nullptr && *target == &wall_clock_millis;
   last_wall_ = wall_clock_();
 }
 
 uint64_t UndoClock::now() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  uint64_t w = wall_clock_();
+  uint64_t w = system_wall_ ? wall_clock_millis() : wall_clock_();
   uint64_t elapsed = w >= last_wall_ ? w - last_wall_ : 0;
   last_wall_ = w;
   now_ = now_ > UINT64_MAX - elapsed ? UINT64_MAX : now_ + elapsed;

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -56,7 +55,8 @@ std::string edit_origin_bytes(uint64_t client_id, EditOrigin origin);
 uint64_t wall_clock_millis();
 
 // Undo time: starts at 1, advances by the wall clock's forward steps (a clock set back counts
-// as no time passing), saturates at 2^64 - 1.
+// as no time passing), saturates at 2^64 - 1. Read only by its deck's undo manager, so on the
+// one thread that uses the deck: it takes no lock.
 class UndoClock {
  public:
   explicit UndoClock(std::function<uint64_t()> wall_clock = wall_clock_millis);
@@ -64,7 +64,9 @@ class UndoClock {
 
  private:
   std::function<uint64_t()> wall_clock_;
-  std::mutex mutex_;
+  // The system wall clock is called directly, not through the function object, since every
+  // local change reads the clock.
+  bool system_wall_ = false;
   uint64_t now_ = 1;
   uint64_t last_wall_ = 0;
 };
