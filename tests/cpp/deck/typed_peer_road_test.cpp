@@ -241,6 +241,16 @@ TEST(TypedPeerRoad, MatchesTheRoadWithoutIt) {
 }
 
 // `each(open, name)` for the corpus decks to run that open, until a failure; false without any.
+// Parse limits whose text limit stands some keystrokes above what the deck's text holds; none
+// where the deck does not open or has no text count.
+std::optional<xml::ParseLimits> limits_a_few_keystrokes_above(const std::vector<uint8_t>& bytes) {
+  auto probe = deck_open_from_bytes(bytes, xml::ParseLimits{}, 1);
+  if (!probe || !(*probe)->write_counts.total) return std::nullopt;
+  xml::ParseLimits limits;
+  limits.max_xml_text_bytes = (*probe)->write_counts.total->text_bytes + 4000;
+  return limits;
+}
+
 bool on_corpus_decks(const std::function<void(const Opener&, const std::string&)>& each) {
   const auto decks = decks_to_run();
   for (const auto& path : decks) {
@@ -329,11 +339,9 @@ TEST(TypedPeerRoad, RefusesAKeystrokePastALimitAlike) {
   const std::filesystem::path path = std::filesystem::path(QP_CORPUS_DIR) / "tbl-cell.pptx";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus absent";
   const std::vector<uint8_t> bytes = testing::read_file(path);
-  auto probe = deck_open_from_bytes(bytes, xml::ParseLimits{}, 1);
-  ASSERT_TRUE(probe);
-  ASSERT_TRUE((*probe)->write_counts.total);
-  xml::ParseLimits limits;
-  limits.max_xml_text_bytes = (*probe)->write_counts.total->text_bytes + 4000;
+  const std::optional<xml::ParseLimits> above = limits_a_few_keystrokes_above(bytes);
+  ASSERT_TRUE(above);
+  const xml::ParseLimits& limits = *above;
   const Opener open = [&](uint64_t client) -> std::unique_ptr<DeckState> {
     auto opened = deck_open_from_bytes(bytes, limits, client);
     return opened ? std::move(*opened) : nullptr;
@@ -472,11 +480,9 @@ TEST(TypedKeystrokeRoad, RefusesAKeystrokePastALimitAlike) {
   const std::filesystem::path path = std::filesystem::path(QP_CORPUS_DIR) / "tbl-cell.pptx";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus absent";
   const std::vector<uint8_t> bytes = testing::read_file(path);
-  auto probe = deck_open_from_bytes(bytes, xml::ParseLimits{}, 1);
-  ASSERT_TRUE(probe);
-  ASSERT_TRUE((*probe)->write_counts.total);
-  xml::ParseLimits limits;
-  limits.max_xml_text_bytes = (*probe)->write_counts.total->text_bytes + 4000;
+  const std::optional<xml::ParseLimits> above = limits_a_few_keystrokes_above(bytes);
+  ASSERT_TRUE(above);
+  const xml::ParseLimits& limits = *above;
   auto fast = deck_open_from_bytes(bytes, limits, 5);
   auto full = deck_open_from_bytes(bytes, limits, 5);
   ASSERT_TRUE(fast && full);
