@@ -3,6 +3,7 @@ between them that move shapes or reorder a group's members (so that the places o
 stories change): after each update the deck reads and saves exactly as a replica given the
 whole state at once, and a local keystroke after the peer's lands where that replica's would."""
 
+import json
 import os
 import random
 
@@ -367,6 +368,63 @@ def test_keystrokes_at_random_places_of_a_long_formatted_story_read_and_save_as_
         if step % 25 == 24:
             fresh = _fresh(data, deck)
             assert _reads(deck.snapshot()) == _reads(fresh.snapshot()), step
+            assert deck.save() == fresh.save(), step
+            assert _reads(value) == seen, step
+            value = deck.snapshot()
+            seen = _reads(value)
+
+
+def _exports(deck):
+    """The deck's Markdown and structured exports and a search for a letter both sides type,
+    without the version they carry."""
+    def content(text):
+        out = json.loads(text)
+        out.pop("version", None)
+        return out
+
+    return (content(deck.export_markdown_json("{}")), content(deck.export_structured_json("{}")),
+            content(deck.find_text_json('{"text":"z"}')))
+
+
+def test_keystrokes_of_both_sides_across_slides_return_values_and_exports_as_a_fresh_replica():
+    """Both sides type at random into the stories of three slides: the deck's characters (plain
+    and bold), line feeds, paragraph breaks, removals and undo, and a peer's characters and line
+    feeds, some in a row on one slide and some on another. After each peer update the value it
+    returns reads as a replica given the whole state; every few steps the deck's reads, exports
+    and a search do too, and a value handed out before stays as it was."""
+    data = build([["first one\nsecond", "box"], ["other slide"], ["third\nslide\nhere"]])
+    deck = qp.Presentation.open_collaborative(data, client_id=7)
+    ids = [st.id for s in deck for sh in s.shapes for st in sh.stories]
+    peer, stories = _peer_of(deck)
+    places = random.Random(16)
+    value = deck.snapshot()
+    seen = _reads(value)
+    for step in range(160):
+        story = places.choice(ids)
+        length = deck.story(story).length
+        roll = places.randrange(12)
+        if roll < 3:
+            bold = {"bold": True} if roll == 0 else {}
+            deck.insert_text(story, places.randrange(length), places.choice("xz\n"), **bold)
+        elif roll == 3:
+            deck.insert_paragraph_break(story, places.randrange(length))
+        elif roll == 4 and length > 1:
+            at = places.randrange(length - 1)
+            deck.delete_text(story, at, at + 1)
+        elif roll == 5 and deck.can_undo:
+            deck.undo()
+        else:
+            peer.apply_update(deck.diff(peer.get_state()))
+            for _ in range(places.choice((1, 1, 2))):
+                text = stories[places.choice(ids)]
+                sv = deck.state_vector()
+                text.insert(places.randrange(len(text)), places.choice("zzz\n"))
+                returned = deck.apply_update(peer.get_update(sv))
+                assert _reads(returned) == _reads(_fresh(data, deck).snapshot()), step
+        if step % 20 == 19:
+            fresh = _fresh(data, deck)
+            assert _reads(deck.snapshot()) == _reads(fresh.snapshot()), step
+            assert _exports(deck) == _exports(fresh), step
             assert deck.save() == fresh.save(), step
             assert _reads(value) == seen, step
             value = deck.snapshot()

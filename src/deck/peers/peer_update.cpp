@@ -83,34 +83,51 @@ ChangeSpec peer_change(ProofScope scope) {
 // once (crdt::ready_lone_item) whose clients were found to be of this session: such an update
 // waits for nothing and has no skips. `lone_struct`: that item read alone from `bytes`
 // (crdt::decode_lone_struct), `decoded` then left empty.
+// Whether an update with this outline may take the road on its reach: of this session (tested
+// here unless `hold_checked`), without skips, and waiting for nothing.
+[[gnu::noinline, gnu::cold]] DeckResult<bool> outline_takes_reach(DeckState& deck, const crdt::UpdateOutline& outline,
+                                                            bool hold_checked) {
+  if (!hold_checked) {
+    QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
+    const crdt::UpdateOutline* const one = &outline;
+    return !deck_outline_has_skips(outline) && !deck_outlines_would_wait(*deck.doc, {&one, 1});
+  }
+  return !deck_outline_has_skips(outline);
+}
+
+// The update integrated whole in the change's transaction (decoded again from `bytes` where
+// `decoded` is empty): whether it was applied with nothing left pending.
+[[gnu::noinline, gnu::cold]] bool apply_whole_on_reach(const DeckState& deck, crdt::Transaction& txn,
+                                                       std::optional<crdt::DecodedUpdate>& decoded, std::string_view bytes) {
+  if (!decoded) {
+    // The item read alone was not taken so: the update whole, as the bytes give it.
+    auto again = crdt::decode_update(bytes);
+    if (!again) return false;
+    decoded = std::move(*again);
+  }
+  auto applied = crdt::apply_update(txn, std::move(*decoded));
+  if (!applied || *applied != crdt::ApplyOutcome::Applied || crdt::has_pending(*deck.doc)) {
+    decoded.reset();
+    return false;
+  }
+  return true;
+}
+
 DeckResult<bool> adopt_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
                                 const crdt::UpdateOutline* outline, bool hold_checked,
                                 crdt::BlockRef* lone_struct = nullptr, std::string_view bytes = {}) {
-  if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
-  if (outline && !hold_checked) {
-    QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *outline));
-    const crdt::UpdateOutline* const one = outline;
-    if (deck_outline_has_skips(*outline) || deck_outlines_would_wait(*deck.doc, {&one, 1})) return false;
-  } else if (outline && deck_outline_has_skips(*outline)) {
-    return false;
+  if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) [[unlikely]] return false;
+  if (outline) [[unlikely]] {
+    QP_DECK_TRY(open, outline_takes_reach(deck, *outline, hold_checked));
+    if (!*open) return false;
   }
   QP_DECK_TRY(change, DeckChange::open(deck, peer_change(ProofScope::Reach)));
   // The item a lone-item update added: the transaction's only change.
   const crdt::Item* lone = outline        ? nullptr
                            : lone_struct ? crdt::apply_lone_struct(change->txn(), *lone_struct)
                                          : crdt::apply_lone_item(change->txn(), *decoded);
-  if (!lone) {
-    if (!decoded) {
-      // The item read alone was not taken so: the update whole, as the bytes give it.
-      auto again = crdt::decode_update(bytes);
-      if (!again) return false;
-      decoded = std::move(*again);
-    }
-    auto applied = crdt::apply_update(change->txn(), std::move(*decoded));
-    if (!applied || *applied != crdt::ApplyOutcome::Applied || crdt::has_pending(*deck.doc)) {
-      decoded.reset();
-      return false;
-    }
+  if (!lone) [[unlikely]] {
+    if (!apply_whole_on_reach(deck, change->txn(), decoded, bytes)) return false;
   }
   decoded.reset();
   ProofInput input;
@@ -173,8 +190,14 @@ DeckResult<bool> adopt_held(DeckState& deck, HeldRelease::Next& held) {
 // The held updates that an update just adopted may complete, tried after it the same way. The
 // adopted update stands whatever they meet: where memory runs out among them, the ones not
 // adopted stay held, to be tried with the next update.
+DeckStatus release_held_after(DeckState& deck);
+
 DeckStatus adopt_held_after(DeckState& deck) {
-  if (deck.held_updates.empty()) return Unit{};
+  if (deck.held_updates.empty()) [[likely]] return Unit{};
+  return release_held_after(deck);
+}
+
+[[gnu::noinline, gnu::cold]] DeckStatus release_held_after(DeckState& deck) {
   try {
     HeldRelease release(deck);
     while (HeldRelease::Next* next = release.next()) {
@@ -220,6 +243,8 @@ DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update, cons
 
 namespace {
 
+DeckStatus adopt_decoded_update(DeckState& deck, std::string_view update);
+
 DeckStatus adopt_peer_update(DeckState& deck, std::string_view update) {
   // One item the document takes at once (a peer's keystroke) waits for nothing: once its clients
   // are found to be of this session, it needs neither an outline nor the hold check. Such an
@@ -228,12 +253,17 @@ DeckStatus adopt_peer_update(DeckState& deck, std::string_view update) {
   // on its reach does not take it, the whole deck's road decodes the update whole.
   crdt::BlockRef lone_struct;
   if (crdt::decode_lone_struct(update, deck.doc->store(), lone_struct) &&
-      crdt::lone_struct_ready(*deck.doc, lone_struct) && deck_lone_item_in_session(deck, lone_struct)) {
+      crdt::lone_struct_ready(*deck.doc, lone_struct) && deck_lone_item_in_session(deck, lone_struct)) [[likely]] {
     std::optional<crdt::DecodedUpdate> none;
     QP_DECK_TRY(on_reach, adopt_on_reach(deck, none, nullptr, true, &lone_struct, update));
-    if (!*on_reach) return adopt_after_reach(deck, update, none, nullptr);
+    if (!*on_reach) [[unlikely]] return adopt_after_reach(deck, update, none, nullptr);
     return adopt_held_after(deck);
   }
+  return adopt_decoded_update(deck, update);
+}
+
+// Any update but one item the document takes at once, out of the keystroke's way.
+[[gnu::noinline, gnu::cold]] DeckStatus adopt_decoded_update(DeckState& deck, std::string_view update) {
   // Any other update is decoded once for the hold check and both roads (unless it was integrated
   // on its reach and taken back), and an update that waits is held before anything is integrated.
   // One that does not decode is refused as it was before decoding came first: a small one at

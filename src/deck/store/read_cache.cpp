@@ -190,9 +190,8 @@ void DeckReadCache::insert_listed(const std::vector<std::pair<size_t, std::strin
   }
 }
 
-size_t DeckReadCache::slot_position(size_t slot) const {
+size_t DeckReadCache::moved_slot_position(size_t slot) const {
   size_t at = slot_positions_[slot];
-  if (inserted_since_.empty()) return at;
   size_t j = slot < first_inserted_slot_ ? 0 : slot_inserted_after_[slot - first_inserted_slot_];
   for (; j < inserted_since_.size(); ++j) at += at >= inserted_since_[j] ? 1 : 0;
   return at;
@@ -587,6 +586,18 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     clear();
     return;
   }
+  // The staged change's reach, known to be read by one slide alone, which the change staged (a
+  // keystroke in a kept story), and nothing else to drop: that slide takes its staged read, as
+  // the road below would give it, without the steps that find nothing to do.
+  if (&reach == staged_reach_ && staged_reading_known_ && staged_.size() == 1 && staged_reading_.size() == 1 &&
+      !staged_listed_ && stale_.empty() && !reach.order && !reach.comments && reach.slides.empty() &&
+      *staged_reading_.begin() == staged_.front().first) [[likely]] {
+    staged_reading_known_ = false;
+    replace_slide(staged_.front().first, std::move(staged_.front().second));
+    staged_.clear();
+    staged_reading_.clear();
+    return;
+  }
   // A slide record that appears or goes changes the list too (it lists only existing records).
   // Where the change's proof found the list changed only by ids inserted, the kept list takes
   // them in place.
@@ -850,6 +861,17 @@ DeckResult<SaveRead> deck_snapshot_for_save(const DeckState& deck) {
 DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck) {
   const bool keep = no_open_transaction(deck);
   DeckReadCache& cache = *deck.read_cache;
+  // Everything kept (the deck value after a keystroke): what the road below gives, without it.
+  if (keep && cache.snapshot_kept()) [[likely]] {
+    SharedDeckSnapshot out;
+    out.slides = &cache.listed_slides();
+    out.serials = &cache.listed_serials();
+    out.cache = &cache;
+    out.generation = cache.generation();
+    out.widthEmu = cache.size()->first;
+    out.heightEmu = cache.size()->second;
+    return out;
+  }
   QP_DECK_TRY(ids, deck_listed_slide_ids(deck));
   SharedDeckSnapshot out;
   if (keep) {

@@ -376,6 +376,11 @@ class DeckReadCache {
   }
   // Whether the list and every slide on it are kept.
   bool complete() const { return list_kept_ && missing_ == 0; }
+  // Whether a snapshot of the deck reads nothing: the list, the slides in list order (no
+  // position left to fill), the slide size and the comment check are all kept.
+  bool snapshot_kept() const {
+    return list_kept_ && positions_written_ && holes_.empty() && size_ && comments_checked_;
+  }
   // The position of a listed slide id.
   std::optional<size_t> position(const std::string& id) const;
   // The listed slide first in order that reads the story: its id as the cache holds it, valid
@@ -510,7 +515,11 @@ class DeckReadCache {
   // them in `slot_inserted_after_` (its own included).
   mutable size_t first_inserted_slot_ = 0;
   mutable std::vector<size_t> slot_inserted_after_;
-  size_t slot_position(size_t slot) const;
+  size_t slot_position(size_t slot) const {
+    return inserted_since_.empty() ? slot_positions_[slot] : moved_slot_position(slot);
+  }
+  // A slot's position past the insertions since the positions were settled.
+  size_t moved_slot_position(size_t slot) const;
   void settle_positions() const;
   std::vector<const std::string*> slot_ids_;  // the keys of `slots_`
   std::vector<uint8_t> slot_kept_;            // whether a slide is kept for the slot

@@ -159,20 +159,24 @@ bool update_changed_slides(const deck::SharedDeckSnapshot& snapshot, std::span<c
     if (kept.serials[i] == serials[i]) continue;
     if (changed.size() > kFew) {
       many.push_back(i);
-    } else {
-      few[count] = i;
+      ++count;
+      continue;
     }
+    // A few positions are kept sorted and distinct as they come (a local keystroke and a peer's
+    // log the same slide twice): no sort.
+    size_t at = count;
+    while (at > 0 && few[at - 1] > i) --at;
+    if (at > 0 && few[at - 1] == i) continue;
+    for (size_t j = count; j > at; --j) few[j] = few[j - 1];
+    few[at] = i;
     ++count;
   }
   if (count == 0) return true;
-  const std::span<size_t> found = changed.size() > kFew ? std::span<size_t>(many) : std::span<size_t>(few.data(), count);
-  // One changed slide (a keystroke) needs no sorting.
-  size_t distinct = 1;
-  if (count > 1) {
-    std::sort(found.begin(), found.end());
-    distinct = static_cast<size_t>(std::unique(found.begin(), found.end()) - found.begin());
+  std::span<const size_t> positions(few.data(), count);
+  if (changed.size() > kFew) {
+    std::sort(many.begin(), many.end());
+    positions = std::span<const size_t>(many.data(), static_cast<size_t>(std::unique(many.begin(), many.end()) - many.begin()));
   }
-  const std::span<const size_t> positions = found.first(distinct);
   // A list or chunk that no deck value holds any more (the caller let the last one go, as one
   // keystroke after another does) is brought up to date in place: only the kept values hold it,
   // so nobody sees it change (each was made as a mutable object, so writing through the cast is
