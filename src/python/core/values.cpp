@@ -204,6 +204,36 @@ bool update_changed_slides(const deck::SharedDeckSnapshot& snapshot, std::span<c
   return true;
 }
 
+// The kept values brought up to date where every changed position is one slide's (a keystroke,
+// maybe a local one and a peer's since the last value) and nothing but the kept values holds its
+// entry, the chunk and the list, which are then written in place: what update_changed_slides
+// does there, without its general steps. False where that does not hold (nothing changed then).
+bool update_one_slide_in_place(const deck::SharedDeckSnapshot& snapshot, std::span<const size_t> changed,
+                               KeptSlideValues& kept) {
+  const std::vector<uint64_t>& serials = *snapshot.serials;
+  if (changed.empty() || kept.values.use_count() != 1) return false;
+  const size_t i = changed.front();
+  for (const size_t other : changed) {
+    if (other != i) return false;
+  }
+  const SlideValueList& was = *kept.values;
+  if (was.size != serials.size() || kept.serials.size() != serials.size() || i >= serials.size() || serials[i] == 0 ||
+      kept.serials[i] == serials[i]) {
+    return false;
+  }
+  const std::shared_ptr<const SlideValueList::Chunk>& slot = was.chunks[i / SlideValueList::kChunk];
+  if (slot.use_count() != 1) return false;
+  const std::shared_ptr<const SlideValue>& entry = (*slot)[i % SlideValueList::kChunk];
+  if (!entry || entry.use_count() != 1) return false;
+  // Only the kept values hold them (each was made as a mutable object, so writing through the
+  // cast is sound).
+  SlideValue& value = const_cast<SlideValue&>(*entry);
+  value.index = i;
+  value.slide = (*snapshot.slides)[i];
+  kept.serials[i] = serials[i];
+  return true;
+}
+
 }  // namespace
 
 DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptSlideValues& kept) {
@@ -218,7 +248,7 @@ DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptS
       return out;
     }
     if (auto changed = snapshot.cache->changed_since(kept.generation)) {
-      if (update_changed_slides(snapshot, *changed, kept)) {
+      if (update_one_slide_in_place(snapshot, *changed, kept) || update_changed_slides(snapshot, *changed, kept)) {
         kept.generation = snapshot.generation;
         out.slides = kept.values;
         return out;
