@@ -1,5 +1,7 @@
 #include "crdt/doc.h"
 
+#include <algorithm>
+
 #include "crdt/limits.h"
 
 namespace qp::crdt {
@@ -83,10 +85,30 @@ void Doc::forget_roots_after(size_t count) {
   }
 }
 
-void Doc::observe_after_transaction(std::string key, AfterTransactionObserver fn) {
-  observers_[std::move(key)] = std::move(fn);
+namespace {
+
+template <class Observers>
+auto observer_at(Observers& observers, const std::string& key) {
+  return std::lower_bound(observers.begin(), observers.end(), key,
+                          [](const auto& entry, const std::string& k) { return entry.first < k; });
 }
 
-bool Doc::unobserve_after_transaction(const std::string& key) { return observers_.erase(key) > 0; }
+}  // namespace
+
+void Doc::observe_after_transaction(std::string key, AfterTransactionObserver fn) {
+  auto it = observer_at(observers_, key);
+  if (it != observers_.end() && it->first == key) {
+    it->second = std::move(fn);
+  } else {
+    observers_.emplace(it, std::move(key), std::move(fn));
+  }
+}
+
+bool Doc::unobserve_after_transaction(const std::string& key) {
+  auto it = observer_at(observers_, key);
+  if (it == observers_.end() || it->first != key) return false;
+  observers_.erase(it);
+  return true;
+}
 
 }  // namespace qp::crdt

@@ -84,7 +84,8 @@ class Doc {
   void forget_roots_after(size_t count);
 
   // Registers an observer under a key (a byte string); a second registration under the same
-  // key replaces the first. Observers run in key order after every transaction.
+  // key replaces the first. Observers run in key order after every transaction; an observer
+  // neither registers nor removes observers while it runs.
   void observe_after_transaction(std::string key, AfterTransactionObserver fn);
   bool unobserve_after_transaction(const std::string& key);
 
@@ -146,6 +147,14 @@ class Doc {
   friend class Transaction;
   Doc(uint64_t client_id, DocOptions options) : client_id_(client_id), options_(std::move(options)) {}
   void finish(Transaction& txn);
+  // Finishing a transaction that deleted something or needs clean-ups: the clean-ups opened
+  // before the observers run, and the collection and merging of deleted structs after them, which
+  // most transactions (a keystroke) skip.
+  void finish_in_full(Transaction& txn);
+  void collect_deletions(Transaction& txn);
+  // The structs the transaction added or split, merged where they form one run, and the
+  // document objects it retired made reusable.
+  void merge_and_recycle(Transaction& txn);
   // Drops the keys no struct or type uses any more, once the table has grown enough since it
   // was last swept that walking the store costs little per key.
   void sweep_keys_when_grown();
@@ -164,12 +173,14 @@ class Doc {
   std::map<std::string, Branch*, std::less<>> roots_;  // found by views of their names
   std::vector<std::string> root_order_;
   std::vector<Branch*> root_branches_;  // the root of each name of root_order_
-  std::map<std::string, AfterTransactionObserver> observers_;
+  // In key order; read one after another after every transaction.
+  std::vector<std::pair<std::string, AfterTransactionObserver>> observers_;
   Transaction* active_ = nullptr;
-  // The storage of the last closed transaction's state before it and of its changed types, which
-  // the next transaction fills again instead of allocating its own.
+  // The storage of the last closed transaction's state before it, of its changed types and of
+  // its structs to merge, which the next transaction fills again instead of allocating its own.
   StateVector::Entries spare_state_;
   PointerIndex<Branch> spare_changed_;
+  std::vector<Item*> spare_merge_;
 };
 
 }  // namespace qp::crdt

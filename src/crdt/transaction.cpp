@@ -39,7 +39,8 @@ Transaction::Transaction(Doc& doc, std::string origin)
     : doc_(&doc),
       origin_(std::move(origin)),
       changed_(std::move(doc.spare_changed_)),
-      before_state_(state_vector_in(doc.store(), std::move(doc.spare_state_))) {
+      before_state_(state_vector_in(doc.store(), std::move(doc.spare_state_))),
+      merge_structs_(std::move(doc.spare_merge_)) {
   changed_.clear();
 }
 
@@ -155,6 +156,13 @@ Transaction::~Transaction() noexcept {
   }
 }
 
+namespace {
+
+// The most structs to merge whose room a closed transaction hands to the next one.
+constexpr size_t kKeptMergeRoom = 1024;
+
+}  // namespace
+
 void Transaction::commit() {
   if (!doc_) return;
   // The transaction stays readable while it finishes (observers use it) and is closed however
@@ -166,6 +174,11 @@ void Transaction::commit() {
       // goes to the next transaction.
       txn.doc_->spare_state_ = std::move(txn.before_state_).take_entries();
       txn.doc_->spare_changed_ = std::move(txn.changed_);
+      // The room a large transaction grew is let go rather than kept for the document's life.
+      if (txn.merge_structs_.capacity() <= kKeptMergeRoom) {
+        txn.merge_structs_.clear();
+        txn.doc_->spare_merge_ = std::move(txn.merge_structs_);
+      }
       txn.last_changed_ = nullptr;
       txn.last_new_ = nullptr;
       txn.doc_->active_ = nullptr;
@@ -322,8 +335,23 @@ std::vector<RangeBounds>& finish_bounds() {
 }  // namespace
 
 void Doc::finish(Transaction& txn) {
-  DeleteSet& ds = txn.delete_set_;
-  delete_set_sort_and_merge(ds);
+  // Texts that a remote transaction changed are cleaned of redundant marks (see finish_in_full);
+  // a transaction that deleted nothing and needs no clean-up, most of them (a keystroke), goes by
+  // the shorter road below.
+  if (!delete_set_empty(txn.delete_set_) || (!txn.local_ && options_.clean_formatting_after_remote)) {
+    finish_in_full(txn);
+    return;
+  }
+  // The delete set holds no range: sorting and merging it changes nothing.
+  TransactionSummary summary{txn, txn.origin_, txn.delete_set_, txn.before_state_};
+  for (auto& observer : observers_) observer.second(summary);
+  // An observer may have released items (an undo manager's stacks cleared).
+  if (!delete_set_empty(txn.delete_set_) || !delete_set_empty(txn.released_)) [[unlikely]] collect_deletions(txn);
+  merge_and_recycle(txn);
+}
+
+void Doc::finish_in_full(Transaction& txn) {
+  delete_set_sort_and_merge(txn.delete_set_);
   // Texts that a remote transaction changed are cleaned of redundant marks, each in a
   // transaction of its own that is opened now and committed after this one, as Yjs does.
   std::vector<std::unique_ptr<Transaction>> cleanups;
@@ -335,8 +363,15 @@ void Doc::finish(Transaction& txn) {
       text_cleanup_after_remote(txn, *cleanups.back(), b);
     }
   }
-  TransactionSummary summary{txn, txn.origin_, ds, txn.before_state_};
-  for (auto& [key, fn] : observers_) fn(summary);
+  TransactionSummary summary{txn, txn.origin_, txn.delete_set_, txn.before_state_};
+  for (auto& observer : observers_) observer.second(summary);
+  collect_deletions(txn);
+  merge_and_recycle(txn);
+  for (auto& t : cleanups) t->commit();
+}
+
+void Doc::collect_deletions(Transaction& txn) {
+  DeleteSet& ds = txn.delete_set_;
   // The ranges holding map entries, noted while collecting, where map tombstones are collected.
   const bool tombstones = options_.gc && options_.collect_map_tombstones;
   EntryRanges entries;
@@ -362,6 +397,9 @@ void Doc::finish(Transaction& txn) {
   try_merge_delete_set(ds, store_, *this, bounds);
   if (bounds && bounds->capacity() > 1024) std::vector<RangeBounds>().swap(*bounds);
   if (released) try_merge_delete_set(txn.released_, store_, *this, nullptr);
+}
+
+void Doc::merge_and_recycle(Transaction& txn) {
   // The structs the transaction added, each into the one before it where they form one run.
   for (auto& [client, structs] : store_.clients) {
     const uint64_t clock = structs.end_clock();
@@ -396,8 +434,8 @@ void Doc::finish(Transaction& txn) {
   for (Branch* branch : retired_branches_) branches_.recycle(branch);
   retired_branches_.clear();
   if (options_.collect_map_tombstones) sweep_keys_when_grown();
-  for (auto& t : cleanups) t->commit();
 }
+
 
 void Doc::sweep_keys_when_grown() {
   if (keys_.size() < 2 * keys_after_sweep_ + 256 || !store_.pending.empty()) return;

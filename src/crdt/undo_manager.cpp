@@ -49,9 +49,13 @@ bool UndoManager::in_scope(const Item* item) const {
 void UndoManager::on_transaction(const TransactionSummary& s) {
   Transaction& txn = s.transaction;
   bool tracked = s.origin == options_.origin || (last_tracked_ && *last_tracked_ == s.origin);
-  if (!tracked && options_.tracked_origins.count(s.origin) > 0) {
-    tracked = true;
-    last_tracked_ = s.origin;
+  if (!tracked && !(last_untracked_ && *last_untracked_ == s.origin)) {
+    if (options_.tracked_origins.count(s.origin) > 0) {
+      tracked = true;
+      last_tracked_ = s.origin;
+    } else {
+      last_untracked_ = s.origin;
+    }
   }
   bool undoing = undoing_;
   bool redoing = redoing_;

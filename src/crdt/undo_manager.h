@@ -66,7 +66,10 @@ class UndoManager {
 
   // Adds a type to the scope (a type already there is not added twice).
   void add_to_scope(Branch* type);
-  void add_tracked_origin(std::string origin) { options_.tracked_origins.insert(std::move(origin)); }
+  void add_tracked_origin(std::string origin) {
+    options_.tracked_origins.insert(std::move(origin));
+    last_untracked_.reset();
+  }
   void remove_tracked_origin(const std::string& origin) {
     options_.tracked_origins.erase(origin);
     last_tracked_.reset();
@@ -143,6 +146,8 @@ class UndoManager {
   // The origin last found among the tracked ones: a run of changes comes under one origin, which
   // is then told by one comparison instead of a look-up in the set.
   std::optional<std::string> last_tracked_;
+  // The same for the origin last found not tracked (a peer's updates, between local changes).
+  std::optional<std::string> last_untracked_;
 };
 
 }  // namespace qp::crdt

@@ -19,7 +19,8 @@ std::string road_origin(const DeckState& deck, const ChangeSpec& spec) {
     case ChangeRoad::Proposal:
       return spec.history == HistoryMode::None ? std::string(kOriginHost) : local_origin_bytes(deck.client_id);
     case ChangeRoad::Peer:
-      return kOriginRemote;
+      // The length is known here: the text is copied without being measured.
+      return std::string(std::string_view(kOriginRemote));
     case ChangeRoad::Undo:
     case ChangeRoad::Redo:
       return deck.undo ? deck.undo->origin() : local_origin_bytes(deck.client_id);

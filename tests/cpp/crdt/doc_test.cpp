@@ -432,6 +432,25 @@ TEST(Doc, ObserversSeeOriginDeleteSetAndStateVectors) {
   EXPECT_EQ(other, 3);
 }
 
+// Observers run in the order of their keys, whatever the order they came in; a second one under
+// a key takes the first one's place.
+TEST(Doc, ObserversRunInKeyOrder) {
+  auto doc = new_doc(8);
+  std::string order;
+  int n = 0;
+  for (const char* key : {"m", "b", "z", "a", "b"}) {
+    const std::string name = key + std::to_string(++n);
+    doc->observe_after_transaction(key, [&order, name](const TransactionSummary&) { order += name + " "; });
+  }
+  { auto txn = doc->transact(); }
+  EXPECT_EQ(order, "a4 b5 m1 z3 ");
+  EXPECT_FALSE(doc->unobserve_after_transaction("c"));
+  EXPECT_TRUE(doc->unobserve_after_transaction("m"));
+  order.clear();
+  { auto txn = doc->transact(); }
+  EXPECT_EQ(order, "a4 b5 z3 ");
+}
+
 TEST(Doc, DeletedContentIsCollectedAsYjsDoes) {
   auto doc = new_doc(9);
   apply_bytes(*doc, fixture("collected.bin"));

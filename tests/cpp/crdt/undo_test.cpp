@@ -166,6 +166,26 @@ TEST(Undo, OriginsAreComparedByValue) {
   EXPECT_EQ(f.text(), "other agent tracked");
 }
 
+// The manager remembers the origins it last found tracked and untracked: an origin tracked or
+// no longer tracked after its changes were seen is told anew from then on.
+TEST(Undo, OriginsTrackedOrDroppedLaterAreToldAnew) {
+  Fixture f(1);
+  f.insert("agent", 0, "a");
+  f.insert("agent", 0, "b");
+  EXPECT_EQ(f.um->undo_depth(), 0u);
+  f.um->add_tracked_origin("agent");
+  f.insert("agent", 0, "c");
+  EXPECT_EQ(f.um->undo_depth(), 1u);
+  f.um->remove_tracked_origin("agent");
+  f.now += 1000;
+  f.insert("agent", 0, "d");
+  f.insert("local", 0, "e");
+  EXPECT_EQ(f.um->undo_depth(), 2u);
+  ASSERT_TRUE(f.um->undo().value());
+  ASSERT_TRUE(f.um->undo().value());
+  EXPECT_EQ(f.text(), "dba");
+}
+
 // Deleting a story (a nested text with text, attributes and embedded maps) and undoing brings
 // it back whole, although garbage collection ran after the deletion; redo removes it again.
 TEST(Undo, RestoresDeletedTextsWithEmbedsAndNestedMaps) {
