@@ -4,8 +4,10 @@
 #include <map>
 
 #include "crdt/doc.h"
+#include "crdt/branch.h"
 #include "crdt/integrate.h"
 #include "crdt/item.h"
+#include "crdt/list_marker.h"
 #include "crdt/struct_store.h"
 #include "crdt/transaction.h"
 
@@ -469,8 +471,50 @@ Item* apply_lone_item(Transaction& txn, DecodedUpdate& update) {
   return apply_lone_struct(txn, update.clients.front().blocks.front());
 }
 
+namespace {
+
+// A peer's keystroke: text typed between two neighbours that lie next to each other in the
+// document, the left one cut at the origin when the origin lies inside it. Integrated in the
+// steps `resolve`, `integrate_ref` and `integrate_linked` take for it (no conflict to order, no
+// key, a parent that is not deleted) without the rest of their roads. Null, having changed
+// nothing but a split the general road makes too, for anything else.
+Item* integrate_typed(Transaction& txn, BlockRef& lone) {
+  auto* text = std::get_if<ContentString>(&lone.content.content);
+  if (!text || !lone.origin || !lone.right_origin) return nullptr;
+  StructStore& store = txn.doc().store();
+  const Id origin = *lone.origin;
+  const Id right_origin = *lone.right_origin;
+  if (origin.clock >= store_state(store, origin.client) || right_origin.clock >= store_state(store, right_origin.client))
+    return nullptr;
+  Item* left = store_get_clean_end(txn, origin);
+  Item* right = left->right;
+  if (left->gc || !right || right->id != right_origin || left->parent_sub) return nullptr;
+  Branch* parent = left->parent;
+  if (!parent || (parent->item && parent->item->deleted)) return nullptr;
+  txn.mark_remote();
+  Item* item = txn.doc().alloc_item();
+  item->left = left;
+  item->right = right;
+  item->parent = parent;
+  item->id = lone.id;
+  item->length = lone.length;
+  store.origins.set(*item, left->last_id(), right_origin);
+  item->content.emplace<ContentString>(std::move(*text));
+  item->countable = true;
+  left->right = item;
+  right->left = item;
+  parent->length += item->length;
+  list_markers_changed(parent, item, ListChange::Added);
+  store_add(store, item);
+  txn.add_changed_type(parent);
+  return item;
+}
+
+}  // namespace
+
 Item* apply_lone_struct(Transaction& txn, BlockRef& lone) {
   if (lone.id.clock != store_state(txn.doc().store(), lone.id.client)) return nullptr;
+  if (Item* typed = integrate_typed(txn, lone)) return typed;
   Item resolved;
   RootCache roots;
   // Resolving it cannot fail or wait; were it to, apply_update takes the update from the start (a
