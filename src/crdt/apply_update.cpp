@@ -488,7 +488,7 @@ Item* integrate_typed(Transaction& txn, BlockRef& lone) {
     return nullptr;
   Item* left = store_get_clean_end(txn, origin);
   Item* right = left->right;
-  if (left->gc || !right || right->id != right_origin || left->parent_sub) return nullptr;
+  if (left->gc || !right || right->gc || right->id != right_origin || left->parent_sub) return nullptr;
   Branch* parent = left->parent;
   if (!parent || (parent->item && parent->item->deleted)) return nullptr;
   txn.mark_remote();
