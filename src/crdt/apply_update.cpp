@@ -4,10 +4,8 @@
 #include <map>
 
 #include "crdt/doc.h"
-#include "crdt/branch.h"
 #include "crdt/integrate.h"
 #include "crdt/item.h"
-#include "crdt/list_marker.h"
 #include "crdt/struct_store.h"
 #include "crdt/transaction.h"
 
@@ -474,10 +472,11 @@ Item* apply_lone_item(Transaction& txn, DecodedUpdate& update) {
 namespace {
 
 // A peer's keystroke: text typed between two neighbours that lie next to each other in the
-// document, the left one cut at the origin when the origin lies inside it. Integrated in the
-// steps `resolve`, `integrate_ref` and `integrate_linked` take for it (no conflict to order, no
-// key, a parent that is not deleted) without the rest of their roads. Null, having changed
-// nothing but a split the general road makes too, for anything else.
+// document, the left one cut at the origin when the origin lies inside it. Resolved and made an
+// item as `resolve` and `integrate_ref` do for it (its neighbours are the origins' items, its
+// parent and key the left one's) without the rest of their roads, then integrated as any item
+// (sharing the code a local keystroke runs). Null, having changed nothing but a split the general
+// road makes too, for anything else.
 Item* integrate_typed(Transaction& txn, BlockRef& lone) {
   auto* text = std::get_if<ContentString>(&lone.content.content);
   if (!text || !lone.origin || !lone.right_origin) return nullptr;
@@ -488,25 +487,19 @@ Item* integrate_typed(Transaction& txn, BlockRef& lone) {
     return nullptr;
   Item* left = store_get_clean_end(txn, origin);
   Item* right = left->right;
-  if (left->gc || !right || right->gc || right->id != right_origin || left->parent_sub) return nullptr;
-  Branch* parent = left->parent;
-  if (!parent || (parent->item && parent->item->deleted)) return nullptr;
+  if (left->gc || !right || right->gc || right->id != right_origin) return nullptr;
   txn.mark_remote();
   Item* item = txn.doc().alloc_item();
   item->left = left;
   item->right = right;
-  item->parent = parent;
+  item->parent = left->parent;
+  item->parent_sub = left->parent_sub;
   item->id = lone.id;
   item->length = lone.length;
   store.origins.set(*item, left->last_id(), right_origin);
   item->content.emplace<ContentString>(std::move(*text));
   item->countable = true;
-  left->right = item;
-  right->left = item;
-  parent->length += item->length;
-  list_markers_changed(parent, item, ListChange::Added);
-  store_add(store, item);
-  txn.add_changed_type(parent);
+  integrate_item(txn, item, 0);
   return item;
 }
 
