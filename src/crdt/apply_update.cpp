@@ -469,8 +469,45 @@ Item* apply_lone_item(Transaction& txn, DecodedUpdate& update) {
   return apply_lone_struct(txn, update.clients.front().blocks.front());
 }
 
+namespace {
+
+// A peer's keystroke: text typed between two neighbours that lie next to each other in the
+// document, the left one cut at the origin when the origin lies inside it. Resolved and made an
+// item as `resolve` and `integrate_ref` do for it (its neighbours are the origins' items, its
+// parent and key the left one's) without the rest of their roads, then integrated as any item
+// (sharing the code a local keystroke runs). Null, having changed nothing but a split the general
+// road makes too, for anything else.
+Item* integrate_typed(Transaction& txn, BlockRef& lone) {
+  auto* text = std::get_if<ContentString>(&lone.content.content);
+  if (!text || !lone.origin || !lone.right_origin) return nullptr;
+  StructStore& store = txn.doc().store();
+  const Id origin = *lone.origin;
+  const Id right_origin = *lone.right_origin;
+  if (origin.clock >= store_state(store, origin.client) || right_origin.clock >= store_state(store, right_origin.client))
+    return nullptr;
+  Item* left = store_get_clean_end(txn, origin);
+  Item* right = left->right;
+  if (left->gc || !right || right->gc || right->id != right_origin) return nullptr;
+  txn.mark_remote();
+  Item* item = txn.doc().alloc_item();
+  item->left = left;
+  item->right = right;
+  item->parent = left->parent;
+  item->parent_sub = left->parent_sub;
+  item->id = lone.id;
+  item->length = lone.length;
+  store.origins.set(*item, left->last_id(), right_origin);
+  item->content.emplace<ContentString>(std::move(*text));
+  item->countable = true;
+  integrate_item(txn, item, 0);
+  return item;
+}
+
+}  // namespace
+
 Item* apply_lone_struct(Transaction& txn, BlockRef& lone) {
   if (lone.id.clock != store_state(txn.doc().store(), lone.id.client)) return nullptr;
+  if (Item* typed = integrate_typed(txn, lone)) return typed;
   Item resolved;
   RootCache roots;
   // Resolving it cannot fail or wait; were it to, apply_update takes the update from the start (a

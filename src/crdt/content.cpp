@@ -118,6 +118,15 @@ void Utf8Text::append(std::string_view utf8, uint64_t units) {
 bool Utf8Text::assign_utf8(std::string_view utf8) {
   release();
   if (utf8.empty()) return true;
+  // A few ASCII characters (a keystroke, a short word) are one unit a byte and well formed.
+  if (utf8.size() <= 16 && std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    Block* b = make_block(utf8.size());
+    std::memcpy(chars(b), utf8.data(), utf8.size());
+    b->size = utf8.size();
+    b->units = utf8.size();
+    block_ = b;
+    return true;
+  }
   // Copied and checked a stretch at a time, each stretch checked where it was just written (still
   // in the processor's caches), so that a long text is read from the update once. A stretch ends
   // before a byte that begins a character, so that the text is well formed exactly when each
@@ -534,12 +543,9 @@ bool content_read(uint8_t ref, Lib0Decoder& dec, DecodedContent& out) {
       out.content = ContentBinary(std::move(bytes));
       return true;
     }
-    case 4: {
-      ContentString c;
-      if (!dec.read_text(c.text)) return false;
-      out.content = std::move(c);
-      return true;
-    }
+    case 4:
+      // Read in place: a keystroke's text is the content read most.
+      return dec.read_text(out.content.emplace<ContentString>().text);
     case 5: {
       ContentEmbed c;
       if (!read_json_text(dec, *c.json)) return false;

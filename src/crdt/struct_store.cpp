@@ -38,8 +38,10 @@ namespace {
 constexpr uint64_t kStructEncodedBound = 128;
 
 // content_encoded_size_bound, with the content of nearly every map entry, one value that holds
-// no list, told without the call and the walk over the values.
+// no list, and a text's, told without the call (and the walk over the values).
 uint64_t content_bound(const Content& content) {
+  // A text's bytes, as held: every keystroke adds one.
+  if (const auto* text = std::get_if<ContentString>(&content)) return kVarIntBound + text->text.bytes();
   if (const auto* any = std::get_if<ContentAny>(&content); any && any->values.size() == 1) {
     const Any& value = any->values[0];
     if (value.kind() != Any::Kind::Object && value.kind() != Any::Kind::Array)

@@ -29,7 +29,19 @@ bool read_block(Lib0Decoder& dec, uint64_t client, uint64_t clock, BlockRef& ref
   if (!dec.read_u8(info)) return false;
   ref.id = Id{client, clock};
   uint8_t kind = info & kRefMask;
-  if (kind == kRefGc) {
+  if (info == (kBitOrigin | kBitRightOrigin | 4) && keep_content) {
+    // Text typed between two neighbours, the struct read most: the same reads, in the same order,
+    // without the general road's dispatch.
+    ref.kind = BlockRef::Kind::Item;
+    ref.key_flag = false;
+    Id left, right;
+    if (!read_id(dec, left) || !read_id(dec, right)) return false;
+    ref.origin = left;
+    ref.right_origin = right;
+    Utf8Text& text = ref.content.content.emplace<ContentString>().text;
+    if (!dec.read_text(text)) return false;
+    ref.length = text.size();
+  } else if (kind == kRefGc) {
     ref.kind = BlockRef::Kind::Gc;
     if (!dec.read_var_uint(ref.length)) return false;
   } else if (kind == kRefSkip) {
@@ -197,9 +209,11 @@ bool decode_lone_struct(std::string_view bytes, const StructStore& store, BlockR
       clock > kMaxClock || clock != store_state(store, client)) {
     return false;
   }
+  if (!read_block(dec, client, clock, out)) return false;
+  // The update's delete set, empty, is mostly its last byte alone.
+  if (dec.offset() + 1 == bytes.size() && bytes.back() == 0) return true;
   DeleteSet deletions;
-  return read_block(dec, client, clock, out) && delete_set_read(dec, deletions) && dec.at_end() &&
-         delete_set_empty(deletions);
+  return delete_set_read(dec, deletions) && dec.at_end() && delete_set_empty(deletions);
 }
 
 bool read_state_vector_entry(Lib0Decoder& dec, uint64_t& client, uint64_t& clock) {

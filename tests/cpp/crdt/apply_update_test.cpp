@@ -69,6 +69,36 @@ Result<ApplyOutcome, DocError> apply_decoded(Doc& doc, DecodedUpdate update) {
   return r;
 }
 
+// Every struct of the document with its links and origins, client by client.
+std::string struct_links(const Doc& doc) {
+  auto id = [](const Item* item) { return item ? std::to_string(item->id.client) + ":" + std::to_string(item->id.clock) : std::string("-"); };
+  auto opt = [](const OptionalId& o) { return o ? std::to_string(o->client) + ":" + std::to_string(o->clock) : std::string("-"); };
+  std::string out;
+  for (const auto& [client, structs] : doc.store().clients) {
+    for (const Item* s : structs) {
+      out += id(s) + "+" + std::to_string(s->length) + (s->gc ? " gc" : "") + (s->deleted ? " del" : "") + " <" + id(s->left) +
+             " >" + id(s->right) + " o " + opt(doc.store().origins.origin(*s)) + " ro " +
+             opt(doc.store().origins.right_origin(*s)) + "\n";
+    }
+  }
+  return out;
+}
+
+// Applies a peer's update to `direct` as it is (an update of one struct takes the shorter roads)
+// and to `general` beside an empty section of a second client, which takes the general road: the
+// two replicas must stay the same struct for struct.
+void apply_by_both_roads(Doc& direct, Doc& general, const std::string& update) {
+  ASSERT_EQ(apply_bytes(direct, update), ApplyOutcome::Applied);
+  DecodedUpdate beside = *decode_update(update);
+  beside.clients.push_back(ClientBlocks{77, {}});
+  auto applied = apply_decoded(general, std::move(beside));
+  ASSERT_TRUE(applied.ok());
+  ASSERT_EQ(*applied, ApplyOutcome::Applied);
+  EXPECT_EQ(describe_doc(direct), describe_doc(general));
+  EXPECT_EQ(struct_links(direct), struct_links(general));
+  EXPECT_EQ(test::hex(encode_state_as_update(direct)), test::hex(encode_state_as_update(general)));
+}
+
 TEST(ApplyUpdate, ARefusedUpdateLeavesTheDocumentAsItWas) {
   // The valid structs of client 9 are integrated first (higher clients go first), then client
   // 3's struct is refused: the overwrite, the split, the new root and the inserted item must all
@@ -253,17 +283,90 @@ TEST(ApplyUpdate, AnUpdateOfOneItemIntegratesAsAnyUpdateDoes) {
     const std::string update = encode_state_as_update(*peer, sv);
     // Each update arrives twice: the second time it changes nothing.
     for (int time = 0; time < 2; ++time) {
-      ASSERT_EQ(apply_bytes(*direct, update), ApplyOutcome::Applied);
-      DecodedUpdate beside = *decode_update(update);
-      beside.clients.push_back(ClientBlocks{77, {}});
-      auto applied = apply_decoded(*general, std::move(beside));
-      ASSERT_TRUE(applied.ok());
-      ASSERT_EQ(*applied, ApplyOutcome::Applied);
-      EXPECT_EQ(describe_doc(*direct), describe_doc(*general));
-      EXPECT_EQ(test::hex(encode_state_as_update(*direct)), test::hex(encode_state_as_update(*general)));
+      apply_by_both_roads(*direct, *general, update);
     }
   }
   EXPECT_EQ(text_string(direct->find_root("t")), u"zaxbyefwv");
+  EXPECT_EQ(test::hex(encode_state_as_update(*direct)), test::hex(encode_state_as_update(*peer)));
+}
+
+
+TEST(ApplyUpdate, AKeystrokeBetweenItsNeighboursIntegratesAsAnyUpdateDoes) {
+  // A peer's keystroke whose neighbours lie next to each other takes the shortest road; one
+  // whose place holds other items, or whose neighbours are collected or elsewhere, the general
+  // one. Each update goes to one replica alone and to another beside an empty section of a
+  // second client, which takes the general road: the two must stay the same struct for struct.
+  auto base = new_doc(1);
+  Branch* t = *base->get_or_create_root("t", TypeRef::Text);
+  {
+    auto txn = base->transact();
+    ASSERT_TRUE(text_insert(*txn, t, 0, "a\xF0\x9F\x98\x80" "bcdef").ok());
+  }
+  {
+    // Merged into the item before it when the transaction ends.
+    auto txn = base->transact();
+    ASSERT_TRUE(text_insert(*txn, t, 8, "gh").ok());
+  }
+  // 150 items of one character each, typed at the start one after another (none merges), so
+  // that the client's structs span chunks.
+  for (int k = 0; k < 150; ++k) {
+    auto txn = base->transact();
+    ASSERT_TRUE(text_insert(*txn, t, 0, std::string(1, static_cast<char>('A' + k % 26))).ok());
+  }
+  auto direct = new_doc(5);
+  auto general = new_doc(6);
+  auto peer = new_doc(9);
+  auto other = new_doc(12);
+  for (Doc* d : {direct.get(), general.get(), peer.get(), other.get()})
+    ASSERT_EQ(apply_bytes(*d, encode_state_as_update(*base)), ApplyOutcome::Applied);
+  auto text_of = [](Doc& doc) { return doc.get_or_create_root("t", TypeRef::Text).value(); };
+  auto type = [&](Doc& doc, uint64_t index, std::string text) {
+    return [&doc, &text_of, index, text]() {
+      auto txn = doc.transact();
+      ASSERT_TRUE(text_insert(*txn, text_of(doc), index, text).ok());
+    };
+  };
+  auto erase = [&](Doc& doc, uint64_t index, uint64_t length) {
+    return [&doc, &text_of, index, length]() {
+      auto txn = doc.transact();
+      ASSERT_TRUE(text_delete(*txn, text_of(doc), index, length).ok());
+    };
+  };
+  struct Step {
+    const char* name;
+    Doc* by;
+    std::function<void()> edit;
+  };
+  // The text starts with 150 single characters, then "a", the emoji's two units, "bcdefgh".
+  const Step steps[] = {
+      {"inside the first item", peer.get(), type(*peer, 155, "x")},
+      {"right after the last keystroke", peer.get(), type(*peer, 156, "y")},
+      {"inside the item merged with the one after it", peer.get(), type(*peer, 161, "z")},
+      {"after a surrogate pair", peer.get(), type(*peer, 153, "\xF0\x9F\x98\x81")},
+      {"a pair of another client at the same place", other.get(), type(*other, 153, "\xC3\xA9")},
+      {"between two single-character items", peer.get(), type(*peer, 3, "q")},
+      {"at a chunk's first struct", peer.get(), type(*peer, 64, "r")},
+      {"at a chunk's last struct", peer.get(), type(*peer, 129, "s")},
+      {"sixteen characters", peer.get(), type(*peer, 100, "0123456789abcdef")},
+      {"seventeen characters", peer.get(), type(*peer, 120, "0123456789abcdefg")},
+      {"where another client typed", other.get(), type(*other, 155, "w")},
+      {"its neighbours deleted", peer.get(), erase(*peer, 10, 4)},
+      {"between deleted neighbours", peer.get(), type(*peer, 10, "d")},
+      {"a deletion of another client", other.get(), erase(*other, 20, 3)},
+      {"inside what another client deleted", peer.get(), type(*peer, 21, "e")},
+      {"at the end", peer.get(), type(*peer, 0, "f")},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    StateVector sv = store_state_vector(step.by->store());
+    step.edit();
+    const std::string update = encode_state_as_update(*step.by, sv);
+    apply_by_both_roads(*direct, *general, update);
+    EXPECT_EQ(text_string(direct->find_root("t")), text_string(general->find_root("t")));
+  }
+  // The two peers, each given what the other typed, read as the replicas do.
+  apply_bytes(*peer, encode_state_as_update(*other, store_state_vector(peer->store())));
+  EXPECT_EQ(text_string(peer->find_root("t")), text_string(direct->find_root("t")));
   EXPECT_EQ(test::hex(encode_state_as_update(*direct)), test::hex(encode_state_as_update(*peer)));
 }
 
