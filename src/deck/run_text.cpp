@@ -396,13 +396,13 @@ bool pieces_equal(const Pieces& a, std::string_view b) {
 
 }  // namespace
 
-bool operator==(const RunText& a, std::string_view b) {
+bool RunText::equal(const RunText& a, std::string_view b) {
   if (a.size() != b.size()) return false;
   if (!a.rope_) return std::string_view(a.flat_) == b;
   return pieces_equal(a, b);
 }
 
-bool operator==(const RunText& a, const RunText& b) {
+bool RunText::equal(const RunText& a, const RunText& b) {
   if (a.rope_ && a.rope_ == b.rope_) return true;
   if (a.size() != b.size()) return false;
   if (!a.rope_) return b == std::string_view(a.flat_);

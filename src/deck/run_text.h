@@ -125,8 +125,10 @@ class RunText {
   RunText& operator+=(const std::string& more) { return *this += std::string_view(more); }
   RunText& operator+=(const char* more) { return *this += std::string_view(more); }
 
-  friend bool operator==(const RunText& a, const RunText& b);
-  friend bool operator==(const RunText& a, std::string_view b);
+  // Defined here, so that only argument-dependent lookup finds them: a comparison of two
+  // standard strings never converts one of them to a RunText to meet these.
+  friend bool operator==(const RunText& a, const RunText& b) { return equal(a, b); }
+  friend bool operator==(const RunText& a, std::string_view b) { return equal(a, b); }
   friend bool operator==(const RunText& a, const std::string& b) { return a == std::string_view(b); }
   friend bool operator==(const RunText& a, const char* b) { return a == std::string_view(b); }
   friend std::string operator+(const std::string& a, const RunText& b) { return a + b.str(); }
@@ -144,6 +146,8 @@ class RunText {
   class Builder;
 
  private:
+  static bool equal(const RunText& a, std::string_view b);
+  static bool equal(const RunText& a, const RunText& b);
   struct Piece;
   struct Rope;
   using PiecePtr = std::shared_ptr<const Piece>;

@@ -244,7 +244,7 @@ namespace {
 DeckStatus check_insertion(const DeckState& deck, std::string_view text, const TextStyle& style) {
   QP_DECK_TRY(chars, text_check_xml_chars(text));
   // Text typed without a format of its own (nearly every keystroke) has no format to check.
-  if (!(style == TextStyle{})) {
+  if (!text_style_unset(style)) {
     QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
                                                style.spacingPt, style.baselinePct));
   }

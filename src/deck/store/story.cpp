@@ -207,7 +207,7 @@ namespace {
 // `styled`.
 const crdt::TextAttributes& run_attributes(const TextStyle& style, crdt::TextAttributes& styled) {
   static const crdt::TextAttributes kUnstyled = text_style_attributes(TextStyle{});
-  if (style == TextStyle{}) return kUnstyled;
+  if (text_style_unset(style)) return kUnstyled;
   styled = text_style_attributes(style);
   return styled;
 }

@@ -32,6 +32,13 @@ namespace qp::deck {
 // or not a text.
 DeckResult<crdt::Branch*> deck_story_text(const crdt::Doc& doc, std::string_view story_id);
 
+// Whether no member of the style is set (it equals TextStyle{}): told without making and
+// comparing a style, as text typed without a format of its own asks at every keystroke.
+inline bool text_style_unset(const TextStyle& s) {
+  return !s.bold && !s.italic && !s.fontSizePt && !s.color && !s.fontFamily && !s.underline && !s.spacingPt &&
+         !s.baselinePct && !s.caps;
+}
+
 // The nine attributes of a style in table order, absent members as null.
 crdt::TextAttributes text_style_attributes(const TextStyle& style);
 // A style read from a chunk's attributes; members of another kind read as absent.

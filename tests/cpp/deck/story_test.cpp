@@ -185,6 +185,24 @@ TEST_F(StoryFixture, InsertedTextInheritsNothing) {
   EXPECT_EQ(s.paragraphs[0].runs[2].style.bold, true);
 }
 
+// The quick test for a style without members agrees with comparing against the empty style,
+// member by member: a style with any one member set (false, zero and empty included) is set.
+TEST(StoryStyles, UnsetStyleIsTheEmptyStyle) {
+  const std::vector<std::function<void(TextStyle&)>> members = {
+      [](TextStyle& s) { s.bold = false; },          [](TextStyle& s) { s.italic = false; },
+      [](TextStyle& s) { s.fontSizePt = 0.0; },      [](TextStyle& s) { s.color = ""; },
+      [](TextStyle& s) { s.fontFamily = ""; },       [](TextStyle& s) { s.underline = ""; },
+      [](TextStyle& s) { s.spacingPt = 0.0; },       [](TextStyle& s) { s.baselinePct = 0.0; },
+      [](TextStyle& s) { s.caps = model::TextCaps{}; }};
+  EXPECT_TRUE(text_style_unset(TextStyle{}));
+  for (size_t i = 0; i < members.size(); ++i) {
+    TextStyle style;
+    members[i](style);
+    EXPECT_FALSE(style == TextStyle{}) << i;
+    EXPECT_FALSE(text_style_unset(style)) << i;
+  }
+}
+
 TEST_F(StoryFixture, ReadsMembersOfEveryKindByTheRules) {
   crdt::Branch* t;
   {
