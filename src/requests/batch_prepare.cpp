@@ -31,7 +31,7 @@ EditReport limit(std::string message) { return EditReport::make(EditCode::LimitE
 std::vector<std::string> paragraph_ids(const std::vector<const ParagraphSpan*>& spans) {
   std::vector<std::string> ids;
   ids.reserve(spans.size());
-  for (const auto* s : spans) ids.push_back(s->paragraphId);
+  for (const auto* s : spans) ids.emplace_back(s->paragraphId);
   return ids;
 }
 
