@@ -31,7 +31,7 @@ EditReport limit(std::string message) { return EditReport::make(EditCode::LimitE
 std::vector<std::string> paragraph_ids(const std::vector<const ParagraphSpan*>& spans) {
   std::vector<std::string> ids;
   ids.reserve(spans.size());
-  for (const auto* s : spans) ids.push_back(s->paragraphId);
+  for (const auto* s : spans) ids.emplace_back(s->paragraphId);
   return ids;
 }
 
@@ -203,7 +203,7 @@ bool ranges_overlap(const TouchedRange& a, const TouchedRange& b) {
   return a.start < b.end && b.start < a.end;
 }
 
-const std::string& aspect_key(const PreparedStep& s) { return s.aspect == Aspect::Notes ? s.slideId : *s.shapeId; }
+const std::string& aspect_key(const PreparedStep& s) { return s.aspect == Aspect::Notes ? s.slideId : s.shapeId->str(); }
 
 bool steps_conflict(const PreparedStep& p, const PreparedStep& c) {
   if (p.aspect != Aspect::None) return p.aspect == c.aspect && aspect_key(p) == aspect_key(c);

@@ -37,7 +37,9 @@ struct FieldSpan {
 };
 
 struct ParagraphSpan {
-  std::string paragraphId;
+  // Viewed in the paragraph of the story the projection was made from, which the projection
+  // points to: it lives as long as that story.
+  std::string_view paragraphId;
   uint32_t start = 0;  // first unit of the paragraph
   uint32_t end = 0;    // just past its last text unit; the next paragraph starts at end + 1
   std::vector<uint32_t> lineBreaks;

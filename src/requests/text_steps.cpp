@@ -260,7 +260,9 @@ Check text_step_plan(PreparedStep& step, const ResolvedStoryRange& range, uint32
   }
 #undef QP_CHECK
 
-  std::vector<std::string> paragraphs(1, span->paragraphId);
+  std::vector<std::string> paragraphs;
+  paragraphs.reserve(1);
+  paragraphs.emplace_back(span->paragraphId);
   story_step_fill(step, step_index, range, {touched}, std::move(paragraphs), false, ReportedRange::StartLength,
                   reported_start, reported_length);
   const std::string& story_id = range.projection.story->id;

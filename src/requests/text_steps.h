@@ -50,7 +50,8 @@ enum class Aspect : uint8_t { Notes = 0, Rect = 1, Fill = 2, Stroke = 3, None = 
 
 struct PreparedStep {
   std::string slideId;
-  std::optional<std::string> shapeId;  // absent for slide steps
+  // Absent for slide steps; shares the text of the shape's own id where the step is made from it.
+  std::optional<deck::SharedText> shapeId;
   std::optional<std::string> storyId;  // absent for slide and shape steps
   // Story steps: the resolved range; slide and shape steps: the step's own target.
   EditTarget target;

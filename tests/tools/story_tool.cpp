@@ -50,7 +50,7 @@ JsonValue projection_json(const qp::requests::StoryProjection& p) {
   JsonValue paragraphs = JsonValue::make_array();
   for (const auto& span : p.paragraphs) {
     JsonValue para = JsonValue::make_object();
-    para.members.push_back(JsonMember{"id", str(span.paragraphId)});
+    para.members.push_back(JsonMember{"id", str(std::string(span.paragraphId))});
     para.members.push_back(JsonMember{"text", str(qp::utf16_to_utf8(text.substr(span.start, span.end - span.start)))});
     para.members.push_back(JsonMember{"start", JsonValue::make_u64(span.start)});
     para.members.push_back(JsonMember{"end", JsonValue::make_u64(span.end)});

@@ -1,9 +1,12 @@
 #include "deck/store/slide_reads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
+#include "base/id_hash.h"
 #include "crdt/branch.h"
 #include "crdt/doc.h"
 #include "crdt/map.h"
@@ -115,12 +118,25 @@ namespace {
 
 // The story ids to read again or bring up to date: those of `stories` and of `typed`. Every
 // story of the slide is asked about, and a change types in a story or a few: while few, the typed
-// ones are looked through rather than hashed.
+// ones are looked through rather than hashed. Many (a batch that types in every story of a
+// slide) are put once into a table of their own, probed by the ids' hash that the deck's id
+// tables use: every story of the slide is asked about, most of them typed in.
 struct StoriesToRead {
   StoriesToRead(const RecordIds& stories, const std::unordered_map<std::string, TypedStory>* typed)
       : stories(stories), typed(typed) {
-    if (typed && typed->size() <= kScanned) {
+    if (!typed) return;
+    if (typed->size() <= kScanned) {
       for (const auto& [id, story] : *typed) few[few_count++] = {id, &story};
+      return;
+    }
+    size_t room = 16;
+    while (room < 2 * typed->size()) room *= 2;
+    table.assign(room, Slot{});
+    for (const auto& [id, story] : *typed) {
+      const uint64_t h = id_hash(id);
+      size_t at = h & (room - 1);
+      while (table[at].story != nullptr) at = (at + 1) & (room - 1);
+      table[at] = Slot{h, id, &story};
     }
   }
 
@@ -135,8 +151,12 @@ struct StoriesToRead {
       }
       return nullptr;
     }
-    auto found = typed->find(id);
-    return found == typed->end() ? nullptr : &found->second;
+    const uint64_t h = id_hash(id);
+    const size_t mask = table.size() - 1;
+    for (size_t at = h & mask; table[at].story != nullptr; at = (at + 1) & mask) {
+      if (table[at].hash == h && record_id_equal(table[at].id, id)) return table[at].story;
+    }
+    return nullptr;
   }
   bool wants(const std::string& id) const { return stories.count(id) || typed_story(id); }
   bool wants_below(const ShapeSnapshot& shape) const {
@@ -153,6 +173,14 @@ struct StoriesToRead {
   static constexpr size_t kScanned = 4;
   std::pair<std::string_view, const TypedStory*> few[kScanned];
   size_t few_count = 0;
+  // The typed stories by the hash of their ids, open addressed (at most half full); an empty
+  // slot holds no story.
+  struct Slot {
+    uint64_t hash = 0;
+    std::string_view id;
+    const TypedStory* story = nullptr;
+  };
+  std::vector<Slot> table;
 };
 
 // A story of a shape to read again: its place among the shape's stories, and how it was typed.

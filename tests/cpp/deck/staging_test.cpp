@@ -212,37 +212,51 @@ TEST(ChangeStamp, EachKindOfChangeMovesItsOwnSumOverManyClients) {
 // as its stories' replacements beside the kept snapshot: made whole, that read is the one the
 // general road makes (the kept snapshot with the stories brought up to date in a copy) and a
 // fresh read of the slide, and both roads tell alike whether the slide reads otherwise. Each row
-// is the change's typing, in the text shape's story and, where `other` is set, another one too.
+// is the change's typing, in the text shape's story and, where `others` is set, in that many more
+// stories of the slide (a slide of eight more text boxes for more than a few, as a batch that
+// replaces in every box types).
 TEST(DeckStaging, TypedSlidesReadAsReplacementsReadAsTheGeneralRoadDoes) {
   struct Case {
     const char* name;
     uint32_t start, end;
     const char* text;  // null: the first character again
-    bool other;  // a second story of the slide typed in as well
+    size_t others;     // more stories of the slide typed in as well
     bool changed;
   };
-  const Case cases[] = {{"a word replaced by a shorter one", 0, 2, "Z", false, true},
-                        {"a character replaced by another", 0, 1, "Q", false, true},
-                        {"a character replaced by itself", 0, 1, nullptr, false, false},
-                        {"a keystroke", 1, 1, "k", false, true},
-                        {"a deletion", 0, 1, "", false, true},
-                        {"two stories replaced", 0, 1, "Q", true, true}};
+  const Case cases[] = {{"a word replaced by a shorter one", 0, 2, "Z", 0, true},
+                        {"a character replaced by another", 0, 1, "Q", 0, true},
+                        {"a character replaced by itself", 0, 1, nullptr, 0, false},
+                        {"a keystroke", 1, 1, "k", 0, true},
+                        {"a deletion", 0, 1, "", 0, true},
+                        {"two stories replaced", 0, 1, "Q", 1, true},
+                        {"ten stories replaced", 0, 1, "Q", 9, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = test::open_tiny();
+    std::unique_ptr<DeckState> d;
+    if (c.others <= 1) {
+      d = test::open_tiny();
+    } else {
+      model::PptxPackage p = test::tiny_package();
+      for (uint32_t k = 0; k < 8; ++k) {
+        p.slides[0].shapes.push_back(test::text_shape(20 + k, "Box " + std::to_string(k), 0, 10, "cd"));
+      }
+      auto opened = deck_open_from_package(std::move(p), "fp", 1);
+      ASSERT_TRUE(opened) << opened.error().message();
+      d = std::move(*opened);
+    }
     auto before = deck_shared_snapshot(*d);
     ASSERT_TRUE(before) << before.error().message();
     const SlideSnapshot& slide = *(*before->slides)[0];
     std::vector<std::string> stories{slide.shapes[0].textStories[0].id};
-    if (c.other) {
-      // Another story of the slide that holds a character (in a group, the deepest one).
+    if (c.others > 0) {
+      // Other stories of the slide that hold a character (in a group, the deepest ones first).
       snapshot_shapes_for_each(slide.shapes, [&](const ShapeSnapshot& shape) {
         for (const StorySnapshot& story : shape.textStories) {
           if (story.id != stories[0] && story.length > 1) stories.push_back(story.id);
         }
       });
-      ASSERT_GE(stories.size(), 2u);
-      stories.resize(2);
+      ASSERT_GE(stories.size(), c.others + 1);
+      stories.resize(c.others + 1);
     }
     auto change = DeckChange::open(*d, batch_spec());
     ASSERT_TRUE(change);
