@@ -61,7 +61,7 @@ size_t archive_room(std::span<const PackagePart> parts, std::span<const uint8_t>
 
 // A part's content, inflated from `source` when the part left it there.
 Result<PartContent, std::string> content_of(const PackagePart& part, std::span<const uint8_t> source) {
-  auto content = opc_part_content(part, source);
+  auto content = opc_part_content_to_read(part, source);
   if (!content) return err(opc_reopen_error(part.name, content.error()));
   return std::move(*content);
 }
