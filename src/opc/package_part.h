@@ -4,7 +4,9 @@
 // that a package kept for a long time does not hold every part twice (compressed and inflated).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -47,23 +49,28 @@ class PartContent {
  public:
   explicit PartContent(std::span<const uint8_t> held) : view_(held) {}
   explicit PartContent(std::vector<uint8_t> inflated) : inflated_(std::move(inflated)), view_(inflated_) {}
+  // The first `size` bytes of `room`, where the content was inflated.
+  PartContent(std::unique_ptr<uint8_t[]> room, size_t size) : room_(std::move(room)), view_(room_.get(), size) {}
   PartContent(const PartContent&) = delete;
   PartContent& operator=(const PartContent&) = delete;
   PartContent(PartContent&& other) noexcept : PartContent(std::move(other), other.owns()) {}
   PartContent& operator=(PartContent&&) = delete;
 
   std::span<const uint8_t> bytes() const { return view_; }
-  // Takes the content out as a vector (copied when it was borrowed).
+  // Takes the content out as a vector (copied when it was borrowed or inflated into room).
   std::vector<uint8_t> take() && {
     return owns() ? std::move(inflated_) : std::vector<uint8_t>(view_.begin(), view_.end());
   }
 
  private:
+  // The room's bytes stay where they are as it moves: the view of them holds.
   PartContent(PartContent&& other, bool owned) noexcept
-      : inflated_(std::move(other.inflated_)), view_(owned ? std::span<const uint8_t>(inflated_) : other.view_) {}
+      : inflated_(std::move(other.inflated_)), room_(std::move(other.room_)),
+        view_(owned ? std::span<const uint8_t>(inflated_) : other.view_) {}
   bool owns() const { return !inflated_.empty() && view_.data() == inflated_.data(); }
 
   std::vector<uint8_t> inflated_;
+  std::unique_ptr<uint8_t[]> room_;
   std::span<const uint8_t> view_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -105,6 +107,18 @@ Result<PartContent, ZipError> opc_part_content(const PackagePart& part, std::spa
   auto content = read_stored_content(archive, part.stored);
   if (!content) return err(content.error());
   return PartContent(std::move(*content));
+}
+
+Result<PartContent, ZipError> opc_part_content_to_read(const PackagePart& part, std::span<const uint8_t> archive) {
+  if (!part.archived) return PartContent(std::span<const uint8_t>(part.bytes));
+  // Content as recorded inflates at once; any other is read again by `opc_part_content`, which
+  // names its fault.
+  if (auto reader = EntryReader::open_stored(archive, part.stored)) {
+    const size_t size = static_cast<size_t>(part.stored.size);
+    std::unique_ptr<uint8_t[]> room(new uint8_t[std::max<size_t>(size, 1)]);
+    if (reader->read_whole(std::span<uint8_t>(room.get(), size))) return PartContent(std::move(room), size);
+  }
+  return opc_part_content(part, archive);
 }
 
 }  // namespace qp::opc

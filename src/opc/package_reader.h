@@ -52,4 +52,8 @@ void opc_release_part_bytes(std::vector<PackagePart>& parts, std::span<const uin
 // size and CRC-32 checks of the first read).
 Result<PartContent, ZipError> opc_part_content(const PackagePart& part, std::span<const uint8_t> archive);
 
+// As `opc_part_content`, for a reader that only reads the content: stored data is inflated into
+// room that is not cleared first (which `PartContent::take` copies out of).
+Result<PartContent, ZipError> opc_part_content_to_read(const PackagePart& part, std::span<const uint8_t> archive);
+
 }  // namespace qp::opc

@@ -61,7 +61,7 @@ size_t archive_room(std::span<const PackagePart> parts, std::span<const uint8_t>
 
 // A part's content, inflated from `source` when the part left it there.
 Result<PartContent, std::string> content_of(const PackagePart& part, std::span<const uint8_t> source) {
-  auto content = opc_part_content(part, source);
+  auto content = opc_part_content_to_read(part, source);
   if (!content) return err(opc_reopen_error(part.name, content.error()));
   return std::move(*content);
 }
@@ -137,7 +137,9 @@ Result<std::vector<uint8_t>, std::string> opc_write_preserving(std::span<const P
   by_name.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) by_name.emplace(entries[i].name, i);
 
-  auto buffer = std::make_unique<std::array<uint8_t, ZIP_COMPARE_CHUNK_BYTES>>();
+  // Read into before it is compared, so never cleared.
+  using CompareBuffer = std::array<uint8_t, ZIP_COMPARE_CHUNK_BYTES>;
+  const std::unique_ptr<CompareBuffer> buffer(new CompareBuffer);
   ZipWriter writer;
   writer.reserve(archive_room(parts, source, true));
   for (const PackagePart& part : parts) {

@@ -13,9 +13,36 @@ bool is_control_byte(char c) {
   return b < 0x20 || b == 0x7F;
 }
 
+// Whether `name` is its own normal form but for case: printable ASCII without a backslash, no ':'
+// in second place, and segments between its slashes that are neither empty, "." nor "..". Such
+// a name keeps every byte through the separator and segment steps below.
+bool plain_part_name(std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':') return false;
+  size_t segment = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '/') {
+      const size_t length = i - segment;
+      if (length == 0) return false;
+      if (name[segment] == '.' && (length == 1 || (length == 2 && name[segment + 1] == '.'))) return false;
+      segment = i + 1;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b < 0x20 || b >= 0x7F || b == '\\') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> opc_normalize_part_name(std::string_view name) {
+  if (plain_part_name(name)) {
+    std::string lowered(name);
+    for (char& c : lowered) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+  }
   if (opc_name_has_control(name)) return std::nullopt;
   std::string slashed(name);
   for (char& c : slashed) {

@@ -101,23 +101,27 @@ Status<ZipError> ZipWriter::write_file_data(std::span<const uint8_t> bytes) {
     }
   }
   // One call over the whole content into room for its worst case, which the compressor never
-  // exceeds (a 0 result means the room was short, so the entry fails rather than truncates).
-  const size_t data_start = out_.size();
+  // exceeds (a 0 result means the room was short, so the entry fails rather than truncates). The
+  // room is the writer's own, kept for the next entry and never cleared: only the bytes the
+  // compressor wrote are copied into the archive.
   const size_t bound = libdeflate_deflate_compress_bound(compressor_.get(), bytes.size());
-  out_.resize(data_start + bound);
-  const size_t written =
-      libdeflate_deflate_compress(compressor_.get(), bytes.data(), bytes.size(), out_.data() + data_start, bound);
+  if (bound > room_size_) {
+    room_.reset();
+    room_.reset(new uint8_t[bound]);
+    room_size_ = bound;
+  }
+  const size_t written = libdeflate_deflate_compress(compressor_.get(), bytes.data(), bytes.size(), room_.get(), bound);
   if (written == 0) {
     out_.resize(pending_header_);
     return err(ZipError{ZipErrc::CompressionFailed});
   }
-  const size_t used = data_start + written;
-  out_.resize(used);
+  const size_t used = out_.size() + written;
   const uint64_t csize = written;
   if (csize > k32BitLimit || bytes.size() > k32BitLimit || used > k32BitLimit) {
     out_.resize(pending_header_);
     return err(ZipError{ZipErrc::ArchiveTooLarge});
   }
+  out_.insert(out_.end(), room_.get(), room_.get() + written);
 
   uint8_t* h = out_.data() + pending_header_;
   wr32(h + 14, crc);

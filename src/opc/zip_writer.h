@@ -46,6 +46,9 @@ class ZipWriter {
     void operator()(libdeflate_compressor* c) const;
   };
   std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor_;  // made at the first entry
+  // Where the compressor writes an entry's data, as large as the largest entry's worst case so far.
+  std::unique_ptr<uint8_t[]> room_;
+  size_t room_size_ = 0;
   std::vector<uint8_t> out_;
   std::vector<uint8_t> central_;
   uint64_t count_ = 0;

@@ -62,7 +62,7 @@ struct SyncState {
 Result<opc::PartContent, Error> source_content(SyncState& s, std::string_view name) {
   const opc::PackagePart* part = part_store_source_part(s.store, name);
   if (!part) return err(Error::missing_part(std::string(name)));
-  auto content = opc::opc_part_content(*part, s.package.sourceBytes.view());
+  auto content = opc::opc_part_content_to_read(*part, s.package.sourceBytes.view());
   if (!content) return err(Error::container(opc::opc_reopen_error(name, content.error())));
   return std::move(*content);
 }

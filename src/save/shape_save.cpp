@@ -31,8 +31,8 @@ std::optional<model::ColorValue> run_color(const std::optional<std::string>& sto
   return color;
 }
 
-SavedRun saved_run(const deck::RunSnapshot& run) {
-  SavedRun out;
+// Fills `out`, a default run, in the list that holds it.
+void saved_run_into(const deck::RunSnapshot& run, SavedRun& out) {
   out.text = run.text;
   const deck::TextStyle& s = run.style;
   out.properties.fontSizePt = s.fontSizePt;
@@ -44,7 +44,6 @@ SavedRun saved_run(const deck::RunSnapshot& run) {
   out.properties.caps = s.caps;
   out.properties.fontFamily = s.fontFamily;
   out.properties.color = run_color(s.color);
-  return out;
 }
 
 // The source paragraph a paragraph id names: "para:{story}:{n}".
@@ -194,7 +193,13 @@ deck::DeckStatus shape_patch_build(const deck::ShapeSnapshot& c, const deck::Sha
   const auto lists_body = [&](const deck::ShapeSnapshot& s) {
     return std::any_of(s.textStories.begin(), s.textStories.end(), is_body_story);
   };
-  patch.textBodyRemoval = c.kind == deck::ShapeKind::Shape && lists_body(b) && !lists_body(c);
+  // Which story is the body's follows from the story ids alone: the same ids list the same.
+  const auto same_story_ids = [&] {
+    return std::equal(b.textStories.begin(), b.textStories.end(), c.textStories.begin(), c.textStories.end(),
+                      [](const deck::StorySnapshot& x, const deck::StorySnapshot& y) { return x.id == y.id; });
+  };
+  patch.textBodyRemoval =
+      c.kind == deck::ShapeKind::Shape && !same_story_ids() && lists_body(b) && !lists_body(c);
   std::unordered_map<std::string_view, const deck::StorySnapshot*> baseline_stories;
   for (const deck::StorySnapshot& s : c.textStories) {
     const deck::StorySnapshot* before = first_with_id(b.textStories, s.id, baseline_stories);
@@ -254,7 +259,7 @@ DeckResult<std::vector<SavedParagraph>> story_text_body(const deck::StorySnapsho
     saved.propertiesChanged = !saved.sourceIndex || !old || old->alignment != p.alignment ||
                               old->level != p.level || old->bulletJson != p.bulletJson;
     saved.runs.reserve(p.runs.size());
-    for (const deck::RunSnapshot& run : p.runs) saved.runs.push_back(saved_run(run));
+    for (const deck::RunSnapshot& run : p.runs) saved_run_into(run, saved.runs.emplace_back());
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 
 #include "opc/package_reader.h"
 #include "opc/zip_archive.h"
@@ -167,9 +168,17 @@ TEST(PackageWriter, PartsLeftInTheArchiveReadAndWriteAsHeldParts) {
     EXPECT_TRUE(released[i].archived) << held[i].name;
     EXPECT_TRUE(released[i].bytes.empty());
     EXPECT_EQ(released[i].content_size(), held[i].bytes.size());
-    auto content = opc_part_content(released[i], source);
-    ASSERT_TRUE(content) << content.error().message();
-    EXPECT_TRUE(std::ranges::equal(content->bytes(), held[i].bytes)) << held[i].name;
+    // Read for reading alone, held or released: the same bytes, and taken out as a vector too.
+    for (const PackagePart* part : std::array<const PackagePart*, 2>{&held[i], &released[i]}) {
+      auto content = opc_part_content(*part, source);
+      ASSERT_TRUE(content) << content.error().message();
+      EXPECT_TRUE(std::ranges::equal(content->bytes(), held[i].bytes)) << held[i].name;
+      auto to_read = opc_part_content_to_read(*part, source);
+      ASSERT_TRUE(to_read) << to_read.error().message();
+      PartContent moved = std::move(*to_read);
+      EXPECT_TRUE(std::ranges::equal(moved.bytes(), held[i].bytes)) << held[i].name;
+      EXPECT_EQ(std::move(moved).take(), held[i].bytes) << held[i].name;
+    }
   }
   // Unchanged, and with one part replaced: the same archive as from the held parts.
   for (bool change : {false, true}) {
@@ -197,10 +206,20 @@ TEST(PackageWriter, PartsLeftInTheArchiveReadAndWriteAsHeldParts) {
   ASSERT_EQ(stored.name, "ppt/stored.bin");
   auto damaged = source;
   damaged[static_cast<size_t>(stored.stored.dataOffset)] ^= 0x20;
-  auto bad = opc_part_content(stored, damaged);
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().code, ZipErrc::CrcMismatch);
-  EXPECT_FALSE(opc_part_content(stored, std::span<const uint8_t>(source).first(10)));
+  const PackagePart& deflated = released[5];
+  ASSERT_EQ(deflated.name, "ppt/long.xml");
+  auto damaged_deflated = source;
+  damaged_deflated[static_cast<size_t>(deflated.stored.dataOffset + deflated.stored.dataSize / 2)] ^= 0x20;
+  // Both readers refuse with the same fault.
+  for (auto reading : {&opc_part_content, &opc_part_content_to_read}) {
+    auto bad = reading(stored, damaged);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().code, ZipErrc::CrcMismatch);
+    auto bad_deflated = reading(deflated, damaged_deflated);
+    ASSERT_FALSE(bad_deflated);
+    EXPECT_EQ(bad_deflated.error().code, opc_part_content(deflated, damaged_deflated).error().code);
+    EXPECT_FALSE(reading(stored, std::span<const uint8_t>(source).first(10)));
+  }
   auto fresh = opc_write_fresh(released);
   ASSERT_FALSE(fresh);
   EXPECT_TRUE(fresh.error().starts_with("reopen [Content_Types].xml: ")) << fresh.error();
@@ -243,6 +262,22 @@ TEST(PackageWriter, ChangedAndUnmatchedPartsAreDeflatedAnew) {
   auto back = read_back(*out);
   back.insert(back.begin() + 7, parts[7]);
   EXPECT_EQ(back, parts);
+}
+
+// Entries of every length, in an order where each needs more or less room than the one before:
+// each is deflated as it would be alone.
+TEST(PackageWriter, EachEntryIsDeflatedAsAlone) {
+  std::string mixed;
+  for (int i = 0; mixed.size() < 200000; ++i) mixed += "<a:t>line " + std::to_string(i * 7919 % 1000) + "</a:t>";
+  const std::vector<std::string> contents{std::string(70000, 'q'), "abc", "", mixed, "x", mixed.substr(0, 5000)};
+  std::vector<PackagePart> parts;
+  for (size_t i = 0; i < contents.size(); ++i) parts.push_back({"p" + std::to_string(i) + ".xml", bytes_of(contents[i])});
+  auto out = opc_write_fresh(parts);
+  ASSERT_TRUE(out) << out.error();
+  const auto raw = raw_entries(*out);
+  ASSERT_EQ(raw.size(), contents.size());
+  for (size_t i = 0; i < contents.size(); ++i) expect_new_entry(*out, raw[i], contents[i]);
+  EXPECT_EQ(read_back(*out), parts);
 }
 
 TEST(PackageWriter, InvalidSourceDatesBecomeTheEpoch) {

@@ -23,6 +23,14 @@ TEST(PartName, NormalisesSeparatorsDotsAndCase) {
       {"\xCE\xA3\xCE\xA3.xml", "\xCF\x83\xCF\x83.xml"},
       {"\xCE\xA3\xCE\xA3/x", "\xCF\x83\xCF\x82/x"},
       {"ab:", "ab:"},  // only a ':' in second place marks a drive
+      // Names that are their own normal form but for case.
+      {"PPT/Slides/Slide1.XML", "ppt/slides/slide1.xml"},
+      {"a/.b/..c/...", "a/.b/..c/..."},
+      {"x", "x"},
+      {"a/./b", "a/b"},
+      {"a/b/.", "a/b"},
+      {"a\\b", "a/b"},
+      {"Ab:/C", "ab:/c"},
   };
   for (const auto& c : cases) {
     auto got = opc_normalize_part_name(c.name);
