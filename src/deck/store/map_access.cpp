@@ -308,7 +308,9 @@ EditError deck_doc_error(const crdt::DocError& e) { return EditError::invalid_de
 
 DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const std::string& value, crdt::Item** last) {
   if (last) {
-    auto r = crdt::array_append(txn, array, *last, crdt::Any::string(value));
+    // Taken as the document's shared copy, which the array would share it with anyway: an id
+    // appended just after its record was written is found there without a copy of its own.
+    auto r = crdt::array_append(txn, array, *last, txn.doc().shared_string(value));
     if (!r) return err(deck_doc_error(r.error()));
     *last = *r;
     return Unit{};
