@@ -147,6 +147,22 @@ DeckStatus put_fill(crdt::Transaction& txn, crdt::Branch* map, const std::option
   return deck_put_string(txn, map, members::kFillJson, last->second);
 }
 
+// A shape's adjust values member: its preset's defaults with its own values over them. Most shapes
+// of a deck name none of their own, and their text is their preset's alone: the text made for the
+// last such preset is written again while the preset stays the same.
+DeckStatus put_adjust_values(crdt::Transaction& txn, crdt::Branch* map, const model::Shape& shape) {
+  const std::string_view preset = shape.geometry.text();
+  if (!shape.adjustValues.empty()) {
+    return deck_put_string(txn, map, members::kAdjustValuesJson,
+                           adjust_values_to_json(adjust_values_with_defaults(preset, shape.adjustValues)));
+  }
+  thread_local std::optional<std::pair<std::string, std::string>> last;
+  if (!last || last->first != preset) {
+    last.emplace(std::string(preset), adjust_values_to_json(adjust_values_with_defaults(preset, {})));
+  }
+  return deck_put_string(txn, map, members::kAdjustValuesJson, last->second);
+}
+
 // Keeps the source of a story written from `body` (without figures where the body was not read
 // from XML, or held no paragraph).
 void keep_story_source(StorySources* sources, const std::string& story_id, const model::TextBody& body) {
@@ -198,9 +214,7 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
     PUT(deck_put_string(txn, map, members::kKind, "shape"));
     PUT(deck_put_string(txn, map, members::kGeometry, shape->geometry.text()));
     if (!shape->hasPresetGeometry) PUT(deck_put_bool(txn, map, kHasPresetGeometry, false));
-    PUT(deck_put_string(
-        txn, map, members::kAdjustValuesJson,
-        adjust_values_to_json(adjust_values_with_defaults(shape->geometry.text(), shape->adjustValues))));
+    PUT(put_adjust_values(txn, map, *shape));
     PUT(put_fill(txn, map, shape->fill));
     PUT(deck_put_outline_json(txn, map, shape->outline));
     if (shape->text) {

@@ -235,12 +235,38 @@ std::optional<uint64_t> crdt_array_position_of(const crdt::Branch* array, std::s
   return std::nullopt;
 }
 
+namespace {
+
+// Hands each string entry of the array to visit(text, held) until it returns false: `held` tells
+// that the text is the one an item holds as a plain value, not a copy made for the call.
+template <class Visit>
+void visit_array_strings(const crdt::Branch* array, Visit&& visit) {
+  for (const crdt::Item* n = array->start; n; n = n->right) {
+    if (n->deleted || !n->countable) continue;
+    if (const auto* plain = std::get_if<crdt::ContentAny>(&n->content)) {
+      for (const crdt::Any& a : plain->values) {
+        if (a.kind() == crdt::Any::Kind::String && !visit(a.as_string(), true)) return;
+      }
+      continue;
+    }
+    for (uint64_t i = 0; i < n->length; ++i) {
+      crdt::Value v = crdt::item_value(*n, i);
+      if (v.kind == crdt::Value::Kind::Any && v.any.kind() == crdt::Any::Kind::String &&
+          !visit(v.any.as_string(), false)) {
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> crdt_array_strings(const crdt::Branch* array) {
   // Each string copied once, straight from the items that hold plain values, rather than through
   // a list of every element's value first.
   std::vector<std::string> out;
   out.reserve(crdt::array_length(array));
-  crdt_array_visit_strings(array, [&out](const std::string& text) {
+  visit_array_strings(array, [&out](const std::string& text, bool) {
     out.push_back(text);
     return true;
   });
@@ -248,21 +274,15 @@ std::vector<std::string> crdt_array_strings(const crdt::Branch* array) {
 }
 
 void crdt_array_visit_strings(const crdt::Branch* array, const std::function<bool(const std::string&)>& visit) {
-  for (const crdt::Item* n = array->start; n; n = n->right) {
-    if (n->deleted || !n->countable) continue;
-    if (const auto* plain = std::get_if<crdt::ContentAny>(&n->content)) {
-      for (const crdt::Any& a : plain->values) {
-        if (a.kind() == crdt::Any::Kind::String && !visit(a.as_string())) return;
-      }
-      continue;
-    }
-    for (uint64_t i = 0; i < n->length; ++i) {
-      crdt::Value v = crdt::item_value(*n, i);
-      if (v.kind == crdt::Value::Kind::Any && v.any.kind() == crdt::Any::Kind::String && !visit(v.any.as_string())) {
-        return;
-      }
-    }
-  }
+  visit_array_strings(array, [&visit](const std::string& text, bool) { return visit(text); });
+}
+
+void crdt_array_view_strings(const crdt::Branch* array, std::vector<std::string_view>& out, std::forward_list<std::string>& made) {
+  out.reserve(out.size() + crdt::array_length(array));
+  visit_array_strings(array, [&out, &made](const std::string& text, bool held) {
+    out.push_back(held ? std::string_view(text) : std::string_view(made.emplace_front(text)));
+    return true;
+  });
 }
 
 // Drops every id after its first entry. A list without repeats (almost every one) is told so by
@@ -288,7 +308,9 @@ EditError deck_doc_error(const crdt::DocError& e) { return EditError::invalid_de
 
 DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const std::string& value, crdt::Item** last) {
   if (last) {
-    auto r = crdt::array_append(txn, array, *last, crdt::Any::string(value));
+    // Taken as the document's shared copy, which the array would share it with anyway: an id
+    // appended just after its record was written is found there without a copy of its own.
+    auto r = crdt::array_append(txn, array, *last, txn.doc().shared_string(value));
     if (!r) return err(deck_doc_error(r.error()));
     *last = *r;
     return Unit{};

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <forward_list>
 #include <functional>
 #include <optional>
 #include <string>
@@ -132,6 +133,9 @@ std::vector<std::string> crdt_array_strings(const crdt::Branch* array);
 // The same entries handed to `visit` one by one, plain values without a copy, until it returns
 // false: for a walk that may stop early or keeps few of them.
 void crdt_array_visit_strings(const crdt::Branch* array, const std::function<bool(const std::string&)>& visit);
+// The same entries appended to `out` as views: of the text the array's items hold where they hold
+// it as a plain value (valid while the document is unchanged), else of a copy kept in `made`.
+void crdt_array_view_strings(const crdt::Branch* array, std::vector<std::string_view>& out, std::forward_list<std::string>& made);
 // Drops every id after its first entry, keeping the others in order.
 void deck_keep_first_of_each(std::vector<std::string>& ids);
 

@@ -128,19 +128,9 @@ class SharedKeys {
   };
 
   SharedKeys() = default;
-  SharedKeys(const std::vector<std::string>& keys) {  // NOLINT(google-explicit-constructor): a list built whole
-    if (keys.empty()) return;
-    auto packed = std::make_shared<Packed>();
-    size_t bytes = 0;
-    for (const std::string& key : keys) bytes += key.size();
-    packed->text.reserve(bytes);
-    packed->ends.reserve(keys.size());
-    for (const std::string& key : keys) {
-      packed->text += key;
-      packed->ends.push_back(static_cast<uint32_t>(packed->text.size()));
-    }
-    keys_ = std::move(packed);
-  }
+  SharedKeys(const std::vector<std::string>& keys) { pack(keys); }  // NOLINT(google-explicit-constructor): a list built whole
+  // The keys viewed where their holders keep them, copied into the list's one text.
+  explicit SharedKeys(std::span<const std::string_view> keys) { pack(keys); }
   size_t size() const { return keys_ ? keys_->ends.size() : 0; }
   std::string_view operator[](size_t i) const {
     const uint32_t from = i == 0 ? 0 : keys_->ends[i - 1];
@@ -158,6 +148,21 @@ class SharedKeys {
   }
 
  private:
+  template <class Keys>
+  void pack(const Keys& keys) {
+    if (keys.empty()) return;
+    auto packed = std::make_shared<Packed>();
+    size_t bytes = 0;
+    for (std::string_view key : keys) bytes += key.size();
+    packed->text.reserve(bytes);
+    packed->ends.reserve(keys.size());
+    for (std::string_view key : keys) {
+      packed->text += key;
+      packed->ends.push_back(static_cast<uint32_t>(packed->text.size()));
+    }
+    keys_ = std::move(packed);
+  }
+
   std::shared_ptr<const Packed> keys_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <forward_list>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -30,71 +31,77 @@ size_t count_stories(const ShapeSnapshot& shape) {
   return n;
 }
 
-void collect_records(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories);
+// The record ids a slide read touched, viewed where the read or the document holds them while the
+// entry is made; an id made on the way (a group's listed member) is kept in `made`.
+struct RecordViews {
+  std::vector<std::string_view> shapes;
+  std::vector<std::string_view> stories;
+  std::forward_list<std::string> made;
+};
+
+void collect_records(const ShapeSnapshot& shape, RecordViews& ids);
 
 // The records within a shape: its stories and its children's records.
-void collect_within(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
-  for (const StorySnapshot& story : shape.textStories) stories.push_back(story.id);
-  for (const ShapeSnapshot& child : shape.children) collect_records(child, shapes, stories);
+void collect_within(const ShapeSnapshot& shape, RecordViews& ids) {
+  for (const StorySnapshot& story : shape.textStories) ids.stories.push_back(story.id);
+  for (const ShapeSnapshot& child : shape.children) collect_records(child, ids);
 }
 
-void collect_records(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
-  shapes.push_back(shape.id);
-  collect_within(shape, shapes, stories);
+void collect_records(const ShapeSnapshot& shape, RecordViews& ids) {
+  ids.shapes.push_back(shape.id.view());
+  collect_within(shape, ids);
 }
 
 // The records of the slide's shapes beyond its shape order's ids: the slide's shapes are read
 // from its order, one for each id in turn, so a shape of the top level found at its place in the
 // order is not listed twice (one listed anyway is only listed twice); its stories and its
 // children's records are listed.
-void collect_slide_records(const ShapeList& top, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
-  const size_t listed = shapes.size();
-  // The lists stay as long as the read is kept: made at their length, with no room to spare.
+void collect_slide_records(const ShapeList& top, RecordViews& ids) {
+  const size_t listed = ids.shapes.size();
   size_t story_count = 0;
   for (const ShapeSnapshot& shape : top) story_count += count_stories(shape);
-  stories.reserve(story_count);
+  ids.stories.reserve(story_count);
   size_t next = 0;
   for (const ShapeSnapshot& shape : top) {
-    if (next < listed && shapes[next] == shape.id) {
+    if (next < listed && ids.shapes[next] == shape.id.view()) {
       ++next;
-      collect_within(shape, shapes, stories);
+      collect_within(shape, ids);
     } else {
-      collect_records(shape, shapes, stories);
+      collect_records(shape, ids);
     }
   }
-  shapes.shrink_to_fit();  // the order's ids may come with room to spare
 }
 
 // The members the groups of `list` list that have no record yet: the record's arrival adds the
 // member to its group.
-void collect_unrecorded_members(const crdt::Branch* records, const ShapeList& list, std::vector<std::string>& out) {
+void collect_unrecorded_members(const crdt::Branch* records, const ShapeList& list, RecordViews& ids) {
   for (const ShapeSnapshot& shape : list) {
     if (shape.kind == ShapeKind::Group) {
       if (auto listed = deck_map_get_string_list(deck_map_type(records, shape.id.view(), crdt::TypeRef::Map),
                                                members::kChildren)) {
         for (std::string& id : *listed) {
-          if (!crdt::map_has(records, id)) out.push_back(std::move(id));
+          if (!crdt::map_has(records, id)) ids.shapes.push_back(ids.made.emplace_front(std::move(id)));
         }
       }
     }
-    collect_unrecorded_members(records, shape.children, out);
+    collect_unrecorded_members(records, shape.children, ids);
   }
 }
 
 // The entry of a slide read at the deck's current state, with the records its read touched.
 DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
   DeckReadCache::Slide out;
-  std::vector<std::string> shapes;
-  std::vector<std::string> stories;
+  RecordViews ids;
   // Every id of the shape order, also of shapes that have no record yet: the record's arrival
   // adds the shape to the slide.
   if (auto map = deck_slide_map(*deck.doc, slide.id)) {
-    if (const crdt::Branch* order = deck_slide_shape_order(*map)) shapes = crdt_array_strings(order);
+    if (const crdt::Branch* order = deck_slide_shape_order(*map)) crdt_array_view_strings(order, ids.shapes, ids.made);
   }
-  collect_slide_records(slide.shapes, shapes, stories);
-  if (const crdt::Branch* records = deck.doc->find_root(kRootShapes)) collect_unrecorded_members(records, slide.shapes, shapes);
-  out.shapes = std::move(shapes);
-  out.stories = std::move(stories);
+  collect_slide_records(slide.shapes, ids);
+  if (const crdt::Branch* records = deck.doc->find_root(kRootShapes)) collect_unrecorded_members(records, slide.shapes, ids);
+  // The lists are packed while the views are good: before the read moves and the document changes.
+  out.shapes = SharedKeys(ids.shapes);
+  out.stories = SharedKeys(ids.stories);
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
   return out;
 }

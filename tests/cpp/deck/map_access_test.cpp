@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <forward_list>
 #include <functional>
 #include <limits>
 
@@ -125,6 +126,33 @@ TEST(MapAccess, ArrayPositionCountsEveryEntry) {
   EXPECT_EQ(crdt_array_position_of(arr, "b"), 2u);
   EXPECT_EQ(crdt_array_position_of(arr, "c"), std::nullopt);
   EXPECT_EQ(crdt_array_strings(arr), (std::vector<std::string>{"a", "b"}));
+}
+
+// The views of an array's strings are the strings the copying read gives, in order after those
+// already listed: viewed in place where an item holds them as plain values, kept beside the views
+// where they are read out of another content (a peer's JSON entries here).
+TEST(MapAccess, ArrayStringViewsReadAsTheCopies) {
+  auto doc = test::new_doc();
+  auto* arr = doc->get_or_create_root("a", crdt::TypeRef::Array).value();
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(crdt::array_insert(*txn, arr, 0, {crdt::Input::value(Any::string("j1")), crdt::Input::value(Any::string("j2"))}));
+  }
+  ASSERT_TRUE(arr->start && arr->start->length == 2);
+  arr->start->content = crdt::ContentJson{std::vector<std::string>{"\"a JSON entry beyond the small buffer\"", "3"}};
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(crdt::array_insert(*txn, arr, 2,
+                                   {crdt::Input::value(Any::string("slide:0:256:shape:12")), crdt::Input::value(Any::number(7)),
+                                    crdt::Input::value(Any::string("b"))}));
+  }
+  const std::vector<std::string> copies = crdt_array_strings(arr);
+  ASSERT_EQ(copies, (std::vector<std::string>{"a JSON entry beyond the small buffer", "slide:0:256:shape:12", "b"}));
+  std::vector<std::string_view> views{"listed"};
+  std::forward_list<std::string> made;
+  crdt_array_view_strings(arr, views, made);
+  EXPECT_EQ(views, (std::vector<std::string_view>{"listed", copies[0], copies[1], copies[2]}));
+  EXPECT_EQ(std::distance(made.begin(), made.end()), 1);
 }
 
 // Each id is kept at its first entry, in order: lists without a repeat are told so by their

@@ -19,6 +19,8 @@
 #include "deck/front/text_edit.h"
 #include "deck/oracle.h"
 #include "deck/door/updates.h"
+#include "deck/preset_defaults.h"
+#include "deck/store/map_access.h"
 #include "../corpus.h"
 #include "deck_fixture.h"
 #include "deck/store/source_shapes.h"
@@ -60,6 +62,39 @@ TEST(Open, NestedEmptyGroups) {
   auto slide = deck_snapshot(*deck->doc, *qp::deck::deck_source(*deck))->slides[0];
   ASSERT_EQ(slide.shapes.size(), 1u);
   EXPECT_EQ(slide.shapes[0].children[1].id, "slide:0:256:shape:0.1");
+}
+
+// Each shape record stores its preset's defaults with the shape's own values over them, as the
+// general writer makes them, whichever shapes come before it: shapes naming no values of their
+// own take their preset's text again, while the preset stays and after it changes.
+TEST(Open, ShapeRecordsStoreTheirPresetsAdjustValues) {
+  model::PptxPackage p = test::tiny_package();
+  struct Case {
+    const char* preset;
+    model::AdjustValueMap own;
+  } cases[] = {
+      {"rect", {}},        {"roundRect", {}}, {"roundRect", {}},        {"roundRect", {{"adj", 0.3}}},
+      {"roundRect", {}},   {"rect", {}},      {"wedgeRectCallout", {}}, {"wedgeRectCallout", {{"adj2", 0.1}}},
+      {"unknownPreset", {}}, {"rect", {}},
+  };
+  p.slides[0].shapes.clear();
+  for (const Case& c : cases) {
+    model::ShapeNode node = test::text_shape(2, "S", 0, 10, "s");
+    node.shape()->geometry = model::ShapeGeometry::from_text(c.preset);
+    node.shape()->adjustValues = c.own;
+    p.slides[0].shapes.push_back(std::move(node));
+  }
+  auto deck = deck_open_from_package(p, "fp", 1).value();
+  const crdt::Branch* shapes = deck->doc->find_root(kRootShapes);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const crdt::Branch* record = deck_map_type(shapes, "slide:0:256:shape:" + std::to_string(i), crdt::TypeRef::Map);
+    ASSERT_TRUE(record) << i;
+    EXPECT_EQ(deck_map_get_string(record, "adjustValuesJson"),
+              adjust_values_to_json(adjust_values_with_defaults(cases[i].preset, cases[i].own)))
+        << i << " " << cases[i].preset;
+  }
+  EXPECT_EQ(deck_map_get_string(deck_map_type(shapes, "slide:0:256:shape:1", crdt::TypeRef::Map), "adjustValuesJson"),
+            R"({"adj":0.16667})");
 }
 
 // Nested groups open; a tree nested deeper than the deck's readers follow is refused before any
