@@ -19,8 +19,9 @@ Stories mode: keystrokes at random places of one story of 10 to 5,000 paragraphs
 after a peer's 1 MB insertion into it, and of formatted stories (each paragraph a plain run and a
 bold run, rows "bold"): `insert_text` against pycrdt inserting into its replica, and
 a pycrdt peer's keystroke applied here against pycrdt applying the same bytes (medians, ms); once
-with the two sides interleaved keystroke by keystroke, once in blocks of 50 of each side in turn
-(what each measures: see StoryKeystrokes).
+with the two sides interleaved keystroke by keystroke, once in blocks of 50 of each side in turn,
+once interleaved with the caches replaced alike before every timed call (what each measures: see
+StoryKeystrokes).
 Early mode: the swapped pairs alone, on the generated decks (the four early tables); the early
 tables measure every deck in each of --rounds rounds and print medians over them.
 Usage: bench/update_scaling.py [--edits N] [--slides N,N,...] [--mode all|generated|corpus|stories|early]
@@ -222,9 +223,12 @@ class StoryKeystrokes:
     pycrdt's footprint costs us. With `block` N each side runs N keystrokes in a row (ours, then
     pycrdt's insertions, then the N updates those made applied here, then the same bytes applied
     by the second replica), so each measures its own keystrokes with its own data in the
-    caches."""
+    caches. With `cold` (and `block` 0) every timed call, ours and pycrdt's, starts after the same
+    copy of COLD_BYTES, which replaces what the core's caches and most of the shared last level
+    held: the short and the long story then start alike, and the figure holds what the
+    keystroke itself fetches."""
 
-    def __init__(self, qp, pycrdt, paragraphs, edits, big, formatted=False, block=0):
+    def __init__(self, qp, pycrdt, paragraphs, edits, big, formatted=False, block=0, cold=False):
         self.deck = qp.Presentation.open_collaborative(long_story_deck(paragraphs, formatted), client_id=7)
         self.story = self.deck[0].shapes[0].stories[0].id
         state = self.deck.state_as_update()
@@ -242,6 +246,7 @@ class StoryKeystrokes:
         self.times = [], [], [], []
         self.length = self.deck.story(self.story).length
         self.edits, self.block, self.done = edits, block, 0
+        self.evict = evict_caches if cold else (lambda: None)
 
     def step(self):
         """Types the next block; returns whether keystrokes are left."""
@@ -249,6 +254,7 @@ class StoryKeystrokes:
         count = min(self.block, self.edits - self.done) if self.block else 1
         ours = [self.places.randrange(self.length - 1 + k) for k in range(count)]
         for at in ours:
+            self.evict()
             start = time.perf_counter()
             self.deck.insert_text(self.story, at, "x")
             local.append(time.perf_counter() - start)
@@ -257,12 +263,14 @@ class StoryKeystrokes:
         for _ in range(count):
             sv = self.peer.get_state()
             at = self.places.randrange(len(self.text) - 1)
+            self.evict()
             start = time.perf_counter()
             self.text.insert(at, "z")
             peer_local.append(time.perf_counter() - start)
             updates.append(self.peer.get_update(sv))
         for replica, times in ((self.deck, remote), (self.other, peer_remote)):
             for update in updates:
+                self.evict()
                 start = time.perf_counter()
                 replica.apply_update(update)
                 times.append(time.perf_counter() - start)
@@ -281,7 +289,19 @@ STORY_WAYS = (
          "the same update bytes), the stories of a kind (plain, + 1 MB, bold) taking their blocks in turn, so that "
          "a change of the machine's load falls on every size alike: each side's keystrokes with its own code and "
          "data in the caches:"),
+    ("cold", "cold, keystroke by keystroke as in the first table, but every timed call of either side starts after "
+             "the same copy of 16 MB, which replaces what the caches held at every story size alike (the first "
+             "table's long story starts cold and its short one warm): each side's keystroke fetching its own code "
+             "and data:"),
 )
+
+# What the cold way copies before each timed call: more than the core's own caches and most of a
+# shared last level hold, the same at every story size.
+COLD_BYTES = bytearray(16 << 20)
+
+
+def evict_caches():
+    bytes(COLD_BYTES)
 
 
 def stories_mode(qp, pycrdt, edits, sizes):
@@ -289,13 +309,15 @@ def stories_mode(qp, pycrdt, edits, sizes):
     # the same in the first (smallest) story of the row's kind (plain, with the 1 MB insertion,
     # or formatted; flat near 1).
     kinds = [(False, False), (True, False), (False, True)]
-    for n, (block, title) in enumerate(STORY_WAYS):
+    for n, (way, title) in enumerate(STORY_WAYS):
         print(("\n" if n else "") + title)
+        cold = way == "cold"
+        block = 0 if cold else way
         print(f"{'story':24} {'insert_text ms':>14} {'pycrdt ms':>9} {'ratio':>6} {'peer key ms':>11} "
               f"{'pycrdt ms':>9} {'ratio':>6} {'local / first':>13} {'peer key / first':>16} {'pycrdt / first':>14}")
         rows = []
         for big, formatted in kinds:
-            runs = [(paragraphs, StoryKeystrokes(qp, pycrdt, paragraphs, edits, big, formatted, block))
+            runs = [(paragraphs, StoryKeystrokes(qp, pycrdt, paragraphs, edits, big, formatted, block, cold))
                     for paragraphs in sizes] if block else None
             if runs:
                 left = [run for _, run in runs]
@@ -304,7 +326,8 @@ def stories_mode(qp, pycrdt, edits, sizes):
             else:
                 runs = []
                 for paragraphs in sizes:
-                    run = StoryKeystrokes(qp, pycrdt, paragraphs, edits, big, formatted, block)
+                    run = StoryKeystrokes(qp, pycrdt, paragraphs, min(edits, 100) if cold else edits, big, formatted,
+                                          block, cold)
                     while run.step():
                         pass
                     runs.append((paragraphs, run))
@@ -316,7 +339,7 @@ def stories_mode(qp, pycrdt, edits, sizes):
             f = first.setdefault((big, formatted), m)
             print(f"{name:24} {m[0]:14.3f} {m[1]:9.4f} {m[0] / m[1]:6.1f} {m[2]:11.3f} {m[3]:9.4f} {m[2] / m[3]:6.1f} "
                   f"{m[0] / f[0]:13.2f} {m[2] / f[2]:16.2f} {m[3] / f[3]:14.2f}")
-            if big:
+            if big and not cold:  # the 1 MB update is applied before the keystrokes, alike in every way
                 print(f"{'  the 1 MB update':24} {'':14} {'':9} {'':6} {run.large[0][0] * 1000:11.3f} "
                       f"{run.large[1][0] * 1000:9.4f} {run.large[0][0] / run.large[1][0]:6.1f}")
 
