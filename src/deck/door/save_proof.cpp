@@ -158,6 +158,20 @@ SaveProof deck_save_proof(const DeckState& deck, const crdt::Branch* shapes, Dec
 
 namespace {
 
+// The refusals of prove_story_counted, made out of its line: a story's save past a limit, and a
+// run's font family the save could not write.
+[[gnu::cold, gnu::noinline]] DeckStatus story_past_limit(const std::string& id, const char* limit) {
+  return err(save_proof_refusal("story " + id, "text",
+                                std::string("its save would go beyond the ") + limit +
+                                    " limit the deck was opened with, and the file would not open again"));
+}
+
+[[gnu::cold, gnu::noinline]] DeckStatus story_font_refused(const std::string& id, const ParagraphSnapshot& paragraph,
+                                                           const std::string& why) {
+  // The record's name is made only for a refusal: a story proven whole makes none.
+  return err(save_proof_refusal("story " + id + " paragraph mark " + paragraph.id, "fontFamily", why));
+}
+
 // The proof of a story the change reached, of `paragraphs` paragraphs and `length` units:
 // `stage()` stages its count into the deck's (null where the deck counts nothing), `whole()`
 // counts it whole, and `each_changed(fn)` calls fn(paragraph) for each paragraph that may differ
@@ -176,13 +190,9 @@ DeckStatus prove_story_counted(const xml::ParseLimits* limits, DeckWriteCounts* 
     count.runs = length;
     count.events = 2 * count.paragraphs + 6 * uint64_t{length};
     count.text_bytes = 3 * uint64_t{length};
-    if (count.excess(*limits)) count = staged ? *staged : whole();
+    if (count.excess(*limits)) [[unlikely]] count = staged ? *staged : whole();
   }
-  if (const char* limit = limits ? count.excess(*limits) : nullptr) {
-    return err(save_proof_refusal("story " + id, "text",
-                                  std::string("its save would go beyond the ") + limit +
-                                      " limit the deck was opened with, and the file would not open again"));
-  }
+  if (const char* limit = limits ? count.excess(*limits) : nullptr) [[unlikely]] return story_past_limit(id, limit);
   if (!limits) return Unit{};
   // The first run whose font family the save could not write, by paragraph.
   std::optional<std::pair<const ParagraphSnapshot*, std::string>> refused;
@@ -197,11 +207,7 @@ DeckStatus prove_story_counted(const xml::ParseLimits* limits, DeckWriteCounts* 
     }
     return true;
   });
-  if (refused) {
-    // The record's name is made only for a refusal: a story proven whole makes none.
-    return err(save_proof_refusal("story " + id + " paragraph mark " + refused->first->id, "fontFamily",
-                                  refused->second));
-  }
+  if (refused) [[unlikely]] return story_font_refused(id, *refused->first, refused->second);
   return Unit{};
 }
 

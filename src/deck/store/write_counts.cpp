@@ -125,8 +125,8 @@ uint64_t paragraph_text_bytes(const ParagraphSnapshot& p) {
   return out;
 }
 
-// A hash of everything the save compares of a paragraph.
-uint64_t paragraph_hash(const ParagraphSnapshot& p) {
+// A hash of everything the save compares of a paragraph (asked seldom: out of its callers' line).
+[[gnu::noinline]] uint64_t paragraph_hash(const ParagraphSnapshot& p) {
   uint64_t h = 14695981039346656037ull;
   h = mix(h, p.id);
   h = mix_value(h, p.alignment);
@@ -274,8 +274,10 @@ class IdPositions {
   bool asked_ = false;
 };
 
+// `opened_figure`, where given, is told the figure of a paragraph counted as opened (else null).
 WriteCounts paragraph_counts(const StorySource* source, std::string_view story_id, const ParagraphSnapshot& paragraph,
-                             uint64_t prefix_bytes, ParagraphCountBasis* basis, IdPositions* positions) {
+                             uint64_t prefix_bytes, ParagraphCountBasis* basis, IdPositions* positions,
+                             const model::ParagraphWriteFigure** opened_figure = nullptr) {
   const model::ParagraphWriteFigure* own = nullptr;
   if (basis) *basis = ParagraphCountBasis{true, std::nullopt};
   if (source && source->figures) {
@@ -292,12 +294,28 @@ WriteCounts paragraph_counts(const StorySource* source, std::string_view story_i
       if (shared || (opened && opened->text_bytes == paragraph_text_bytes(paragraph) &&
                      source->opened_hash(*n) == paragraph_hash(paragraph))) {
         if (basis) basis->rewritten = false;
+        if (opened_figure) *opened_figure = own;
         return WriteCounts{1, own->runs, own->events, own->textBytes, 0, 0, 0, own->bytes};
       }
       if (basis && opened) basis->opened_bytes = opened->text_bytes;
     }
   }
   return rewritten_paragraph(source, own, paragraph, prefix_bytes);
+}
+
+// The count of `grown`, a paragraph of the same id as `was`, which counted as opened (its count
+// from its figure `own`): the source paragraph that holds the id is `was` as it was opened, so a
+// paragraph of other length is rewritten, counted from that figure, and one of the same length
+// is counted as paragraph_counts counts it.
+WriteCounts counts_grown_from_opened(const StorySource* source, std::string_view story_id, const ParagraphSnapshot& was,
+                                     const model::ParagraphWriteFigure* own, const ParagraphSnapshot& grown,
+                                     uint64_t prefix_bytes, ParagraphCountBasis& basis, IdPositions& positions) {
+  const uint64_t opened_bytes = paragraph_text_bytes(was);
+  if (paragraph_text_bytes(grown) == opened_bytes) {
+    return paragraph_counts(source, story_id, grown, prefix_bytes, &basis, &positions);
+  }
+  basis = ParagraphCountBasis{true, opened_bytes};
+  return rewritten_paragraph(source, own, grown, prefix_bytes);
 }
 
 }  // namespace
@@ -726,6 +744,48 @@ namespace {
 // `plain_bytes` (StoryPatch::plain_bytes): the change rewrote one paragraph out and one in, the
 // latter grown from the former by that many plain bytes inside a run. `reached_in`: the counts'
 // reach where the story was found in it (Staged::reached_in).
+// Past twice the bound, the free places of the paragraphs counted in go, then the oldest. A
+// keystroke far from the last counts in one paragraph more, and trimming moves every entry kept:
+// with the bound's own worth of slack, that happens once in kCountedInKept keystrokes, not once in
+// a few (and out of the staging's line). The free places are told from the compact list of the
+// entries' paragraphs (a long story's keystrokes seldom count out one an entry holds, which
+// leaves none).
+[[gnu::cold, gnu::noinline]] void trim_counted_in(DeckWriteCounts& counts) {
+  std::vector<DeckWriteCounts::CountedIn>& held = counts.counted_in;
+  std::vector<const ParagraphSnapshot*>& held_at = counts.counted_in_at;
+  if (std::find(held_at.begin(), held_at.end(), nullptr) != held_at.end()) {
+    std::erase_if(held, [](const DeckWriteCounts::CountedIn& entry) { return !entry.paragraph; });
+  }
+  if (held.size() > kCountedInKept) {
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held.size() - kCountedInKept));
+  }
+  held_at.clear();
+  for (const DeckWriteCounts::CountedIn& entry : held) held_at.push_back(entry.paragraph.get());
+  counts.counted_in_places.assign(held_at);
+  // Every place left holds a paragraph.
+  counts.counted_in_full = held.size();
+  counts.counted_in_last = held.size();
+}
+
+// The count of the story as the deck held it (`before`, as it showed it), into `staged`, where
+// the story's source does not lead to the deck's kept count of it: the story's first count since
+// opening or since its count was dropped, out of the staging's line.
+[[gnu::cold, gnu::noinline]] void held_before_unfound(DeckWriteCounts& counts, const std::string& story_id,
+                                                      const StorySnapshot& before, const StorySource* source,
+                                                      std::optional<KeptCountEntry>& kept_entry,
+                                                      DeckWriteCounts::Staged& staged) {
+  if (!kept_entry) kept_entry = counts.stories.find(story_id);
+  if (*kept_entry != counts.stories.end()) {
+    staged.kept = &(*kept_entry)->second;
+    staged.before = (*kept_entry)->second;
+    if (source) source->kept = staged.kept;
+  } else {
+    // Not kept: `source` is the story's own from the deck's sources.
+    staged.before = held_count_unkept(counts, story_id, source);
+  }
+  if (!staged.before) staged.before = write_counts_of_story(source, before, counts.prefix_bytes);
+}
+
 template <class EachOut, class EachIn>
 const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::string& story_id,
                                          const StorySnapshot& before, EachOut&& each_out, EachIn&& each_in,
@@ -734,21 +794,12 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
   staged.reached_in = reached_in;
   std::optional<KeptCountEntry> kept_entry;
   const StorySource* source = story_source_telling_kept(counts, story_id, &before, kept_entry);
-  if (source && source->kept) {
+  if (source && source->kept) [[likely]] {
     staged.kept = source->kept;
     staged.before = *source->kept;
   } else {
-    if (!kept_entry) kept_entry = counts.stories.find(story_id);
-    if (*kept_entry != counts.stories.end()) {
-      staged.kept = &(*kept_entry)->second;
-      staged.before = (*kept_entry)->second;
-      if (source) source->kept = staged.kept;
-    } else {
-      // Not kept: `source` is the story's own from the deck's sources.
-      staged.before = held_count_unkept(counts, story_id, source);
-    }
+    held_before_unfound(counts, story_id, before, source, kept_entry, staged);
   }
-  if (!staged.before) staged.before = write_counts_of_story(source, before, counts.prefix_bytes);
   // The paragraphs the change rewrote in, those it rewrote out: the others are shared. One the
   // change before counted in is counted out at that count, its text not read again.
   WriteCounts in, out;
@@ -756,6 +807,8 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
   std::vector<const ParagraphSnapshot*>& held_at = counts.counted_in_at;
   // The count of the paragraph counted out, and what it rests on, where a change counted it in.
   std::optional<std::pair<WriteCounts, ParagraphCountBasis>> grown_from;
+  // Else the paragraph counted out, where it counted as opened, with its figure.
+  std::optional<std::pair<const ParagraphSnapshot*, const model::ParagraphWriteFigure*>> opened_out;
   IdPositions positions(story_id);
   DeckWriteCounts::PlacesByParagraph& places = counts.counted_in_places;
   const auto counted_out = [&](size_t i) {
@@ -774,14 +827,16 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
     const size_t last = counts.counted_in_last;
     if (last < held_at.size() && held_at[last] == &p && held[last].story == story_id) return counted_out(last);
     const size_t at = places.find(&p);
-    if (at == DeckWriteCounts::PlacesByParagraph::kSeveral) {
+    if (at == DeckWriteCounts::PlacesByParagraph::kSeveral) [[unlikely]] {
       for (size_t i = held_at.size(); i-- > 0;) {
         if (held_at[i] == &p && held[i].story == story_id) return counted_out(i);
       }
     } else if (at != DeckWriteCounts::PlacesByParagraph::kNone && held[at].story == story_id) {
       return counted_out(at);
     }
-    out += paragraph_counts(source, story_id, p, counts.prefix_bytes, nullptr, &positions);
+    const model::ParagraphWriteFigure* figure = nullptr;
+    out += paragraph_counts(source, story_id, p, counts.prefix_bytes, nullptr, &positions, &figure);
+    if (plain_bytes && figure) opened_out.emplace(&p, figure);
   });
   size_t fresh = 0, free_from = counts.counted_in_full;
   each_in([&](const ParagraphSnapshot& p, const auto& storage) {
@@ -794,11 +849,14 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
       one.text_bytes += plain_bytes;
       one.xml_bytes += plain_bytes;
       basis = grown_from->second;
+    } else if (opened_out && record_id_equal(opened_out->first->id, p.id)) {
+      one = counts_grown_from_opened(source, story_id, *opened_out->first, opened_out->second, p, counts.prefix_bytes,
+                                     basis, positions);
     } else {
       one = paragraph_counts(source, story_id, p, counts.prefix_bytes, &basis, &positions);
     }
     in += one;
-    if (fresh++ >= kCountedInOfOne) return;
+    if (fresh++ >= kCountedInOfOne) [[unlikely]] return;
     while (free_from < held_at.size() && held_at[free_from]) ++free_from;
     if (free_from == held_at.size()) {
       held.push_back({story_id, storage(), one, basis});
@@ -815,25 +873,7 @@ const WriteCounts* stage_rewritten_count(DeckWriteCounts& counts, const std::str
     counts.counted_in_last = free_from;
     counts.counted_in_full = ++free_from;
   });
-  // Past twice the bound, the free places go, then the oldest. A keystroke far from the last
-  // counts in one paragraph more, and trimming moves every entry kept: with the bound's own worth
-  // of slack, that happens once in kCountedInKept keystrokes, not once in a few. The free places
-  // are told from the compact list of the entries' paragraphs (a long story's keystrokes seldom
-  // count out one an entry holds, which leaves none).
-  if (held.size() > 2 * kCountedInKept) {
-    if (std::find(held_at.begin(), held_at.end(), nullptr) != held_at.end()) {
-      std::erase_if(held, [](const DeckWriteCounts::CountedIn& entry) { return !entry.paragraph; });
-    }
-    if (held.size() > kCountedInKept) {
-      held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held.size() - kCountedInKept));
-    }
-    held_at.clear();
-    for (const DeckWriteCounts::CountedIn& entry : held) held_at.push_back(entry.paragraph.get());
-    places.assign(held_at);
-    // Every place left holds a paragraph.
-    counts.counted_in_full = held.size();
-    counts.counted_in_last = held.size();
-  }
+  if (held.size() > 2 * kCountedInKept) [[unlikely]] trim_counted_in(counts);
   staged.now = *staged.before;
   staged.now += in;
   staged.now -= out;
@@ -1204,7 +1244,13 @@ void deck_reserve_write_counts(DeckState& deck) {
   // Each entry made holds the story's count as the deck holds it now, right whether or not the
   // change is adopted after all.
   for (auto& [id, staged] : counts.staged) {
-    if (!staged.kept) staged.kept = &counts.stories.try_emplace(id, staged.before.value_or(WriteCounts{})).first->second;
+    if (!staged.kept) [[unlikely]] {
+      staged.kept = &counts.stories.try_emplace(id, staged.before.value_or(WriteCounts{})).first->second;
+    }
+  }
+  // A change that reached no note, name or shape (typing) leaves the maps that count them alone.
+  if (counts.staged_notes.empty() && counts.staged_names.empty() && counts.staged_shape_properties.empty()) [[likely]] {
+    return;
   }
   for (const auto& [id, count] : counts.staged_notes) counts.notes.try_emplace(id, WriteCounts{});
   for (const auto& [id, bytes] : counts.staged_names) counts.names.try_emplace(id, 0);
@@ -1218,6 +1264,11 @@ void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
     // Each story's entry was found or made by deck_reserve_write_counts.
     for (auto& [id, staged] : counts.staged) {
       if (staged.kept) *staged.kept = staged.now;
+    }
+    if (counts.staged_notes.empty() && counts.staged_names.empty() && counts.staged_shape_properties.empty() &&
+        !counts.staged_comments) [[likely]] {
+      counts.drop_staged();
+      return;
     }
     for (const auto& [id, count] : counts.staged_notes) {
       auto kept = counts.notes.find(id);

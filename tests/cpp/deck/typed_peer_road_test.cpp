@@ -476,6 +476,97 @@ TEST(TypedKeystrokeRoad, MatchesTheRoadWithoutItOnCorpusDecks) {
 
 // Replicas opened with a text limit some keystrokes above what the deck holds: the keystroke that
 // passes it is refused alike, with the same message, on both roads, and leaves both as they were.
+// Each story's kept save count, keystroke by keystroke, against the story counted afresh from its
+// source: the deck's own keystrokes at random places (a plain character mostly, into a paragraph
+// as opened or typed in before), with line feeds, bold insertions, deletions and undo and redo
+// between, and a peer's plain keystrokes; a plain keystroke counts the paragraph it grew from its
+// count before or from its figure as opened, and each must give what counting the whole story
+// gives.
+TEST(TypedKeystrokeRoad, KeptStoryCountsAreThoseCountedAfresh) {
+  for (const char* name : {"txt-font-props.pptx", "tbl-cell.pptx"}) {
+    const std::filesystem::path path = std::filesystem::path(QP_CORPUS_DIR) / name;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus absent";
+    const std::vector<uint8_t> bytes = testing::read_file(path);
+    auto opened = deck_open_from_bytes(bytes, xml::ParseLimits{}, 5);
+    auto peer_opened = deck_open_from_bytes(bytes, xml::ParseLimits{}, 9);
+    ASSERT_TRUE(opened && peer_opened);
+    DeckState& deck = **opened;
+    DeckState& peer = **peer_opened;
+    ASSERT_TRUE(deck.write_counts.total);
+    ASSERT_TRUE(deck_shared_snapshot(deck));
+    auto texts = story_texts(deck);
+    std::erase_if(texts, [&](const auto& story) { return !deck.read_cache->reads_story(story.first); });
+    ASSERT_FALSE(texts.empty());
+    auto peer_texts = story_texts(peer);
+    std::mt19937 rng(11);
+    auto pick = [&](uint64_t n) { return n == 0 ? uint64_t{0} : rng() % n; };
+    uint64_t checked = 0;
+    size_t in_story = 0;
+    uint64_t next = 0;
+    for (int k = 0; k < 300; ++k) {
+      const std::string where = std::string(name) + " edit " + std::to_string(k);
+      // Mostly after the last keystroke, now and then somewhere else.
+      const bool elsewhere = pick(6) == 0;
+      if (elsewhere) in_story = pick(texts.size());
+      const auto& story = texts[in_story];
+      uint64_t length = 0;
+      {
+        auto shown = deck_shared_snapshot(deck);
+        ASSERT_TRUE(shown) << where;
+        for (const auto& slide : *shown->slides) {
+          if (const StorySnapshot* now = snapshot_story_find_by_id(slide->shapes, story.first)) length = now->length;
+        }
+      }
+      const uint32_t at = static_cast<uint32_t>(elsewhere || next >= length ? pick(length) : next);
+      next = at + 1;
+      const uint64_t what = pick(20);
+      if (what == 0) {
+        ASSERT_TRUE(deck_insert_text(deck, EditOrigin::Local, story.first, at, "\n", {})) << where;
+      } else if (what == 1) {
+        TextStyle bold;
+        bold.bold = true;
+        ASSERT_TRUE(deck_insert_text(deck, EditOrigin::Local, story.first, at, "B", bold)) << where;
+      } else if (what == 2 && length > 0) {
+        // Refused where it would cut a paragraph mark the story cannot lose, or a character's halves.
+        const uint32_t from = static_cast<uint32_t>(pick(length));
+        (void)deck_delete_text(deck, EditOrigin::Local, story.first, from, from + 1);
+      } else if (what == 3) {
+        ASSERT_TRUE(deck_undo_step(deck, pick(2) == 0)) << where;
+      } else if (what == 4) {
+        // A peer's keystroke, the peer first taking what the deck made.
+        auto mine = deck_update_since(*deck.doc, crdt::store_state_vector(peer.doc->store()));
+        ASSERT_TRUE(mine && deck_adopt_peer_update(peer, mine->bytes)) << where;
+        const crdt::StateVector before = crdt::store_state_vector(peer.doc->store());
+        for (auto& [id, text] : peer_texts) {
+          if (id != story.first) continue;
+          auto txn = test::raw(peer, "peer");
+          ASSERT_TRUE(crdt::text_insert(txn, text, pick(text->length + 1), "p"));
+        }
+        ASSERT_TRUE(deck_adopt_peer_update(deck, crdt::encode_state_as_update(*peer.doc, before))) << where;
+      } else {
+        auto typed = deck_insert_text(deck, EditOrigin::Local, story.first, at, what % 2 ? "x" : "yz", {});
+        ASSERT_TRUE(typed) << where << ": " << typed.error().message();
+      }
+      auto shown = deck_shared_snapshot(deck);
+      ASSERT_TRUE(shown) << where;
+      for (const auto& slide : *shown->slides) {
+        for (const auto& [id, text] : texts) {
+          const StorySnapshot* now = snapshot_story_find_by_id(slide->shapes, id);
+          const auto kept = deck.write_counts.stories.find(id);
+          if (!now || kept == deck.write_counts.stories.end()) continue;
+          const StorySource* source = deck.write_counts.sources.find(id);
+          EXPECT_EQ(kept->second, write_counts_of_story(source, *now, deck.write_counts.prefix_bytes))
+              << where << " story " << id;
+          ++checked;
+        }
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(checked, 300u) << name;
+    EXPECT_GT(deck.typed_road_proofs, 100u) << name;
+  }
+}
+
 TEST(TypedKeystrokeRoad, RefusesAKeystrokePastALimitAlike) {
   const std::filesystem::path path = std::filesystem::path(QP_CORPUS_DIR) / "tbl-cell.pptx";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus absent";
