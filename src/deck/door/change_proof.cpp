@@ -458,7 +458,7 @@ ReachFinding<ProofReads> prove_typed_alone(DeckStaging& staging, const TypedAlon
   read.shapes = kept->shapes;
   read.stories = kept->stories;
   read.story_paths = std::move(paths);
-  read.replaced.reserve(1);
+  read.replaced = deck_replacements_list();
   read.replaced.push_back(std::move(one));
   return reads;
 }

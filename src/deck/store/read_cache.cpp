@@ -655,6 +655,25 @@ const StorySnapshot* deck_story_at(const SlideSnapshot& slide, const std::array<
   return &shape->textStories[story];
 }
 
+namespace {
+
+// The room of the last list of replacements put in, kept for the next read on the thread.
+[[gnu::noinline]] std::vector<StoryReplacement>& spare_replacements() {
+  thread_local std::vector<StoryReplacement> spare;
+  return spare;
+}
+
+// Lists holding more room than this are let go rather than kept.
+constexpr size_t kKeptReplacements = 4;
+
+}  // namespace
+
+std::vector<StoryReplacement> deck_replacements_list() {
+  std::vector<StoryReplacement> out = std::move(spare_replacements());
+  if (out.capacity() == 0) out.reserve(1);
+  return out;
+}
+
 void deck_put_replaced_stories(SlideSnapshot& slide, std::vector<StoryReplacement>& replaced) {
   for (StoryReplacement& one : replaced) {
     ShapeList* list = &slide.shapes;
@@ -671,6 +690,10 @@ void deck_put_replaced_stories(SlideSnapshot& slide, std::vector<StoryReplacemen
     }
   }
   replaced.clear();
+  if (replaced.capacity() != 0 && replaced.capacity() <= kKeptReplacements) {
+    std::vector<StoryReplacement>& spare = spare_replacements();
+    if (spare.capacity() == 0) spare = std::move(replaced);
+  }
 }
 
 void deck_make_read(DeckReadCache::Slide& read) {

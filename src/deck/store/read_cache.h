@@ -596,6 +596,10 @@ bool deck_txn_changed_nothing(crdt::Transaction& txn);
 // Puts the replaced stories of a read brought up to date (DeckReadCache::Slide::replaced) into
 // `slide`, leaving `replaced` empty.
 void deck_put_replaced_stories(SlideSnapshot& slide, std::vector<StoryReplacement>& replaced);
+// An empty list of replacements with room for one, the room given back by the last
+// deck_put_replaced_stories on this thread where there is one, so that a keystroke's read does
+// not allocate its list.
+std::vector<StoryReplacement> deck_replacements_list();
 // The read made whole: its snapshot a copy of the one it was brought up from with the replaced
 // stories in it (nothing is done to a read without replaced stories).
 void deck_make_read(DeckReadCache::Slide& read);
