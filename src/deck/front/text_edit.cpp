@@ -16,6 +16,7 @@
 #include "crdt/map.h"
 #include "crdt/text.h"
 #include "deck/door/change.h"
+#include "deck/run_text.h"
 #include "deck/deck_try.h"
 #include "deck/store/lookups.h"
 #include "deck/store/read_cache.h"
@@ -82,20 +83,120 @@ DeckResult<uint32_t> final_mark_offset(const DeckState& deck, crdt::Transaction&
   return story_final_mark_offset(story);
 }
 
+std::atomic<bool> g_typed_keystroke_road{true};
+
+// The note of one story typed in, made again in place once nothing holds the note of the
+// keystroke before (the change it noted adopted or taken back), so that a keystroke typed in the
+// same story allocates nothing for its note; its one edit, made afresh in the room the note kept,
+// at `index` adding `chars`, joining the run on its left. Kept on the thread: a deck is used by
+// one thread at a time.
+[[gnu::always_inline]] inline std::shared_ptr<std::unordered_map<std::string, TypedStory>>& noted_typing(
+    std::string_view story_id, uint64_t length_before, uint32_t index, const crdt::ContentString& chars) {
+  thread_local std::shared_ptr<std::unordered_map<std::string, TypedStory>> spare;
+  if (!spare || spare.use_count() > 1 || spare->size() != 1 || spare->begin()->first != story_id) {
+    spare = std::make_shared<std::unordered_map<std::string, TypedStory>>();
+    spare->emplace(std::string(story_id), TypedStory{});
+  }
+  TypedStory& typed = spare->begin()->second;
+  typed.placed = true;
+  typed.length_before = length_before;
+  typed.joined.reset();
+  typed.edits.clear();
+  TypedEdit& edit = typed.edits.emplace_back();
+  edit.offset = index;
+  edit.added = chars.text.view();
+  edit.added_units = chars.text.size();
+  edit.joins_left = true;
+  return spare;
+}
+
+// Whether `item` is a formatting mark the change wrote (`from`: the deck's clock as it began).
+bool new_format(const crdt::Item* item, uint64_t client, uint64_t from) {
+  return item != nullptr && item->id.client == client && item->id.clock >= from && !item->is_deleted() &&
+         std::holds_alternative<crdt::ContentFormat>(item->content);
+}
+
+// Whether `item` is characters present that were there before the change.
+bool characters_before(const crdt::Item* item, const crdt::StateVector& was) {
+  if (item == nullptr || item->is_deleted() || !std::holds_alternative<crdt::ContentString>(item->content)) return false;
+  const auto known = was.find(item->id.client);
+  return known != was.end() && item->id.clock < known->second;
+}
+
+// typed_into_run for characters typed inside a run in a format apart from the run's: the text
+// wrote marks setting the characters' format before them and marks setting the run's back after
+// them, between two characters that were there before; `last` (the last struct the change wrote)
+// is the last mark after them. Noted as the typed walk places such an edit: a run of its own
+// splitting the run at `index`, styled as the run with the marks before the characters set in
+// turn, those after them setting it back. Null where the change is of any other shape.
+[[gnu::noinline]] std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed_between_marks(
+    crdt::Transaction& txn, std::string_view story_id, const crdt::Branch* story, uint32_t index,
+    const ChangeStamp& before, const crdt::Item* last) {
+  // A run's format has a few attributes: more marks than that are left to the walk.
+  constexpr size_t kMarks = 16;
+  const crdt::StateVector& was = txn.before_state();
+  const uint64_t client = txn.doc().client_id();
+  const auto own = was.find(client);
+  const uint64_t from = own == was.end() ? 0 : own->second;
+  if (!new_format(last, client, from) || !characters_before(last->right, was)) return nullptr;
+  const crdt::Item* item = last;
+  size_t after = 0;
+  while (new_format(item, client, from)) {
+    if (++after > kMarks) return nullptr;
+    item = item->left;
+  }
+  if (item == nullptr || item->id.client != client || item->id.clock < from || item->is_deleted()) return nullptr;
+  const auto* chars = std::get_if<crdt::ContentString>(&item->content);
+  if (chars == nullptr) return nullptr;
+  const crdt::Item* first = item;
+  size_t opening = 0;
+  while (new_format(first->left, client, from)) {
+    if (++opening > kMarks) return nullptr;
+    first = first->left;
+  }
+  if (opening == 0 || !characters_before(first->left, was)) return nullptr;
+  // Its clocks and the marks' are all the change added, and it removed nothing: no other item is
+  // new.
+  const ChangeStamp now = change_stamp(txn);
+  if (now.clocks != before.clocks + item->length + opening + after || now.ranges != before.ranges ||
+      now.deleted != before.deleted) {
+    return nullptr;
+  }
+  const uint64_t length = crdt::text_length(story);
+  // A long text is left to the walk, which holds its bytes for the read.
+  if (length < item->length || chars->text.bytes() > RunText::kFlatBytes) return nullptr;
+  std::shared_ptr<std::unordered_map<std::string, TypedStory>>& noted =
+      noted_typing(story_id, length - item->length, index, *chars);
+  TypedEdit& edit = noted->begin()->second.edits.front();
+  edit.own_run = true;
+  edit.style_back = 1;
+  edit.splits = true;
+  for (const crdt::Item* n = first; n != item; n = n->right) edit.formats.push_back(std::get<crdt::ContentFormat>(n->content));
+  for (const crdt::Item* n = item->right; n != last->right; n = n->right) {
+    edit.closing.push_back(std::get<crdt::ContentFormat>(n->content));
+  }
+  return noted;
+}
+
 // How a change that made nothing but one insertion typed in the story, where the characters went
 // into one item right after characters that were there before, in a story a kept slide reads: an
-// edit at `index` joining the run on its left, as the typed walk places it (story_typing.h). Null
-// anywhere else (formatting marks written beside the characters, a mark or removed item on their
-// left, ...): the walk then finds what the change did.
+// edit at `index` joining the run on its left, as the typed walk places it (story_typing.h); or
+// characters typed inside a run with marks of their own around them (typed_between_marks). Null
+// anywhere else (a mark or removed item on their left, ...), or where the road is off: the walk
+// then finds what the change did.
 std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed_into_run(
     const DeckState& deck, crdt::Transaction& txn, std::string_view story_id, const crdt::Branch* story,
     uint32_t index, const ChangeStamp& before) {
+  if (!g_typed_keystroke_road.load(std::memory_order_relaxed)) return nullptr;
   if (!deck.read_cache || !deck.read_cache->reads_story(story_id)) return nullptr;
   // The characters are the last struct the deck's client wrote.
   const crdt::StructList* written = txn.doc().store().clients.find(txn.doc().client_id());
   const crdt::Item* item = written && !written->empty() ? written->back() : nullptr;
   if (item == nullptr || item->parent != story || item->is_deleted()) return nullptr;
   const auto* chars = std::get_if<crdt::ContentString>(&item->content);
+  if (chars == nullptr && std::holds_alternative<crdt::ContentFormat>(item->content)) [[unlikely]] {
+    return typed_between_marks(txn, story_id, story, index, before, item);
+  }
   const crdt::Item* left = item->left;
   if (chars == nullptr || left == nullptr || left->is_deleted() ||
       !std::holds_alternative<crdt::ContentString>(left->content)) {
@@ -113,29 +214,8 @@ std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed_into_ru
   if (const auto own = was.find(item->id.client); own != was.end() && item->id.clock < own->second) return nullptr;
   const uint64_t length = crdt::text_length(story);
   if (length < item->length) return nullptr;
-  // The note of the keystroke before is made again in place once nothing holds it (the change
-  // it noted adopted or taken back), so that a keystroke typed in the same story allocates
-  // nothing for its note. Kept on the thread: a deck is used by one thread at a time.
-  thread_local std::shared_ptr<std::unordered_map<std::string, TypedStory>> spare;
-  if (!spare || spare.use_count() > 1 || spare->size() != 1 || spare->begin()->first != story_id) {
-    spare = std::make_shared<std::unordered_map<std::string, TypedStory>>();
-    spare->emplace(std::string(story_id), TypedStory{});
-  }
-  TypedStory& typed = spare->begin()->second;
-  typed.placed = true;
-  typed.length_before = length - item->length;
-  typed.joined.reset();
-  // One edit made in place in the room the note kept.
-  typed.edits.clear();
-  TypedEdit& edit = typed.edits.emplace_back();
-  edit.offset = index;
-  edit.added = chars->text.view();
-  edit.added_units = chars->text.size();
-  edit.joins_left = true;
-  return spare;
+  return noted_typing(story_id, length - item->length, index, *chars);
 }
-
-std::atomic<bool> g_typed_keystroke_road{true};
 
 // What the keystroke just made noted of how it typed its characters (typed_into_run), for the
 // proof's road for characters typed into one kept story, while the change is as it was then.

@@ -389,13 +389,41 @@ struct TypedKeystrokes {
   ~TypedKeystrokes() { deck_set_typed_keystroke_road(true); }
 };
 
-// The deck's own edits made alike on two replicas, one proving its keystrokes by the narrow road
-// and one by the proof on the reach: plain keystrokes at random places of the stories the slides
-// show (at a story's start and end, beside a paragraph mark, into a run of one character), with
-// the edits that must leave the narrow road (a line feed, a formatted insertion, a deletion, a
-// story no kept slide reads, an undo and a redo), up to and past a text limit. Both give the same
-// verdict and are left with the same document, kept reads, save counts and save bytes.
-void run_local(const Opener& open, const std::string& name, int seeds, int rounds, uint64_t& typed) {
+// One of the deck's own edits made on both replicas, by the narrow road on `fast` and without it
+// on `full`, and the two compared (their save bytes and kept reads one time in ten); false once
+// they differ. `typed` counts the edits the narrow road proved.
+bool edited_alike(DeckState& fast, DeckState& full, const std::function<std::string(DeckState&)>& edit,
+                  std::mt19937& rng, const std::string& where, uint64_t& typed) {
+  const uint64_t typed_before = fast.typed_road_proofs;
+  std::string on, off;
+  {
+    TypedKeystrokes road(true);
+    on = edit(fast);
+  }
+  {
+    TypedKeystrokes road(false);
+    off = edit(full);
+  }
+  EXPECT_EQ(full.typed_road_proofs, 0u) << where;
+  typed += fast.typed_road_proofs - typed_before;
+  EXPECT_EQ(on, off) << where;
+  expect_alike(fast, full, where);
+  if (::testing::Test::HasFailure()) return false;
+  if (rng() % 10 == 0) {
+    EXPECT_EQ(save_bytes(fast), save_bytes(full)) << where;
+    test::expect_kept_slides_current(fast, where);
+  }
+  return true;
+}
+
+using LocalEdit = std::function<std::string(DeckState&)>;
+using Story = std::pair<std::string, crdt::Branch*>;
+
+// The deck's own edits made alike on two replicas by `edited_alike`, round by round in a story
+// picked at random (of those a kept slide reads, where `shown_only`); `next` picks the round's edit
+// of the story.
+void run_local_rounds(const Opener& open, const std::string& name, int seeds, int rounds, uint64_t& typed,
+                      bool shown_only, const std::function<LocalEdit(std::mt19937&, const Story&)>& next) {
   for (int seed = 1; seed <= seeds; ++seed) {
     std::mt19937 rng(static_cast<uint32_t>(seed));
     auto fast = open(5);
@@ -406,56 +434,51 @@ void run_local(const Opener& open, const std::string& name, int seeds, int round
       return;
     }
     auto texts = story_texts(*fast);
+    if (shown_only) std::erase_if(texts, [&](const Story& story) { return !fast->read_cache->reads_story(story.first); });
     if (texts.empty()) return;
-    static const char* const kTyped[] = {"x", "x", "x", "é", "ab", "<&>", "\xF0\x9F\x98\x80", "]]>", "\t"};
-    auto pick = [&](uint64_t n) { return n == 0 ? uint64_t{0} : rng() % n; };
     for (int round = 0; round < rounds; ++round) {
       const std::string where = name + " seed " + std::to_string(seed) + " round " + std::to_string(round);
-      const auto& story = texts[pick(texts.size())];
-      const uint64_t length = story.second->length;
-      const uint64_t what = pick(24);
-      const uint32_t at = static_cast<uint32_t>(what == 0 ? 0 : what == 1 ? (length > 0 ? length - 1 : 0) : pick(length));
-      const bool redo = pick(3) == 0;
-      auto edit = [&](DeckState& deck) -> std::string {
-        switch (what) {
-          case 20: return verdict(deck_insert_text(deck, EditOrigin::Local, story.first, at, "\n", {}));
-          case 21: {
-            TextStyle bold;
-            bold.bold = true;
-            return verdict(deck_insert_text(deck, EditOrigin::Local, story.first, at, "B", bold));
-          }
-          case 22: return verdict(deck_delete_text(deck, EditOrigin::Local, story.first, at, at + (at + 1 < length ? 1 : 0)));
-          case 23: {
-            auto undone = deck_undo_step(deck, redo);
-            return undone ? (*undone ? "done" : "nothing") : undone.error().message();
-          }
-          default:
-            return verdict(deck_insert_text(deck, EditOrigin::Local, story.first, at, kTyped[what % std::size(kTyped)], {}));
-        }
-      };
-      const uint64_t typed_before = fast->typed_road_proofs;
-      std::string on, off;
-      {
-        TypedKeystrokes road(true);
-        on = edit(*fast);
-      }
-      {
-        TypedKeystrokes road(false);
-        off = edit(*full);
-      }
-      EXPECT_EQ(full->typed_road_proofs, 0u) << where;
-      typed += fast->typed_road_proofs - typed_before;
-      EXPECT_EQ(on, off) << where;
-      expect_alike(*fast, *full, where);
-      if (::testing::Test::HasFailure()) return;
-      if (rng() % 10 == 0) {
-        EXPECT_EQ(save_bytes(*fast), save_bytes(*full)) << where;
-        test::expect_kept_slides_current(*fast, where);
-      }
+      const Story& story = texts[rng() % texts.size()];
+      if (!edited_alike(*fast, *full, next(rng, story), rng, where, typed)) return;
     }
     EXPECT_EQ(save_bytes(*fast), save_bytes(*full)) << name << " seed " << seed;
     test::expect_kept_slides_current(*fast, name + " seed " + std::to_string(seed) + " at the end");
   }
+}
+
+// The deck's own edits made alike on two replicas, one proving its keystrokes by the narrow road
+// and one by the proof on the reach: plain keystrokes at random places of the stories the slides
+// show (at a story's start and end, beside a paragraph mark, into a run of one character), with
+// the edits that must leave the narrow road (a line feed, a formatted insertion, a deletion, a
+// story no kept slide reads, an undo and a redo), up to and past a text limit. Both give the same
+// verdict and are left with the same document, kept reads, save counts and save bytes.
+void run_local(const Opener& open, const std::string& name, int seeds, int rounds, uint64_t& typed) {
+  run_local_rounds(open, name, seeds, rounds, typed, false, [](std::mt19937& rng, const Story& story) -> LocalEdit {
+    static const char* const kTyped[] = {"x", "x", "x", "é", "ab", "<&>", "\xF0\x9F\x98\x80", "]]>", "\t"};
+    auto pick = [&](uint64_t n) { return n == 0 ? uint64_t{0} : rng() % n; };
+    const uint64_t length = story.second->length;
+    const uint64_t what = pick(24);
+    const uint32_t at = static_cast<uint32_t>(what == 0 ? 0 : what == 1 ? (length > 0 ? length - 1 : 0) : pick(length));
+    const bool redo = pick(3) == 0;
+    const std::string id = story.first;
+    return [=](DeckState& deck) -> std::string {
+      switch (what) {
+        case 20: return verdict(deck_insert_text(deck, EditOrigin::Local, id, at, "\n", {}));
+        case 21: {
+          TextStyle bold;
+          bold.bold = true;
+          return verdict(deck_insert_text(deck, EditOrigin::Local, id, at, "B", bold));
+        }
+        case 22: return verdict(deck_delete_text(deck, EditOrigin::Local, id, at, at + (at + 1 < length ? 1 : 0)));
+        case 23: {
+          auto undone = deck_undo_step(deck, redo);
+          return undone ? (*undone ? "done" : "nothing") : undone.error().message();
+        }
+        default:
+          return verdict(deck_insert_text(deck, EditOrigin::Local, id, at, kTyped[what % std::size(kTyped)], {}));
+      }
+    };
+  });
 }
 
 TEST(TypedKeystrokeRoad, MatchesTheRoadWithoutIt) {
@@ -565,6 +588,72 @@ TEST(TypedKeystrokeRoad, KeptStoryCountsAreThoseCountedAfresh) {
     EXPECT_GT(checked, 300u) << name;
     EXPECT_GT(deck.typed_road_proofs, 100u) << name;
   }
+}
+
+// Offsets of a story where typing meets formatting: inside and at both ends of each item of
+// characters (so on each side of a formatting mark) and before each paragraph mark.
+std::vector<uint32_t> run_edges(const crdt::Branch* text) {
+  std::vector<uint32_t> out;
+  uint64_t at = 0;
+  for (const crdt::Item* n = text->start; n != nullptr; n = n->right) {
+    if (n->is_deleted() || !n->countable) continue;
+    if (std::holds_alternative<crdt::ContentString>(n->content)) {
+      out.push_back(static_cast<uint32_t>(at));
+      if (n->length > 1) out.push_back(static_cast<uint32_t>(at + 1));
+      if (n->length > 2) out.push_back(static_cast<uint32_t>(at + n->length - 1));
+    } else {
+      out.push_back(static_cast<uint32_t>(at));  // a paragraph's end
+    }
+    at += n->length;
+  }
+  return out;
+}
+
+// The deck's own keystrokes into stories holding bold, and bold italic, runs, on two replicas:
+// one proving them by the narrow road (plain text typed inside a formatted run goes in with marks
+// on both sides), one by the typed walk. Keystrokes go inside runs, at run edges, at paragraph
+// ends and after line feeds, with formatted insertions, undo and redo between; both give the same
+// verdict and are left with the same document, kept reads, save counts and save bytes.
+void run_local_formatted(const Opener& open, const std::string& name, int seeds, int rounds, uint64_t& typed) {
+  run_local_rounds(open, name, seeds, rounds, typed, true, [](std::mt19937& rng, const Story& story) -> LocalEdit {
+    static const char* const kTyped[] = {"x", "x", "x", "é", "ab", "\xF0\x9F\x98\x80"};
+    auto pick = [&](uint64_t n) { return n == 0 ? uint64_t{0} : rng() % n; };
+    const std::vector<uint32_t> edges = run_edges(story.second);
+    const uint64_t length = story.second->length;
+    const uint32_t at = edges.empty() || pick(5) == 0 ? static_cast<uint32_t>(pick(length)) : edges[pick(edges.size())];
+    const uint64_t what = pick(20);
+    const bool redo = pick(3) == 0;
+    const std::string id = story.first;
+    return [=](DeckState& deck) -> std::string {
+      TextStyle bold;
+      bold.bold = true;
+      TextStyle bold_italic = bold;
+      bold_italic.italic = true;
+      switch (what) {
+        case 0: case 1: case 2: return verdict(deck_insert_text(deck, EditOrigin::Local, id, at, "BOLD", bold));
+        case 3: return verdict(deck_insert_text(deck, EditOrigin::Local, id, at, "BI", bold_italic));
+        case 4: return verdict(deck_insert_text(deck, EditOrigin::Local, id, at, "\n", {}));
+        case 5: return verdict(deck_delete_text(deck, EditOrigin::Local, id, at, at + (at + 1 < length ? 1 : 0)));
+        case 6: {
+          auto undone = deck_undo_step(deck, redo);
+          return undone ? (*undone ? "done" : "nothing") : undone.error().message();
+        }
+        case 7: return verdict(deck_insert_text(deck, EditOrigin::Local, id, at, "i", bold));
+        default: return verdict(deck_insert_text(deck, EditOrigin::Local, id, at, kTyped[what % std::size(kTyped)], {}));
+      }
+    };
+  });
+}
+
+TEST(TypedKeystrokeRoad, MatchesTheWalkInFormattedRuns) {
+  uint64_t typed = 0;
+  run_local_formatted([](uint64_t client) { return test::open_tiny(client); }, "tiny",
+                      testing::env_seeds("QP_PEER_DIFF_SEEDS", 6), 120, typed);
+  // Plain keystrokes into a formatted run are proven by the narrow road too.
+  EXPECT_GT(typed, 250u);
+  if (::testing::Test::HasFailure()) return;
+  uint64_t on_corpus = 0;
+  on_corpus_decks([&](const Opener& open, const std::string& name) { run_local_formatted(open, name, 1, 60, on_corpus); });
 }
 
 TEST(TypedKeystrokeRoad, RefusesAKeystrokePastALimitAlike) {
