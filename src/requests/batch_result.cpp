@@ -163,6 +163,10 @@ BatchOutcome rebase_applied_ranges(Batch& batch, bool applied, std::string versi
   }
   shifts.finish();
   out.steps.reserve(batch.steps.size());
+  if (applied) {
+    slides.reserve(batch.steps.size());
+    stories.reserve(batch.steps.size());
+  }
   for (auto& s : batch.steps) {
     const bool changed = applied && !change_is_none(s.change);
     if (changed) {
