@@ -23,7 +23,7 @@ PyObject* batch_entry(PyObject* self, const Signature& sig, PyObject* args, PyOb
       auto arg = request_text_argument(state, sig, args, kwargs);
       if (!arg) return Err<CallError>{std::move(arg.error())};
       if (auto* refused = std::get_if<PyObject*>(&*arg)) return *refused;
-      auto request = requests::edit_request_read(std::get<std::string>(*arg));
+      auto request = requests::edit_request_read(std::get<std::string_view>(*arg));
       if (!request) return fail(ExcKind::ValueError, request.error().text());
       auto done = run(state, engine(state), *request);
       if (!done) return Err<CallError>{BindingError{std::move(done.error())}};

@@ -25,7 +25,7 @@ Outcome<RequestArg> request_text_argument(PresentationState& state, const Signat
                                           PyObject* kwargs) {
   auto a = CallArgs::bind(sig, args, kwargs);
   if (!a) return Err<CallError>{std::move(a.error())};
-  auto text = arg_str(a->get(0), "request");
+  auto text = arg_str_view(a->get(0), "request");
   if (!text) return Err<CallError>{std::move(text.error())};
   auto refusal = requests::check_request_size(engine(state), text->size());
   if (!refusal) return fail(ExcKind::PptxError, refusal.error().message);
@@ -34,7 +34,7 @@ Outcome<RequestArg> request_text_argument(PresentationState& state, const Signat
     if (!refused) return Err<CallError>{std::move(refused.error())};
     return RequestArg{*refused};
   }
-  return RequestArg{std::move(*text)};
+  return RequestArg{*text};
 }
 
 namespace {
@@ -52,7 +52,7 @@ PyObject* json_request_method(PyObject* self, PyObject* args, PyObject* kwargs, 
       auto arg = request_text_argument(state, sig, args, kwargs);
       if (!arg) return Err<CallError>{std::move(arg.error())};
       if (auto* refused = std::get_if<PyObject*>(&*arg)) return *refused;
-      auto request = read(std::get<std::string>(*arg));
+      auto request = read(std::get<std::string_view>(*arg));
       const std::string version = deck::deck_version_token(engine(state));
       if (!request) {
         if (const auto* e = std::get_if<json::JsonError>(&request.error())) return request_not_read(*e);

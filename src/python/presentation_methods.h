@@ -108,8 +108,9 @@ PyObject* presentation_read_content_json(PyObject* self, PyObject* args, PyObjec
 PyObject* presentation_find_text_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
 // The one `request` argument of a JSON-request method, bound and converted, then measured: its
-// text, or the new str of the refusal to return unread when it is too long to read.
-using RequestArg = std::variant<std::string, PyObject*>;
+// text (a view of the argument's own UTF-8 text, valid for the call, which holds the argument),
+// or the new str of the refusal to return unread when it is too long to read.
+using RequestArg = std::variant<std::string_view, PyObject*>;
 Outcome<RequestArg> request_text_argument(PresentationState& state, const Signature& sig, PyObject* args,
                                           PyObject* kwargs);
 // A new str, or the error of making one.

@@ -24,14 +24,31 @@ JsonValue text_array(const std::vector<std::string>& items) {
   return a;
 }
 
-// The ids sorted, each once, made from views of them (one string for each id however many steps
-// name it).
-std::vector<std::string> sorted_unique(std::vector<std::string_view> v) {
+// An id named by a step: a view of it, and the step's own string it views where the batch is
+// done with (else none).
+struct NamedId {
+  std::string_view id;
+  std::string* owner;
+};
+
+// The ids sorted, each once (one string for each id however many steps name it). With `take`,
+// each string is moved from one step naming it, which the batch no longer needs; else copied.
+std::vector<std::string> sorted_unique(std::vector<NamedId> v, bool take) {
+  const auto same = [](const NamedId& a, const NamedId& b) { return a.id == b.id; };
   // The steps of one slide or story mostly follow one another: their repeats go before the sort.
-  v.erase(std::unique(v.begin(), v.end()), v.end());
-  std::sort(v.begin(), v.end());
-  v.erase(std::unique(v.begin(), v.end()), v.end());
-  return std::vector<std::string>(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end(), same), v.end());
+  std::sort(v.begin(), v.end(), [](const NamedId& a, const NamedId& b) { return a.id < b.id; });
+  v.erase(std::unique(v.begin(), v.end(), same), v.end());
+  std::vector<std::string> out;
+  out.reserve(v.size());
+  for (const NamedId& n : v) {
+    if (take) {
+      out.push_back(std::move(*n.owner));
+    } else {
+      out.emplace_back(n.id);
+    }
+  }
+  return out;
 }
 
 // The text deltas of a batch's applied steps, by story and position, each with the sum of its
@@ -127,7 +144,15 @@ BatchOutcome rebase_applied_ranges(Batch& batch, bool applied, std::string versi
   out.applied = applied;
   out.source = batch.source;
   StoryShifts shifts;
-  std::vector<std::string_view> slides, stories;
+  // Views of the steps' own ids; with kTake the ids are moved out once the shifts are done.
+  std::vector<NamedId> slides, stories;
+  auto owner = [](auto& id) -> std::string* {
+    if constexpr (kTake) {
+      return &id;
+    } else {
+      return nullptr;
+    }
+  };
   // A story's only step moves its own range by nothing: a step's delta counts for the steps of
   // its story placed after it.
   if (applied && !batch.storiesStepOnce) {
@@ -138,11 +163,15 @@ BatchOutcome rebase_applied_ranges(Batch& batch, bool applied, std::string versi
   }
   shifts.finish();
   out.steps.reserve(batch.steps.size());
+  if (applied) {
+    slides.reserve(batch.steps.size());
+    stories.reserve(batch.steps.size());
+  }
   for (auto& s : batch.steps) {
     const bool changed = applied && !change_is_none(s.change);
     if (changed) {
-      slides.push_back(s.slideId);
-      if (s.storyId) stories.push_back(*s.storyId);
+      slides.push_back(NamedId{s.slideId, owner(s.slideId)});
+      if (s.storyId) stories.push_back(NamedId{*s.storyId, owner(*s.storyId)});
     }
     StepOutcome o{taken(s.target), s.stepIndex, changed};
     auto* range = std::get_if<TextRange>(&o.target.value);
@@ -157,8 +186,8 @@ BatchOutcome rebase_applied_ranges(Batch& batch, bool applied, std::string versi
     }
     out.steps.push_back(std::move(o));
   }
-  out.changedSlides = sorted_unique(std::move(slides));
-  out.changedStories = sorted_unique(std::move(stories));
+  out.changedSlides = sorted_unique(std::move(slides), kTake);
+  out.changedStories = sorted_unique(std::move(stories), kTake);
   return out;
 }
 
